@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QSettings>
+
+namespace sorvela {
+
+// A QSettings file format that stores the settings as one JSON object and keeps value
+// types: a Boolean stays a Boolean, a number a number, a list of texts a list of texts.
+// Raw data is stored as {"$data": "<base64>"}. Whole numbers come back as qint64,
+// others as double.
+namespace JsonSettingsFormat {
+
+QSettings::Format format();
+
+bool read(QIODevice& device, QSettings::SettingsMap& map);
+bool write(QIODevice& device, const QSettings::SettingsMap& map);
+
+}  // namespace JsonSettingsFormat
+}  // namespace sorvela

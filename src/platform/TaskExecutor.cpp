@@ -1,0 +1,31 @@
+#include "platform/TaskExecutor.h"
+
+#include <QThread>
+
+#include <algorithm>
+
+namespace sorvela {
+
+TaskExecutor& TaskExecutor::shared() {
+    static TaskExecutor executor;
+    return executor;
+}
+
+TaskExecutor::TaskExecutor(int maxThreads) {
+    const int threads = maxThreads > 0 ? maxThreads : std::max(QThread::idealThreadCount(), 4);
+    pool_.setMaxThreadCount(threads);
+    // Idle threads linger a little: thumbnail bursts come in waves while scrolling.
+    pool_.setExpiryTimeout(30'000);
+}
+
+TaskExecutor::~TaskExecutor() { pool_.waitForDone(); }
+
+void TaskExecutor::post(TaskPriority priority, std::function<void()> work, std::stop_token token) {
+    QRunnable* runnable = QRunnable::create([work = std::move(work), token = std::move(token)] {
+        CurrentTask::Scope scope(token);
+        work();
+    });
+    pool_.start(runnable, static_cast<int>(priority));
+}
+
+}  // namespace sorvela

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace sorvela {
+
+// The user-defaults store: typed values under text keys, kept across launches in a
+// JSON file in the app's config folder. Every change is written at once, atomically.
+//
+// The typed getters answer only for a value of their type: a text stored under a key
+// read as a Boolean reads as absent. Numbers are lenient between whole and fractional
+// (JSON has one number type).
+//
+// Thread-safe; changes are announced through `changed` on the thread that made them.
+class UserDefaults : public QObject {
+    Q_OBJECT
+
+public:
+    // The app's store, in the config folder. Created on first use.
+    static UserDefaults& standard();
+
+    explicit UserDefaults(const QString& filePath, QObject* parent = nullptr);
+    ~UserDefaults() override;
+
+    QString filePath() const;
+
+    bool contains(const QString& key) const;
+    QVariant value(const QString& key) const;
+
+    std::optional<bool> boolValue(const QString& key) const;
+    std::optional<qint64> integerValue(const QString& key) const;
+    std::optional<double> doubleValue(const QString& key) const;
+    std::optional<QString> stringValue(const QString& key) const;
+    std::optional<QStringList> stringListValue(const QString& key) const;
+    std::optional<QByteArray> dataValue(const QString& key) const;
+
+    void setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+
+signals:
+    void changed(const QString& key);
+
+private:
+    mutable std::mutex mutex_;
+    std::unique_ptr<QSettings> settings_;
+};
+
+}  // namespace sorvela
