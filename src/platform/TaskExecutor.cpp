@@ -3,8 +3,15 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 namespace sorvela {
+
+namespace {
+thread_local TaskExecutor* runningExecutor = nullptr;
+}
+
+TaskExecutor* TaskExecutor::current() { return runningExecutor; }
 
 TaskExecutor& TaskExecutor::shared() {
     static TaskExecutor executor;
@@ -21,9 +28,11 @@ TaskExecutor::TaskExecutor(int maxThreads) {
 TaskExecutor::~TaskExecutor() { pool_.waitForDone(); }
 
 void TaskExecutor::post(TaskPriority priority, std::function<void()> work, std::stop_token token) {
-    QRunnable* runnable = QRunnable::create([work = std::move(work), token = std::move(token)] {
+    QRunnable* runnable = QRunnable::create([this, work = std::move(work), token = std::move(token)] {
         CurrentTask::Scope scope(token);
+        TaskExecutor* previous = std::exchange(runningExecutor, this);
         work();
+        runningExecutor = previous;
     });
     pool_.start(runnable, static_cast<int>(priority));
 }

@@ -37,6 +37,9 @@ public:
     auto run(TaskPriority priority, F work, std::stop_token token = {})
         -> QFuture<std::invoke_result_t<F>>;
 
+    // The executor whose task is running on this thread; null outside any task.
+    static TaskExecutor* current();
+
     QThreadPool& pool() { return pool_; }
     int maxThreadCount() const { return pool_.maxThreadCount(); }
     void waitForDone() { pool_.waitForDone(); }

@@ -104,35 +104,21 @@ TEST(TaskExecutor, RunDeliversResultAndSkipsWorkCancelledBeforeStart) {
 TEST(TaskExecutor, ContinuationRunsOnTheExecutorItAskedFor) {
     TaskExecutor first(2);
     TaskExecutor second(2);
-    std::atomic<QThread*> producerThread{nullptr};
-    std::atomic<QThread*> continuationThread{nullptr};
+    std::atomic<TaskExecutor*> producerExecutor{nullptr};
+    std::atomic<TaskExecutor*> continuationExecutor{nullptr};
     QFuture<int> produced = first.run(TaskPriority::normal, [&] {
-        producerThread = QThread::currentThread();
+        producerExecutor = TaskExecutor::current();
         return 20;
     });
     QFuture<int> continued = then(produced, second, TaskPriority::userInitiated, [&](int value) {
-        continuationThread = QThread::currentThread();
+        continuationExecutor = TaskExecutor::current();
         return value + 1;
     });
     continued.waitForFinished();
     EXPECT_EQ(continued.result(), 21);
-
-    // Each pool's threads are its own, so the continuation's thread must be one that
-    // `second` runs work on.
-    std::atomic<QThread*> secondThread{nullptr};
-    std::latch hold(1);
-    for (int i = 0; i < 2; ++i) {
-        second.post(TaskPriority::normal, [&] {
-            if (QThread::currentThread() == continuationThread.load()) {
-                secondThread = QThread::currentThread();
-            }
-            hold.wait();
-        });
-    }
-    hold.count_down();
-    second.waitForDone();
-    EXPECT_EQ(secondThread.load(), continuationThread.load());
-    EXPECT_NE(continuationThread.load(), QThread::currentThread());
+    EXPECT_EQ(producerExecutor.load(), &first);
+    EXPECT_EQ(continuationExecutor.load(), &second);
+    EXPECT_EQ(TaskExecutor::current(), nullptr);
 }
 
 TEST(TaskExecutor, ContinuationPassesCancellationOn) {
