@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/TaskExecutor.h"
+#include "utilities/AsyncLimiter.h"
+
+namespace sorvela {
+namespace {
+
+using Priority = AsyncLimiter::Priority;
+
+// Queues one waiter per letter of `arrivals` ('h' high, 'l' low) behind two held slots and
+// returns the order in which releases grant them.
+std::vector<int> grantOrder(const std::string& arrivals) {
+    AsyncLimiter limiter(2);
+    limiter.acquire(Priority::high, {}, [](bool) {});
+    limiter.acquire(Priority::high, {}, [](bool) {});
+    std::vector<int> granted;
+    for (int i = 0; i < static_cast<int>(arrivals.size()); ++i) {
+        const Priority priority = arrivals[i] == 'h' ? Priority::high : Priority::low;
+        limiter.acquire(priority, {}, [&granted, i](bool ok) {
+            EXPECT_TRUE(ok);
+            granted.push_back(i);
+        });
+    }
+    EXPECT_EQ(limiter.waiting(), static_cast<int>(arrivals.size()));
+    for (size_t i = 0; i < arrivals.size(); ++i) {
+        limiter.release();
+        EXPECT_EQ(limiter.running(), 2);
+    }
+    return granted;
+}
+
+TEST(AsyncLimiter, ReleasesGrantHighBeforeLowAndOldestFirstWithinAPriority) {
+    struct Case {
+        std::string arrivals;
+        std::vector<int> order;
+    };
+    const Case cases[] = {
+        {"llh", {2, 0, 1}},    // two low waiters A, B, then high C: C, A, B
+        {"lll", {0, 1, 2}},    // only low: oldest first
+        {"hlhh", {0, 2, 3, 1}},  // several high: oldest high first, low last
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(grantOrder(c.arrivals), c.order) << c.arrivals;
+    }
+}
+
+TEST(AsyncLimiter, ASlotPassesStraightToTheWaiterAndAllReleasesEmptyIt) {
+    AsyncLimiter limiter(2);
+    QFuture<bool> first = limiter.acquire(Priority::high);
+    QFuture<bool> second = limiter.acquire(Priority::high);
+    QFuture<bool> third = limiter.acquire(Priority::low);
+    ASSERT_TRUE(first.isFinished() && second.isFinished());
+    EXPECT_TRUE(first.result() && second.result());
+    EXPECT_FALSE(third.isFinished());
+
+    limiter.release();
+    ASSERT_TRUE(third.isFinished());
+    EXPECT_TRUE(third.result());
+    EXPECT_EQ(limiter.running(), 2);
+
+    limiter.release();
+    limiter.release();
+    EXPECT_EQ(limiter.running(), 0);
+    EXPECT_EQ(limiter.waiting(), 0);
+}
+
+TEST(AsyncLimiter, ACancelledWaiterLeavesWithARefusalAndOthersKeepTheirSlots) {
+    AsyncLimiter limiter(2);
+    limiter.acquire(Priority::high);
+    limiter.acquire(Priority::high);
+    std::stop_source cancelled;
+    QFuture<bool> leaving = limiter.acquire(Priority::high, cancelled.get_token());
+    QFuture<bool> staying = limiter.acquire(Priority::low);
+
+    cancelled.request_stop();
+    leaving.waitForFinished();
+
+    EXPECT_FALSE(leaving.result());
+    EXPECT_EQ(limiter.running(), 2);
+    EXPECT_EQ(limiter.waiting(), 1);
+    limiter.release();
+    ASSERT_TRUE(staying.isFinished());
+    EXPECT_TRUE(staying.result());
+}
+
+TEST(AsyncLimiter, AnAlreadyCancelledCallerIsRefusedOnlyWhenItWouldHaveToWait) {
+    AsyncLimiter limiter(1);
+    std::stop_source cancelled;
+    cancelled.request_stop();
+
+    QFuture<bool> free = limiter.acquire(Priority::low, cancelled.get_token());
+    ASSERT_TRUE(free.isFinished());
+    EXPECT_TRUE(free.result());
+
+    QFuture<bool> full = limiter.acquire(Priority::high, cancelled.get_token());
+    ASSERT_TRUE(full.isFinished());
+    EXPECT_FALSE(full.result());
+    EXPECT_EQ(limiter.waiting(), 0);
+    EXPECT_EQ(limiter.running(), 1);
+}
+
+TEST(AsyncLimiter, AGrantThatWinsTheRaceWithCancellationStandsAndMustBeReleased) {
+    AsyncLimiter limiter(1);
+    limiter.acquire(Priority::high);
+    std::stop_source source;
+    QFuture<bool> waiter = limiter.acquire(Priority::high, source.get_token());
+
+    limiter.release();  // grants the waiter before its cancellation is handled
+    source.request_stop();
+
+    ASSERT_TRUE(waiter.isFinished());
+    EXPECT_TRUE(waiter.result());
+    EXPECT_EQ(limiter.running(), 1);
+    limiter.release();
+    EXPECT_EQ(limiter.running(), 0);
+}
+
+TEST(AsyncLimiter, RunSkipsTheOperationOfACancelledCallerThatMustWait) {
+    AsyncLimiter limiter(2);
+    limiter.acquire(Priority::high);
+    limiter.acquire(Priority::high);
+    std::stop_source cancelled;
+    cancelled.request_stop();
+    std::atomic<bool> ran{false};
+
+    auto result = limiter.run(Priority::low, [&] { ran = true; return 1; },
+                              cancelled.get_token());
+    result.waitForFinished();
+
+    EXPECT_FALSE(result.result().has_value());
+    EXPECT_FALSE(ran.load());
+    EXPECT_EQ(limiter.running(), 2);
+}
+
+TEST(AsyncLimiter, RunNeverExceedsTheLimitAndGivesEverySlotBack) {
+    TaskExecutor executor(8);
+    AsyncLimiter limiter(2, executor);
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+    std::vector<QFuture<std::optional<int>>> results;
+    std::mutex resultsMutex;
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t) {
+        callers.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                auto future = limiter.run(i % 3 ? Priority::low : Priority::high, [&inside, &most, t, i] {
+                    const int now = ++inside;
+                    int seen = most.load();
+                    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                    }
+                    --inside;
+                    return t * 100 + i;
+                });
+                std::lock_guard lock(resultsMutex);
+                results.push_back(future);
+            }
+        });
+    }
+    for (auto& caller : callers) {
+        caller.join();
+    }
+    int delivered = 0;
+    for (auto& future : results) {
+        future.waitForFinished();
+        delivered += future.result().has_value() ? 1 : 0;
+    }
+    EXPECT_EQ(delivered, 100);
+    EXPECT_LE(most.load(), 2);
+    EXPECT_EQ(limiter.running(), 0);
+}
+
+}  // namespace
+}  // namespace sorvela
