@@ -30,6 +30,8 @@ private:
     qint64 rawValue_ = 0;
 };
 
-inline size_t qHash(Rating rating, size_t seed = 0) { return ::qHash(rating.rawValue(), seed); }
+inline size_t qHash(Rating rating, size_t seed = 0) {
+    return ::qHash(rating.rawValue(), seed);
+}
 
 }  // namespace sorvela
