@@ -2,6 +2,7 @@
 
 #include "platform/Texts.h"
 
+#include <locale.h>
 #include <cmath>
 #include <cstdio>
 
@@ -13,6 +14,17 @@ using Slider = LightAdjustments::Slider;
 
 bool isExposure(Slider slider) {
     return slider == Slider::exposure;
+}
+
+// printf in the POSIX locale: Qt adopts the user's locale at start-up, which would turn
+// "+0.35" into "+0,35" for some users.
+QString posixFormat(const char* pattern, double value) {
+    static const locale_t posix = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    const locale_t previous = uselocale(posix);
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    uselocale(previous);
+    return QString::fromLatin1(text);
 }
 
 }  // namespace
@@ -79,9 +91,7 @@ QString LightAdjustments::format(Slider slider, double value) {
     if (!(std::fabs(value) >= threshold(slider))) {
         return exposure ? QStringLiteral("0.00") : QStringLiteral("0");
     }
-    char text[64];
-    std::snprintf(text, sizeof text, exposure ? "%+.2f" : "%+.0f", value);
-    return QString::fromLatin1(text);
+    return posixFormat(exposure ? "%+.2f" : "%+.0f", value);
 }
 
 double LightAdjustments::operator[](Slider slider) const {
