@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace sorvela {
+
+// What a file says about its first image, before any decoding.
+struct ImageSourceProperties {
+    // The stored pixel size, before the orientation is applied.
+    std::optional<int> pixelWidth;
+    std::optional<int> pixelHeight;
+    // The EXIF orientation (1 to 8) the pixels need to be shown upright, when the file
+    // states one. Formats whose decoder already turns the pixels (HEIF) report the
+    // turned size and no orientation, so nothing is turned twice.
+    std::optional<int> orientation;
+};
+
+// Where a thumbnail may come from.
+enum class ThumbnailSource {
+    // A preview stored in the file when there is one, else the decoded image.
+    storedIfPresent,
+    // Always the decoded image, scaled down.
+    decodedImage,
+    // Only a thumbnail stored in the file; never decodes the image itself.
+    storedOnly,
+};
+
+// An opened image file: our stand-in for the platform's image source. One subclass
+// per format family reads the first image of a file; none keeps decoded pixels
+// between calls. A source is used by one thread at a time.
+class ImageSource {
+public:
+    // Opens `path` and picks the reader by the file's content (RAW files, which share
+    // their container with TIFF, by extension). None when the file cannot be read or
+    // no reader knows it; video files give none.
+    static std::unique_ptr<ImageSource> open(const QString& path);
+
+    virtual ~ImageSource() = default;
+
+    virtual ImageSourceProperties properties() const = 0;
+
+    // An upright image whose long side is at most `maxPixelSize` (none: as stored),
+    // never enlarged. Decoded pixels come as `Format_RGB32` where the format allows,
+    // tagged with the file's colour space. None when nothing can be made, when the
+    // declared size is beyond what we are willing to allocate, or when the current
+    // task is cancelled during the decode.
+    virtual std::optional<QImage> thumbnail(ThumbnailSource from,
+                                            std::optional<int> maxPixelSize) = 0;
+
+    // Pixel counts above this are refused rather than risking an allocation failure.
+    static constexpr qint64 maximumPixelCount = 500'000'000;
+};
+
+}  // namespace sorvela

@@ -1,0 +1,240 @@
+#include "platform/imagesource/JpegDecoding.h"
+
+#include "platform/CurrentTask.h"
+#include "platform/imagesource/ColorTransform.h"
+#include "platform/imagesource/ExifBlock.h"
+#include "platform/imagesource/ImageGeometry.h"
+#include "platform/imagesource/ImageSource.h"
+
+#include <QColorSpace>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace sorvela::JpegDecoding {
+namespace {
+
+// libjpeg reports fatal errors through a callback that must not return; we jump back
+// to the decode and give no image. Everything with a destructor lives in `Decoder`,
+// on the heap and reached through a pointer that never changes after `setjmp`, so
+// the jump skips no destructor we care about.
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void failDecode(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+
+void onMessage(j_common_ptr info, int level) {
+    // A stream that ends early decodes as grey filler with only a warning; a
+    // truncated file (an interrupted copy, a card pulled out) is not a photo.
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
+        failDecode(info);
+    }
+}
+
+struct Decoder {
+    jpeg_decompress_struct info{};
+    ErrorManager error{};
+    bool created = false;
+    Header header;
+    QImage image;
+    QByteArray native;  // grey or CMYK pixels before their conversion to RGB32
+
+    ~Decoder() {
+        if (created) {
+            jpeg_destroy_decompress(&info);
+        }
+    }
+};
+
+void start(Decoder& decoder, QByteArrayView jpeg) {
+    decoder.info.err = jpeg_std_error(&decoder.error.base);
+    decoder.error.base.error_exit = failDecode;
+    decoder.error.base.emit_message = onMessage;
+    jpeg_create_decompress(&decoder.info);
+    decoder.created = true;
+    jpeg_mem_src(&decoder.info, reinterpret_cast<const unsigned char*>(jpeg.data()),
+                 static_cast<unsigned long>(jpeg.size()));
+    jpeg_save_markers(&decoder.info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&decoder.info, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&decoder.info, TRUE);
+
+    Header& header = decoder.header;
+    header.width = int(decoder.info.image_width);
+    header.height = int(decoder.info.image_height);
+    JOCTET* icc = nullptr;
+    unsigned int iccLength = 0;
+    if (jpeg_read_icc_profile(&decoder.info, &icc, &iccLength) && icc) {
+        header.iccProfile = QByteArray(reinterpret_cast<const char*>(icc), int(iccLength));
+        std::free(icc);
+    }
+    for (auto* marker = decoder.info.marker_list; marker; marker = marker->next) {
+        if (marker->marker != JPEG_APP0 + 1) {
+            continue;
+        }
+        const QByteArrayView tiff = ExifBlock::tiffInApp1(
+            QByteArrayView(reinterpret_cast<const char*>(marker->data), marker->data_length));
+        if (!tiff.isEmpty()) {
+            header.exifTiff = tiff.toByteArray();
+            break;
+        }
+    }
+}
+
+bool readHeaderInto(Decoder& decoder, QByteArrayView jpeg) {
+    if (setjmp(decoder.error.jump)) {
+        return false;
+    }
+    start(decoder, jpeg);
+    return true;
+}
+
+enum class Pixels { rgb32, gray, cmyk };
+
+// Picks the smallest IDCT scale whose output still covers `target`.
+void chooseScale(jpeg_decompress_struct& info, QSize target) {
+    const int wantedLongSide = std::max(target.width(), target.height());
+    for (unsigned int numerator = 1; numerator <= 8; ++numerator) {
+        info.scale_num = numerator;
+        info.scale_denom = 8;
+        jpeg_calc_output_dimensions(&info);
+        if (int(std::max(info.output_width, info.output_height)) >= wantedLongSide) {
+            return;
+        }
+    }
+}
+
+bool decodeInto(Decoder& decoder, QByteArrayView jpeg, std::optional<int> maxPixelSize) {
+    if (setjmp(decoder.error.jump)) {
+        return false;
+    }
+    start(decoder, jpeg);
+    jpeg_decompress_struct& info = decoder.info;
+    if (qint64(info.image_width) * info.image_height > ImageSource::maximumPixelCount) {
+        return false;
+    }
+    const QSize stored(int(info.image_width), int(info.image_height));
+    const QSize target = ImageGeometry::fitted(stored, maxPixelSize);
+
+    const QColorSpace embedded = decoder.header.iccProfile.isEmpty()
+                                     ? QColorSpace()
+                                     : QColorSpace::fromIccProfile(decoder.header.iccProfile);
+    Pixels pixels = Pixels::rgb32;
+    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
+        pixels = Pixels::cmyk;
+        info.out_color_space = JCS_CMYK;
+    } else if (info.jpeg_color_space == JCS_GRAYSCALE && !decoder.header.iccProfile.isEmpty() &&
+               !embedded.isValid()) {
+        pixels = Pixels::gray;
+        info.out_color_space = JCS_GRAYSCALE;
+    } else {
+        info.out_color_space = JCS_EXT_BGRX;
+    }
+    chooseScale(info, target);
+    const bool scalesAfterwards =
+        QSize(int(info.output_width), int(info.output_height)) != target;
+    // Smooth chroma upsampling is lost in the area filter that follows anyway.
+    info.do_fancy_upsampling = scalesAfterwards ? FALSE : TRUE;
+    info.dct_method = JDCT_ISLOW;
+
+    jpeg_start_decompress(&info);
+    const int width = int(info.output_width);
+    const int height = int(info.output_height);
+    decoder.image = QImage(width, height, QImage::Format_RGB32);
+    if (decoder.image.isNull()) {
+        return false;
+    }
+    qsizetype stride = decoder.image.bytesPerLine();
+    uchar* base = decoder.image.bits();
+    if (pixels != Pixels::rgb32) {
+        stride = qsizetype(width) * info.output_components;
+        decoder.native = QByteArray(stride * height, Qt::Uninitialized);
+        base = reinterpret_cast<uchar*>(decoder.native.data());
+    }
+    constexpr int rowsPerBatch = 16;
+    JSAMPROW rows[rowsPerBatch];
+    while (info.output_scanline < info.output_height) {
+        // Checked every batch of rows: a cancelled thumbnail stops within a millisecond.
+        if (CurrentTask::isCancelled()) {
+            return false;
+        }
+        const int first = int(info.output_scanline);
+        const int count = std::min(rowsPerBatch, height - first);
+        for (int i = 0; i < count; ++i) {
+            rows[i] = base + (first + i) * stride;
+        }
+        jpeg_read_scanlines(&info, rows, JDIMENSION(count));
+    }
+
+    if (pixels == Pixels::cmyk) {
+        // Adobe writes CMYK JPEGs with inverted components; its marker says so.
+        const bool inverted = info.saw_Adobe_marker;
+        const bool converted = ColorTransform::convert(
+            decoder.header.iccProfile,
+            inverted ? ColorTransform::PixelLayout::invertedCmyk : ColorTransform::PixelLayout::cmyk,
+            base, stride, {}, decoder.image.bits(), decoder.image.bytesPerLine(), width, height);
+        if (!converted) {
+            // Without a usable profile, the naive conversion still shows the photo.
+            for (int y = 0; y < height; ++y) {
+                const uchar* in = base + y * stride;
+                auto* out = reinterpret_cast<QRgb*>(decoder.image.scanLine(y));
+                for (int x = 0; x < width; ++x, in += 4) {
+                    int c = in[0], m = in[1], yellow = in[2], k = in[3];
+                    if (!inverted) {
+                        c = 255 - c, m = 255 - m, yellow = 255 - yellow, k = 255 - k;
+                    }
+                    out[x] = qRgb(c * k / 255, m * k / 255, yellow * k / 255);
+                }
+            }
+        }
+    } else if (pixels == Pixels::gray) {
+        if (!ColorTransform::convert(decoder.header.iccProfile, ColorTransform::PixelLayout::gray,
+                                     base, stride, {}, decoder.image.bits(),
+                                     decoder.image.bytesPerLine(), width, height)) {
+            for (int y = 0; y < height; ++y) {
+                const uchar* in = base + y * stride;
+                auto* out = reinterpret_cast<QRgb*>(decoder.image.scanLine(y));
+                for (int x = 0; x < width; ++x) {
+                    out[x] = qRgb(in[x], in[x], in[x]);
+                }
+            }
+        }
+    } else if (embedded.isValid()) {
+        decoder.image.setColorSpace(embedded);
+    } else if (!decoder.header.iccProfile.isEmpty()) {
+        // An RGB profile Qt cannot carry (a table-based one): convert it to sRGB now.
+        ColorTransform::convert(decoder.header.iccProfile, ColorTransform::PixelLayout::bgrx,
+                                base, stride, {}, base, stride, width, height);
+    }
+    decoder.native.clear();
+    decoder.image = ImageGeometry::downscaled(decoder.image, target);
+    return true;
+}
+
+}  // namespace
+
+std::optional<Header> readHeader(QByteArrayView jpeg) {
+    auto decoder = std::make_unique<Decoder>();
+    if (!readHeaderInto(*decoder, jpeg)) {
+        return std::nullopt;
+    }
+    return std::move(decoder->header);
+}
+
+std::optional<QImage> decode(QByteArrayView jpeg, std::optional<int> maxPixelSize) {
+    auto decoder = std::make_unique<Decoder>();
+    if (!decodeInto(*decoder, jpeg, maxPixelSize) || decoder->image.isNull()) {
+        return std::nullopt;
+    }
+    return std::move(decoder->image);
+}
+
+}  // namespace sorvela::JpegDecoding

@@ -1,0 +1,56 @@
+#include "platform/imagesource/JpegImageSource.h"
+
+#include "platform/imagesource/ExifBlock.h"
+#include "platform/imagesource/ImageGeometry.h"
+
+namespace sorvela {
+
+std::unique_ptr<ImageSource> JpegImageSource::open(std::shared_ptr<const FileBytes> bytes) {
+    auto header = JpegDecoding::readHeader(QByteArrayView(bytes->bytes()));
+    if (!header) {
+        return nullptr;
+    }
+    return std::unique_ptr<ImageSource>(new JpegImageSource(std::move(bytes), std::move(*header)));
+}
+
+JpegImageSource::JpegImageSource(std::shared_ptr<const FileBytes> bytes,
+                                 JpegDecoding::Header header)
+    : bytes_(std::move(bytes)), header_(std::move(header)) {
+    orientation_ = ExifBlock::parse(QByteArrayView(header_.exifTiff)).orientation;
+}
+
+ImageSourceProperties JpegImageSource::properties() const {
+    return {header_.width, header_.height, orientation_};
+}
+
+std::optional<QImage> JpegImageSource::storedThumbnail(std::optional<int> maxPixelSize) const {
+    const ExifBlock exif = ExifBlock::parse(QByteArrayView(header_.exifTiff));
+    if (exif.thumbnailJpeg.isEmpty()) {
+        return std::nullopt;
+    }
+    auto image = JpegDecoding::decode(exif.thumbnailJpeg, maxPixelSize);
+    if (!image) {
+        return std::nullopt;
+    }
+    // The thumbnail is stored the way the main image is, so it takes its orientation.
+    return ImageGeometry::upright(*image, orientation_);
+}
+
+std::optional<QImage> JpegImageSource::thumbnail(ThumbnailSource from,
+                                                 std::optional<int> maxPixelSize) {
+    if (from != ThumbnailSource::decodedImage) {
+        if (auto stored = storedThumbnail(maxPixelSize)) {
+            return stored;
+        }
+        if (from == ThumbnailSource::storedOnly) {
+            return std::nullopt;
+        }
+    }
+    auto image = JpegDecoding::decode(QByteArrayView(bytes_->bytes()), maxPixelSize);
+    if (!image) {
+        return std::nullopt;
+    }
+    return ImageGeometry::upright(*image, orientation_);
+}
+
+}  // namespace sorvela

@@ -1,0 +1,153 @@
+#include "utilities/ImageDecoder.h"
+
+#include "models/MediaKind.h"
+#include "platform/CurrentTask.h"
+#include "platform/imagesource/ColorTransform.h"
+#include "platform/imagesource/ImageSource.h"
+#include "utilities/DisplayColorSpace.h"
+#include "utilities/LetterboxCrop.h"
+
+#include <algorithm>
+
+namespace sorvela {
+namespace {
+
+// The stored thumbnail of a JPEG or HEIF file is a placeholder; 512 pixels is as large
+// as one is ever drawn.
+constexpr int embeddedThumbnailMaximum = 512;
+
+// The share of the wanted size an embedded RAW preview must reach to be used instead
+// of decoding the raw data, which is many times slower.
+constexpr double acceptablePreviewShare = 0.9;
+
+bool isRaw(const QString& path) { return MediaKinds::ofPath(path) == MediaKind::raw; }
+
+// Drops alpha the way drawing into an opaque bitmap that starts black does.
+QImage opaque(const QImage& image) {
+    if (image.format() == QImage::Format_RGB32) {
+        return image;
+    }
+    if (image.hasAlphaChannel() && image.format() != QImage::Format_ARGB32_Premultiplied) {
+        return image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+std::optional<int> ImageDecoder::longestSide(const ImageSource& source) {
+    const ImageSourceProperties properties = source.properties();
+    if (!properties.pixelWidth || !properties.pixelHeight) {
+        return std::nullopt;
+    }
+    return std::max(*properties.pixelWidth, *properties.pixelHeight);
+}
+
+std::optional<QImage> ImageDecoder::thumbnail(ImageSource& source,
+                                              std::optional<int> maxPixelSize,
+                                              bool decodeFullImage) {
+    auto image = source.thumbnail(
+        decodeFullImage ? ThumbnailSource::decodedImage : ThumbnailSource::storedIfPresent,
+        maxPixelSize);
+    if (image && image->isNull()) {
+        return std::nullopt;
+    }
+    return image;
+}
+
+std::optional<QImage> ImageDecoder::decodeOriginal(const QString& path,
+                                                   std::optional<int> maxPixelSize) {
+    const auto source = ImageSource::open(path);
+    if (!source) {
+        return std::nullopt;
+    }
+    std::optional<int> target = longestSide(*source);
+    if (maxPixelSize) {
+        target = target ? std::min(*target, *maxPixelSize) : *maxPixelSize;
+    }
+    if (isRaw(path)) {
+        // The preview is asked for at the caller's maximum, then judged by the target.
+        if (auto preview = thumbnail(*source, maxPixelSize, false)) {
+            if (!target) {
+                return preview;
+            }
+            const int previewLongSide = std::max(preview->width(), preview->height());
+            if (previewLongSide >= acceptablePreviewShare * *target) {
+                return preview;
+            }
+        }
+    }
+    if (CurrentTask::isCancelled()) {
+        return std::nullopt;
+    }
+    return thumbnail(*source, target, true);
+}
+
+std::optional<QImage> ImageDecoder::embeddedThumbnail(const QString& path) {
+    // RAW files get their thumbnails from their large previews instead.
+    if (isRaw(path)) {
+        return std::nullopt;
+    }
+    const auto source = ImageSource::open(path);
+    if (!source) {
+        return std::nullopt;
+    }
+    auto stored = source->thumbnail(ThumbnailSource::storedOnly, embeddedThumbnailMaximum);
+    if (!stored || stored->isNull()) {
+        return std::nullopt;
+    }
+    const QImage shown = cropLetterbox(*stored, *source).value_or(*stored);
+    return prepareForDisplay(shown);
+}
+
+std::optional<QImage> ImageDecoder::cropLetterbox(const QImage& thumbnail,
+                                                  const ImageSource& source) {
+    const ImageSourceProperties properties = source.properties();
+    if (!properties.pixelWidth || !properties.pixelHeight) {
+        return std::nullopt;
+    }
+    const auto crop = LetterboxCrop::rect(
+        thumbnail.size(), QSize(*properties.pixelWidth, *properties.pixelHeight),
+        properties.orientation);
+    if (!crop || !thumbnail.rect().contains(*crop)) {
+        return std::nullopt;
+    }
+    if (*crop == thumbnail.rect()) {
+        return thumbnail;
+    }
+    return thumbnail.copy(*crop);
+}
+
+QImage ImageDecoder::prepareForDisplay(const QImage& image) {
+    if (CurrentTask::isCancelled() || image.isNull()) {
+        return image;
+    }
+    const QColorSpace display = DisplayColorSpace::current();
+    const QByteArray sourceProfile = ColorTransform::profileOf(image.colorSpace());
+    const QByteArray displayProfile = ColorTransform::profileOf(display);
+    if (sourceProfile == displayProfile) {
+        if (image.format() == QImage::Format_RGB32) {
+            return image;
+        }
+        QImage converted = opaque(image);
+        if (converted.isNull()) {
+            return image;
+        }
+        converted.setColorSpace(display);
+        return converted;
+    }
+    const QImage pixels = opaque(image);
+    QImage converted(image.size(), QImage::Format_RGB32);
+    if (pixels.isNull() || converted.isNull() ||
+        !ColorTransform::convert(sourceProfile, ColorTransform::PixelLayout::bgrx,
+                                 pixels.constBits(), pixels.bytesPerLine(), displayProfile,
+                                 converted.bits(), converted.bytesPerLine(), image.width(),
+                                 image.height())) {
+        return image;
+    }
+    converted.setColorSpace(display);
+    return converted;
+}
+
+}  // namespace sorvela

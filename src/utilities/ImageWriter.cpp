@@ -1,0 +1,34 @@
+#include "utilities/ImageWriter.h"
+
+#include "platform/Texts.h"
+
+#include <QHash>
+
+namespace sorvela {
+namespace {
+
+// The preferred file-name extension of the image types we write or may meet.
+QString preferredExtension(const QString& typeIdentifier) {
+    static const QHash<QString, QString> extensions{
+        {"public.jpeg", "jpeg"},        {"public.heic", "heic"},
+        {"public.heif", "heif"},        {"public.png", "png"},
+        {"public.tiff", "tiff"},        {"com.compuserve.gif", "gif"},
+        {"org.webmproject.webp", "webp"}, {"public.avif", "avif"},
+        {"com.microsoft.bmp", "bmp"},
+    };
+    return extensions.value(typeIdentifier);
+}
+
+}  // namespace
+
+ImageWriter::WriteError ImageWriter::WriteError::failed(QString text, QString fileType) {
+    return {Kind::failed, std::move(text), std::move(fileType)};
+}
+
+QString ImageWriter::WriteError::description() const {
+    const QString extension = preferredExtension(fileType);
+    const QString typeName = extension.isEmpty() ? QStringLiteral("file") : extension.toUpper();
+    return Texts::format(Texts::localized("Couldn't create a %@ for %@."), {typeName, text});
+}
+
+}  // namespace sorvela

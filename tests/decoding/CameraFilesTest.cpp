@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "platform/imagesource/ImageSource.h"
+#include "support/TestSupport.h"
+#include "utilities/ImageDecoder.h"
+
+#include <QDir>
+
+namespace sorvela {
+namespace {
+
+// Real RAW files of each make whose embedded preview is large enough for a 512
+// thumbnail: the preview is used, upright and with the photo's shape.
+TEST(CameraFiles, RawThumbnailsComeFromTheEmbeddedPreview) {
+    const struct {
+        const char* file;
+        QSize expected;
+    } cases[] = {
+        {"raw/canon_eos_r6_pruned.cr3", {512, 341}},
+        {"raw/canon_eos_d30_full.crw", {512, 341}},
+        {"raw/canon_eos_6d_lossy.dng", {512, 342}},
+    };
+    for (const auto& c : cases) {
+        QString path;
+        SORVELA_REQUIRE_TESTDATA(c.file, path);
+        const auto image = ImageDecoder::decodeOriginal(path, 512);
+        ASSERT_TRUE(image) << c.file;
+        EXPECT_EQ(image->size(), c.expected) << c.file;
+        // The same pixels as the stored preview alone: no raw data was decoded.
+        const auto source = ImageSource::open(path);
+        ASSERT_TRUE(source) << c.file;
+        const auto preview = source->thumbnail(ThumbnailSource::storedOnly, 512);
+        ASSERT_TRUE(preview) << c.file;
+        EXPECT_EQ(image->convertToFormat(QImage::Format_RGB32),
+                  preview->convertToFormat(QImage::Format_RGB32))
+            << c.file;
+    }
+}
+
+TEST(CameraFiles, FullRawDecodeWhenThePreviewIsTooSmall) {
+    QString path;
+    SORVELA_REQUIRE_TESTDATA("raw/canon_eos_6d_lossy.dng", path);
+    // The stored preview is 1024 pixels wide; the raw data is 1224 × 816.
+    const auto image = ImageDecoder::decodeOriginal(path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(1224, 816));
+}
+
+// Stripped, truncated and unsupported RAW files fail cleanly, whatever is asked.
+TEST(CameraFiles, EveryRawFileDecodesOrFailsCleanly) {
+    QString folder;
+    SORVELA_REQUIRE_TESTDATA("raw", folder);
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        const QString path = folder + "/" + name;
+        const auto image = ImageDecoder::decodeOriginal(path, 256);
+        if (image) {
+            EXPECT_FALSE(image->isNull()) << name.toStdString();
+            EXPECT_LE(std::max(image->width(), image->height()), 256) << name.toStdString();
+        }
+        EXPECT_FALSE(ImageDecoder::embeddedThumbnail(path)) << name.toStdString();
+    }
+}
+
+TEST(CameraFiles, HeifComesOutUprightAndIsNotTurnedTwice) {
+    const struct {
+        const char* file;
+        QSize expected;
+    } cases[] = {
+        // Stored sideways with a rotation in the container and the same in EXIF.
+        {"heif/apple_iphonexr_orient6_gps.heic", {384, 512}},
+        // Stored upright by the camera, which wrote its orientation elsewhere.
+        {"heif/sony_a7cii_orient6_right_top.hif", {341, 512}},
+        {"heif/canon_eos_r5.hif", {512, 341}},
+        {"heif/nikon_d5300_small_gps.heic", {300, 200}},
+    };
+    for (const auto& c : cases) {
+        QString path;
+        SORVELA_REQUIRE_TESTDATA(c.file, path);
+        const auto image = ImageDecoder::decodeOriginal(path, 512);
+        ASSERT_TRUE(image) << c.file;
+        EXPECT_EQ(image->size(), c.expected) << c.file;
+        EXPECT_EQ(image->format(), QImage::Format_RGB32) << c.file;
+    }
+}
+
+TEST(CameraFiles, HeifStoredThumbnailsAreUpright) {
+    const struct {
+        const char* file;
+        bool portrait;
+    } cases[] = {
+        {"heif/apple_iphonexr_orient6_gps.heic", true},
+        {"heif/xiaomi_m2012k11ag_gps.heic", false},
+        {"heif/sony_a7siii.hif", false},
+    };
+    for (const auto& c : cases) {
+        QString path;
+        SORVELA_REQUIRE_TESTDATA(c.file, path);
+        const auto thumbnail = ImageDecoder::embeddedThumbnail(path);
+        ASSERT_TRUE(thumbnail) << c.file;
+        EXPECT_EQ(thumbnail->height() > thumbnail->width(), c.portrait) << c.file;
+        EXPECT_LE(std::max(thumbnail->width(), thumbnail->height()), 512) << c.file;
+    }
+}
+
+}  // namespace
+}  // namespace sorvela

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "decoding/GeneratedImages.h"
+#include "platform/CurrentTask.h"
+#include "support/TestSupport.h"
+#include "utilities/ImageDecoder.h"
+
+#include <QPainter>
+#include <QTemporaryDir>
+
+namespace sorvela {
+namespace {
+
+class JpegDecoding : public ::testing::Test {
+protected:
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = folder.filePath(name);
+        test::writeFile(path, bytes);
+        return path;
+    }
+
+    QTemporaryDir folder;
+};
+
+// Left half red, right half blue: every turn and mirror moves the colours somewhere
+// else, so one pixel per half tells where the image ended up.
+QImage halves(int width, int height) {
+    QImage image = test::filled(width, height, Qt::blue);
+    QPainter(&image).fillRect(0, 0, width / 2, height, Qt::red);
+    return image;
+}
+
+bool isReddish(QRgb pixel) { return qRed(pixel) > 200 && qBlue(pixel) < 60; }
+bool isBluish(QRgb pixel) { return qBlue(pixel) > 200 && qRed(pixel) < 60; }
+
+TEST_F(JpegDecoding, SizeIsBoundedByTheMaximumAndNeverEnlarged) {
+    const QString path = write("plain.jpg", test::jpegOf(test::filled(300, 200, Qt::gray)));
+    const struct {
+        std::optional<int> maximum;
+        QSize expected;
+    } cases[] = {
+        {std::nullopt, {300, 200}}, {1000, {300, 200}}, {300, {300, 200}},
+        {100, {100, 67}},           {37, {37, 25}},     {1, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        const auto image = ImageDecoder::decodeOriginal(path, c.maximum);
+        ASSERT_TRUE(image) << c.maximum.value_or(-1);
+        EXPECT_EQ(image->size(), c.expected) << c.maximum.value_or(-1);
+        EXPECT_EQ(image->format(), QImage::Format_RGB32);
+    }
+}
+
+TEST_F(JpegDecoding, DecodedPixelsAreOpaqueBgrx) {
+    const QString path = write("flat.jpg", test::jpegOf(test::filled(64, 48, QColor(200, 40, 10))));
+    const auto image = ImageDecoder::decodeOriginal(path);
+    ASSERT_TRUE(image);
+    const uchar* pixel = image->constBits();
+    EXPECT_NEAR(pixel[0], 10, 3);   // blue
+    EXPECT_NEAR(pixel[1], 40, 3);   // green
+    EXPECT_NEAR(pixel[2], 200, 3);  // red
+    EXPECT_EQ(pixel[3], 0xFF);
+}
+
+TEST_F(JpegDecoding, OrientationSixComesOutUpright) {
+    // Turning the stored image a quarter clockwise puts its left (red) half on top.
+    const QString path =
+        write("turned.jpg", test::jpegFile(halves(300, 200), {.orientation = 6}));
+    for (const std::optional<int> maximum : {std::optional<int>(), std::optional<int>(150)}) {
+        const auto image = ImageDecoder::decodeOriginal(path, maximum);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), maximum ? QSize(100, 150) : QSize(200, 300));
+        EXPECT_TRUE(isReddish(image->pixel(image->width() / 2, image->height() / 8)));
+        EXPECT_TRUE(isBluish(image->pixel(image->width() / 2, image->height() * 7 / 8)));
+    }
+}
+
+TEST_F(JpegDecoding, EveryOrientationOfRealFilesComesOutUpright) {
+    QString folderPath;
+    SORVELA_REQUIRE_TESTDATA("jpeg/orientation", folderPath);
+    for (const QString shape : {"Landscape", "Portrait"}) {
+        const auto reference =
+            ImageDecoder::decodeOriginal(folderPath + "/" + shape + "_1.jpg", 256);
+        ASSERT_TRUE(reference);
+        EXPECT_EQ(reference->size(), shape == "Landscape" ? QSize(256, 171) : QSize(171, 256));
+        for (int orientation = 0; orientation <= 8; ++orientation) {
+            const QString name = QString("%1_%2.jpg").arg(shape).arg(orientation);
+            if (!QFile::exists(folderPath + "/" + name)) {
+                continue;
+            }
+            const auto image = ImageDecoder::decodeOriginal(folderPath + "/" + name, 256);
+            ASSERT_TRUE(image) << name.toStdString();
+            EXPECT_EQ(image->size(), reference->size()) << name.toStdString();
+            EXPECT_LT(test::largestDifference(*image, *reference), 48) << name.toStdString();
+        }
+    }
+}
+
+TEST_F(JpegDecoding, DamagedFilesGiveNoImage) {
+    const QByteArray whole = test::jpegOf(test::filled(400, 300, Qt::darkGreen));
+    // A declared size far beyond what a photo has: refused before any allocation.
+    QByteArray huge = whole;
+    const qsizetype frame = huge.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(frame, 0);
+    huge[frame + 5] = char(0x75), huge[frame + 6] = char(0x30);  // height 30000
+    huge[frame + 7] = char(0x75), huge[frame + 8] = char(0x30);  // width 30000
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"truncated.jpg", whole.left(whole.size() / 2)},
+        {"header-only.jpg", whole.left(200)},
+        {"garbage.jpg", QByteArray(5000, 'x')},
+        {"huge.jpg", huge},
+        {"empty.jpg", QByteArray()},
+    };
+    for (const auto& c : cases) {
+        const QString path = write(c.name, c.bytes);
+        EXPECT_FALSE(ImageDecoder::decodeOriginal(path)) << c.name;
+        EXPECT_FALSE(ImageDecoder::decodeOriginal(path, 256)) << c.name;
+        EXPECT_FALSE(ImageDecoder::embeddedThumbnail(path)) << c.name;
+    }
+    EXPECT_FALSE(ImageDecoder::decodeOriginal(folder.filePath("missing.jpg")));
+}
+
+TEST_F(JpegDecoding, VideoFilesGiveNoImage) {
+    // Even a video whose bytes happen to be a picture is not decoded as one.
+    const QString path = write("clip.mp4", test::jpegOf(test::filled(40, 30, Qt::red)));
+    EXPECT_FALSE(ImageDecoder::decodeOriginal(path, 256));
+}
+
+TEST_F(JpegDecoding, PngAndOtherQtFormatsDecode) {
+    QImage image(120, 80, QImage::Format_ARGB32);
+    image.fill(QColor(0, 255, 0, 255));
+    const QString path = folder.filePath("still.png");
+    ASSERT_TRUE(image.save(path));
+    const auto decoded = ImageDecoder::decodeOriginal(path, 60);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->size(), QSize(60, 40));
+    EXPECT_FALSE(ImageDecoder::embeddedThumbnail(path));
+}
+
+TEST_F(JpegDecoding, CancelledTaskGetsNoFullDecode) {
+    const QString path = write("plain.jpg", test::jpegOf(test::filled(300, 200, Qt::gray)));
+    std::stop_source stop;
+    stop.request_stop();
+    CurrentTask::Scope scope(stop.get_token());
+    EXPECT_FALSE(ImageDecoder::decodeOriginal(path, 100));
+}
+
+}  // namespace
+}  // namespace sorvela
