@@ -1,0 +1,526 @@
+#include "platform/xml/XmlDocument.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace sorvela {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool isNameStart(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+}
+
+bool isNameChar(unsigned char c) {
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+bool isXmlChar(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Checks that `bytes` is UTF-8 made only of characters XML allows; binary files fail here.
+bool isXmlText(QByteArrayView bytes, QString* reason) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size;) {
+        const unsigned char lead = data[i];
+        char32_t code = 0;
+        int length = 0;
+        if (lead < 0x80) {
+            code = lead;
+            length = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            code = lead & 0x1F;
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            code = lead & 0x0F;
+            length = 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            code = lead & 0x07;
+            length = 4;
+        } else {
+            *reason = QStringLiteral("invalid UTF-8 at byte %1").arg(i);
+            return false;
+        }
+        if (i + length > size) {
+            *reason = QStringLiteral("truncated UTF-8 at byte %1").arg(i);
+            return false;
+        }
+        for (int k = 1; k < length; ++k) {
+            if ((data[i + k] & 0xC0) != 0x80) {
+                *reason = QStringLiteral("invalid UTF-8 at byte %1").arg(i);
+                return false;
+            }
+            code = (code << 6) | (data[i + k] & 0x3F);
+        }
+        const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+        if (overlong || !isXmlChar(code)) {
+            *reason = QStringLiteral("character not allowed in XML at byte %1").arg(i);
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Reads a document in one forward pass with an explicit stack of open elements.
+class XmlParser {
+public:
+    explicit XmlParser(QByteArrayView bytes) : data_(bytes.data()), size_(bytes.size()) {}
+
+    std::optional<XmlDocument> parse(QString* error) {
+        XmlDocument document;
+        if (!isXmlText(QByteArrayView(data_, size_), &error_)) {
+            return fail(error);
+        }
+        if (size_ >= 3 && QByteArrayView(data_, 3) == "\xEF\xBB\xBF") {
+            document.byteOrderMark_ = QByteArray(data_, 3);
+            pos_ = 3;
+        }
+        const qsizetype contentStart = pos_;
+        document_ = &document;
+        bindings_.insert(QStringLiteral("xml"), {QString::fromLatin1(XmlNamespaces::xml)});
+        while (pos_ < size_) {
+            const bool ok = at("<") ? markup(contentStart) : characterData();
+            if (!ok) {
+                return fail(error);
+            }
+        }
+        if (!open_.empty()) {
+            error_ = QStringLiteral("element <%1> is not closed").arg(open_.back()->qualifiedName_);
+            return fail(error);
+        }
+        if (!document.root_) {
+            error_ = QStringLiteral("no root element");
+            return fail(error);
+        }
+        return document;
+    }
+
+private:
+    std::optional<XmlDocument> fail(QString* error) {
+        if (error) {
+            *error = error_;
+        }
+        return std::nullopt;
+    }
+
+    bool failWith(const QString& message) {
+        error_ = QStringLiteral("%1 at byte %2").arg(message).arg(pos_);
+        return false;
+    }
+
+    bool at(const char* literal) const {
+        return QByteArrayView(data_ + pos_, size_ - pos_).startsWith(literal);
+    }
+
+    QByteArray takeSpaces() {
+        const qsizetype start = pos_;
+        while (pos_ < size_ && isSpace(data_[pos_])) {
+            ++pos_;
+        }
+        return QByteArray(data_ + start, pos_ - start);
+    }
+
+    QByteArray takeName() {
+        const qsizetype start = pos_;
+        if (pos_ < size_ && isNameStart(static_cast<unsigned char>(data_[pos_]))) {
+            ++pos_;
+            while (pos_ < size_ && isNameChar(static_cast<unsigned char>(data_[pos_]))) {
+                ++pos_;
+            }
+        }
+        return QByteArray(data_ + start, pos_ - start);
+    }
+
+    // The offset of `terminator` at or after the current position, or -1.
+    qsizetype find(const char* terminator) const {
+        return QByteArrayView(data_, size_).indexOf(QByteArrayView(terminator), pos_);
+    }
+
+    XmlElement* currentElement() const { return open_.empty() ? nullptr : open_.back(); }
+
+    void appendNode(XmlNode* node) {
+        if (XmlElement* parent = currentElement()) {
+            parent->children_.push_back(node);
+        } else {
+            document_->children_.push_back(node);
+        }
+    }
+
+    XmlNode* addNode(XmlNode::Kind kind, qsizetype start) {
+        XmlNode* node = document_->store_->makeNode(kind, currentElement());
+        node->source_ = QByteArray(data_ + start, pos_ - start);
+        appendNode(node);
+        return node;
+    }
+
+    bool markup(qsizetype contentStart) {
+        const qsizetype start = pos_;
+        if (at("<!--")) {
+            pos_ += 4;
+            const qsizetype end = find("-->");
+            if (end < 0) {
+                return failWith(QStringLiteral("unterminated comment"));
+            }
+            const QByteArray content(data_ + pos_, end - pos_);
+            pos_ = end + 3;
+            addNode(XmlNode::Kind::comment, start)->value_ = QString::fromUtf8(content);
+            return true;
+        }
+        if (at("<![CDATA[")) {
+            if (open_.empty()) {
+                return failWith(QStringLiteral("CDATA outside the root element"));
+            }
+            pos_ += 9;
+            const qsizetype end = find("]]>");
+            if (end < 0) {
+                return failWith(QStringLiteral("unterminated CDATA section"));
+            }
+            const QByteArray content(data_ + pos_, end - pos_);
+            pos_ = end + 3;
+            addNode(XmlNode::Kind::cdata, start)->value_ =
+                QString::fromUtf8(normalizedLineEnds(content));
+            return true;
+        }
+        if (at("<!")) {
+            // Document type declarations can define entities that expand without bound;
+            // nothing we read needs one.
+            return failWith(QStringLiteral("document type declarations are not accepted"));
+        }
+        if (at("<?")) {
+            return processingInstruction(start, contentStart);
+        }
+        if (at("</")) {
+            return endTag();
+        }
+        return startTag();
+    }
+
+    bool processingInstruction(qsizetype start, qsizetype contentStart) {
+        pos_ += 2;
+        const QByteArray target = takeName();
+        if (target.isEmpty()) {
+            return failWith(QStringLiteral("processing instruction without a target"));
+        }
+        if (target.compare("xml", Qt::CaseInsensitive) == 0 &&
+            (target != "xml" || start != contentStart)) {
+            return failWith(QStringLiteral("misplaced XML declaration"));
+        }
+        if (!at("?>") && (pos_ >= size_ || !isSpace(data_[pos_]))) {
+            return failWith(QStringLiteral("malformed processing instruction"));
+        }
+        const qsizetype end = find("?>");
+        if (end < 0) {
+            return failWith(QStringLiteral("unterminated processing instruction"));
+        }
+        const QByteArray inside(data_ + start + 2, end - start - 2);
+        pos_ = end + 2;
+        addNode(XmlNode::Kind::processingInstruction, start)->value_ = QString::fromUtf8(inside);
+        return true;
+    }
+
+    bool characterData() {
+        const qsizetype start = pos_;
+        qsizetype end = find("<");
+        if (end < 0) {
+            end = size_;
+        }
+        const QByteArrayView raw(data_ + start, end - start);
+        if (open_.empty()) {
+            for (const char c : raw) {
+                if (!isSpace(c)) {
+                    return failWith(QStringLiteral("text outside the root element"));
+                }
+            }
+        }
+        QString value;
+        if (!decode(raw, false, &value)) {
+            return false;
+        }
+        pos_ = end;
+        addNode(XmlNode::Kind::text, start)->value_ = value;
+        return true;
+    }
+
+    static QByteArray normalizedLineEnds(QByteArray bytes) {
+        bytes.replace("\r\n", "\n");
+        bytes.replace('\r', '\n');
+        return bytes;
+    }
+
+    // Decodes references and line ends of text, or of an attribute value (where
+    // whitespace characters read as spaces).
+    bool decode(QByteArrayView raw, bool attribute, QString* out) {
+        QByteArray utf8;
+        utf8.reserve(raw.size());
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            const char c = raw[i];
+            if (c == '\r') {
+                if (i + 1 < raw.size() && raw[i + 1] == '\n') {
+                    ++i;
+                }
+                utf8 += attribute ? ' ' : '\n';
+            } else if (attribute && (c == '\n' || c == '\t')) {
+                utf8 += ' ';
+            } else if (attribute && c == '<') {
+                return failWith(QStringLiteral("\"<\" in an attribute value"));
+            } else if (c == '&') {
+                const qsizetype semicolon = raw.indexOf(';', i);
+                if (semicolon < 0) {
+                    return failWith(QStringLiteral("unterminated reference"));
+                }
+                const QByteArrayView name = raw.sliced(i + 1, semicolon - i - 1);
+                if (!appendReference(name, utf8)) {
+                    return failWith(
+                        QStringLiteral("unknown reference &%1;").arg(QString::fromUtf8(name)));
+                }
+                i = semicolon;
+            } else {
+                utf8 += c;
+            }
+        }
+        *out = QString::fromUtf8(utf8);
+        return true;
+    }
+
+    static bool appendReference(QByteArrayView name, QByteArray& utf8) {
+        static const QHash<QByteArray, char> predefined{
+            {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
+        if (!name.startsWith('#')) {
+            const auto found = predefined.constFind(name.toByteArray());
+            if (found == predefined.constEnd()) {
+                return false;
+            }
+            utf8 += found.value();
+            return true;
+        }
+        const bool hex = name.startsWith("#x");
+        const QByteArrayView digits = name.sliced(hex ? 2 : 1);
+        if (digits.isEmpty() || digits.size() > 8) {
+            return false;
+        }
+        char32_t code = 0;
+        for (const char d : digits) {
+            int digit = -1;
+            if (d >= '0' && d <= '9') {
+                digit = d - '0';
+            } else if (hex && d >= 'a' && d <= 'f') {
+                digit = d - 'a' + 10;
+            } else if (hex && d >= 'A' && d <= 'F') {
+                digit = d - 'A' + 10;
+            }
+            if (digit < 0) {
+                return false;
+            }
+            code = code * (hex ? 16 : 10) + static_cast<char32_t>(digit);
+        }
+        if (!isXmlChar(code)) {
+            return false;
+        }
+        utf8 += QString::fromUcs4(&code, 1).toUtf8();
+        return true;
+    }
+
+    static bool isQualifiedName(const QString& name) {
+        const qsizetype colon = name.indexOf(u':');
+        if (colon < 0) {
+            return true;
+        }
+        return colon > 0 && colon < name.size() - 1 && name.indexOf(u':', colon + 1) < 0;
+    }
+
+    bool startTag() {
+        if (open_.empty() && document_->root_) {
+            return failWith(QStringLiteral("a second root element"));
+        }
+        ++pos_;
+        const QByteArray name = takeName();
+        if (name.isEmpty()) {
+            return failWith(QStringLiteral("malformed start tag"));
+        }
+        XmlElement* element = document_->store_->makeElement(currentElement());
+        element->qualifiedName_ = QString::fromUtf8(name);
+        while (true) {
+            const QByteArray spaces = takeSpaces();
+            if (at(">") || at("/>")) {
+                element->tagTrailing_ = spaces;
+                element->selfClosing_ = at("/>");
+                pos_ += element->selfClosing_ ? 2 : 1;
+                break;
+            }
+            if (spaces.isEmpty() || pos_ >= size_) {
+                return failWith(QStringLiteral("malformed start tag <%1>").arg(
+                    element->qualifiedName_));
+            }
+            if (!attribute(element, spaces)) {
+                return false;
+            }
+        }
+        if (!resolveNamespaces(element)) {
+            return false;
+        }
+        appendNode(element);
+        if (!document_->root_) {
+            document_->root_ = element;
+        }
+        if (element->selfClosing_) {
+            closeScope();
+        } else {
+            open_.push_back(element);
+        }
+        return true;
+    }
+
+    bool attribute(XmlElement* element, const QByteArray& leading) {
+        XmlAttribute attribute;
+        attribute.leading_ = leading;
+        const QByteArray name = takeName();
+        if (name.isEmpty()) {
+            return failWith(QStringLiteral("malformed attribute"));
+        }
+        attribute.qualifiedName_ = QString::fromUtf8(name);
+        const qsizetype equalsStart = pos_;
+        takeSpaces();
+        if (!at("=")) {
+            return failWith(QStringLiteral("attribute without a value"));
+        }
+        ++pos_;
+        takeSpaces();
+        attribute.equals_ = QByteArray(data_ + equalsStart, pos_ - equalsStart);
+        if (pos_ >= size_ || (data_[pos_] != '"' && data_[pos_] != '\'')) {
+            return failWith(QStringLiteral("attribute value without quotes"));
+        }
+        attribute.quote_ = data_[pos_];
+        ++pos_;
+        const qsizetype end = QByteArrayView(data_, size_).indexOf(attribute.quote_, pos_);
+        if (end < 0) {
+            return failWith(QStringLiteral("unterminated attribute value"));
+        }
+        attribute.rawValue_ = QByteArray(data_ + pos_, end - pos_);
+        if (!decode(attribute.rawValue_, true, &attribute.value_)) {
+            return false;
+        }
+        pos_ = end + 1;
+        for (const XmlAttribute& other : element->attributes_) {
+            if (other.qualifiedName_ == attribute.qualifiedName_) {
+                return failWith(QStringLiteral("duplicate attribute %1").arg(
+                    attribute.qualifiedName_));
+            }
+        }
+        element->attributes_.push_back(std::move(attribute));
+        return true;
+    }
+
+    bool resolveNamespaces(XmlElement* element) {
+        QStringList declared;
+        const QString xmlNamespace = QString::fromLatin1(XmlNamespaces::xml);
+        for (XmlAttribute& attribute : element->attributes_) {
+            if (!isQualifiedName(attribute.qualifiedName_)) {
+                return failWith(
+                    QStringLiteral("malformed qualified name %1").arg(attribute.qualifiedName_));
+            }
+            if (!attribute.isNamespaceDeclaration()) {
+                continue;
+            }
+            attribute.namespaceURI_ = QString::fromLatin1(XmlNamespaces::xmlns);
+            const QString prefix =
+                attribute.qualifiedName_ == u"xmlns" ? QString() : attribute.localName();
+            if (prefix == u"xmlns" || (prefix == u"xml") != (attribute.value_ == xmlNamespace) ||
+                (!prefix.isEmpty() && attribute.value_.isEmpty())) {
+                return failWith(QStringLiteral("invalid namespace declaration %1").arg(
+                    attribute.qualifiedName_));
+            }
+            bindings_[prefix].append(attribute.value_);
+            declared.append(prefix);
+        }
+        scopes_.push_back(declared);
+
+        if (!isQualifiedName(element->qualifiedName_)) {
+            return failWith(
+                QStringLiteral("malformed qualified name %1").arg(element->qualifiedName_));
+        }
+        const std::optional<QString> elementNamespace = bound(element->prefix());
+        if (!elementNamespace) {
+            return failWith(QStringLiteral("undeclared prefix in <%1>").arg(
+                element->qualifiedName_));
+        }
+        element->namespaceURI_ = *elementNamespace;
+
+        QSet<QString> expandedNames;
+        for (XmlAttribute& attribute : element->attributes_) {
+            const QString prefix = attribute.prefix();
+            if (attribute.isNamespaceDeclaration() || prefix.isEmpty()) {
+                continue;
+            }
+            const std::optional<QString> attributeNamespace = bound(prefix);
+            if (!attributeNamespace || attributeNamespace->isEmpty()) {
+                return failWith(QStringLiteral("undeclared prefix in attribute %1").arg(
+                    attribute.qualifiedName_));
+            }
+            attribute.namespaceURI_ = *attributeNamespace;
+            const QString expanded = *attributeNamespace + u'\n' + attribute.localName();
+            if (expandedNames.contains(expanded)) {
+                return failWith(QStringLiteral("duplicate attribute %1").arg(
+                    attribute.qualifiedName_));
+            }
+            expandedNames.insert(expanded);
+        }
+        return true;
+    }
+
+    std::optional<QString> bound(const QString& prefix) const {
+        const auto found = bindings_.constFind(prefix);
+        if (found == bindings_.constEnd() || found->isEmpty()) {
+            return prefix.isEmpty() ? std::optional<QString>(QString()) : std::nullopt;
+        }
+        return found->back();
+    }
+
+    void closeScope() {
+        for (const QString& prefix : scopes_.back()) {
+            bindings_[prefix].removeLast();
+        }
+        scopes_.pop_back();
+    }
+
+    bool endTag() {
+        pos_ += 2;
+        const QByteArray name = takeName();
+        XmlElement* element = currentElement();
+        if (!element || QString::fromUtf8(name) != element->qualifiedName_) {
+            return failWith(QStringLiteral("mismatched end tag </%1>").arg(QString::fromUtf8(name)));
+        }
+        element->endTagTrailing_ = takeSpaces();
+        if (!at(">")) {
+            return failWith(QStringLiteral("malformed end tag"));
+        }
+        ++pos_;
+        open_.pop_back();
+        closeScope();
+        return true;
+    }
+
+    const char* data_;
+    qsizetype size_;
+    qsizetype pos_ = 0;
+    QString error_;
+    XmlDocument* document_ = nullptr;
+    std::vector<XmlElement*> open_;
+    // Namespace bindings in scope: each prefix with its declarations from outer to inner,
+    // and per open element the prefixes it declared.
+    QHash<QString, QStringList> bindings_;
+    std::vector<QStringList> scopes_;
+};
+
+std::optional<XmlDocument> XmlDocument::parse(QByteArrayView bytes, QString* error) {
+    return XmlParser(bytes).parse(error);
+}
+
+}  // namespace sorvela
