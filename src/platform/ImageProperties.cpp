@@ -1,0 +1,517 @@
+#include "platform/ImageProperties.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+#include <exiv2/exiv2.hpp>
+#include <libheif/heif.h>
+#include <libraw/libraw.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace sorvela::ImageProperties {
+
+namespace {
+
+// The XMP toolkit inside exiv2 keeps global state; exiv2 asks for a lock around it when
+// several threads parse XMP at once.
+std::recursive_mutex xmpToolkitMutex;
+
+void lockXmpToolkit(void*, bool lock) {
+    if (lock) {
+        xmpToolkitMutex.lock();
+    } else {
+        xmpToolkitMutex.unlock();
+    }
+}
+
+const QString exifBlock = QStringLiteral("{Exif}");
+const QString tiffBlock = QStringLiteral("{TIFF}");
+const QString gpsBlock = QStringLiteral("{GPS}");
+const QString iptcBlock = QStringLiteral("{IPTC}");
+const QString auxBlock = QStringLiteral("{ExifAux}");
+
+// Exif tags whose names differ from the ones the views use.
+const QHash<QString, QString>& exifRenames() {
+    static const QHash<QString, QString> renames{
+        {"FlashpixVersion", "FlashPixVersion"},
+        {"FocalLengthIn35mmFilm", "FocalLenIn35mmFilm"},
+        {"SubSecTime", "SubsecTime"},
+        {"SubSecTimeOriginal", "SubsecTimeOriginal"},
+        {"SubSecTimeDigitized", "SubsecTimeDigitized"},
+        {"SubjectDistanceRange", "SubjectDistRange"},
+        {"GPSVersionID", "GPSVersion"},
+        {"GPSDifferential", "Differental"},
+    };
+    return renames;
+}
+
+// Tags that are always lists, even with one value.
+const QSet<QString>& listTags() {
+    static const QSet<QString> tags{"ISOSpeedRatings", "SubjectArea", "LensSpecification",
+                                    "SubjectLocation", "GPSVersion"};
+    return tags;
+}
+
+const QSet<QString>& tiffTags() {
+    static const QSet<QString> tags{
+        "Compression",  "PhotometricInterpretation", "DocumentName", "ImageDescription",
+        "Make",         "Model",                     "Orientation",  "XResolution",
+        "YResolution",  "ResolutionUnit",            "Software",     "TransferFunction",
+        "DateTime",     "Artist",                    "HostComputer", "Copyright",
+        "WhitePoint",   "PrimaryChromaticities",     "TileWidth",    "TileLength"};
+    return tags;
+}
+
+// Maker-note entries that belong to the auxiliary block, by "Group.Tag".
+const QHash<QString, QString>& makerNoteAuxTags() {
+    static const QHash<QString, QString> tags{
+        {"Canon.LensModel", "LensModel"},   {"Canon.SerialNumber", "SerialNumber"},
+        {"Canon.OwnerName", "OwnerName"},   {"Canon.FirmwareVersion", "Firmware"},
+        {"Canon.FileNumber", "ImageNumber"}, {"Nikon3.SerialNumber", "SerialNumber"},
+        {"Nikon3.Lens", "LensInfo"},
+    };
+    return tags;
+}
+
+const QHash<QString, QString>& iptcNames() {
+    static const QHash<QString, QString> names{
+        {"ObjectName", "ObjectName"},
+        {"Keywords", "Keywords"},
+        {"Caption", "Caption/Abstract"},
+        {"Byline", "By-line"},
+        {"BylineTitle", "By-lineTitle"},
+        {"Copyright", "CopyrightNotice"},
+        {"City", "City"},
+        {"SubLocation", "Sub-location"},
+        {"ProvinceState", "Province/State"},
+        {"CountryCode", "Country/PrimaryLocationCode"},
+        {"CountryName", "Country/PrimaryLocationName"},
+        {"DateCreated", "DateCreated"},
+        {"TimeCreated", "TimeCreated"},
+        {"DigitizationDate", "DigitalCreationDate"},
+        {"DigitizationTime", "DigitalCreationTime"},
+        {"Credit", "Credit"},
+        {"Source", "Source"},
+        {"Headline", "Headline"},
+        {"Writer", "Writer/Editor"},
+        {"SpecialInstructions", "SpecialInstructions"},
+        {"Program", "OriginatingProgram"},
+        {"ProgramVersion", "ProgramVersion"},
+        {"Category", "Category"},
+        {"SuppCategory", "SupplementalCategory"},
+        {"Urgency", "Urgency"},
+        {"TransmissionReference", "OriginalTransmissionReference"},
+        {"Contact", "Contact"},
+        {"Language", "LanguageIdentifier"},
+        {"EditStatus", "EditStatus"},
+        {"FixtureId", "FixtureIdentifier"},
+        {"ReleaseDate", "ReleaseDate"},
+        {"ReleaseTime", "ReleaseTime"},
+        {"ExpirationDate", "ExpirationDate"},
+        {"ExpirationTime", "ExpirationTime"},
+        {"ActionAdvised", "ActionAdvised"},
+        {"ImageType", "ImageType"},
+        {"ImageOrientation", "ImageOrientation"},
+        {"ObjectCycle", "ObjectCycle"},
+        {"LocationCode", "ContentLocationCode"},
+        {"LocationName", "ContentLocationName"},
+        {"SubjectReference", "SubjectReference"},
+    };
+    return names;
+}
+
+// IPTC entries that may repeat and are therefore lists.
+const QSet<QString>& iptcRepeatable() {
+    static const QSet<QString> names{"Keywords", "SupplementalCategory", "Contact",
+                                     "SubjectReference", "ContentLocationCode",
+                                     "ContentLocationName"};
+    return names;
+}
+
+QString text(const std::string& value) { return QString::fromUtf8(value.data(), value.size()); }
+
+std::optional<double> rationalAt(const Exiv2::Value& value, long index) {
+    const Exiv2::Rational rational = value.toRational(index);
+    if (rational.second == 0) {
+        return std::nullopt;
+    }
+    return static_cast<double>(rational.first) / static_cast<double>(rational.second);
+}
+
+// Degrees, minutes and seconds as decimal degrees.
+std::optional<double> degrees(const Exiv2::Value& value) {
+    double result = 0;
+    double scale = 1;
+    for (long i = 0; i < value.count() && i < 3; ++i) {
+        const std::optional<double> part = rationalAt(value, i);
+        if (!part) {
+            return std::nullopt;
+        }
+        result += *part / scale;
+        scale *= 60;
+    }
+    return result;
+}
+
+// Hours, minutes and seconds as "14:03:22" (with the fraction of a second if any).
+std::optional<QString> timeOfDay(const Exiv2::Value& value) {
+    if (value.count() != 3) {
+        return std::nullopt;
+    }
+    QStringList parts;
+    for (long i = 0; i < 3; ++i) {
+        const std::optional<double> part = rationalAt(value, i);
+        if (!part || !std::isfinite(*part) || *part < 0 || *part >= 100) {
+            return std::nullopt;
+        }
+        const double whole = std::floor(*part);
+        QString piece = QStringLiteral("%1").arg(static_cast<int>(whole), 2, 10, QLatin1Char('0'));
+        if (*part != whole) {
+            piece += QString::number(*part - whole, 'f', 2).mid(1);
+        }
+        parts << piece;
+    }
+    return parts.join(u':');
+}
+
+// A version written as four ASCII digits ("0231") as the list [2, 3, 1].
+QVariant versionList(const Exiv2::Value& value) {
+    std::string digits;
+    for (long i = 0; i < value.count(); ++i) {
+        digits += static_cast<char>(value.toLong(i));
+    }
+    if (digits.size() != 4) {
+        return QVariant();
+    }
+    QVariantList list;
+    list << qint64((digits[0] - '0') * 10 + (digits[1] - '0')) << qint64(digits[2] - '0')
+         << qint64(digits[3] - '0');
+    return list;
+}
+
+QVariant numbers(const Exiv2::Value& value, bool forceList) {
+    QVariantList list;
+    const Exiv2::TypeId type = value.typeId();
+    for (long i = 0; i < value.count(); ++i) {
+        switch (type) {
+            case Exiv2::unsignedRational:
+            case Exiv2::signedRational:
+                if (const std::optional<double> number = rationalAt(value, i)) {
+                    list << *number;
+                }
+                break;
+            case Exiv2::tiffFloat:
+            case Exiv2::tiffDouble:
+                list << static_cast<double>(value.toFloat(i));
+                break;
+            default:
+                list << static_cast<qint64>(value.toLong(i));
+        }
+    }
+    if (list.isEmpty()) {
+        return QVariant();
+    }
+    if (list.size() == 1 && !forceList) {
+        return list.first();
+    }
+    return list;
+}
+
+// An Exif value as the views expect it: numbers, lists of numbers, or text.
+QVariant exifValue(const QString& name, const Exiv2::Value& value) {
+    if (name == u"Latitude" || name == u"Longitude" || name == u"DestLatitude" ||
+        name == u"DestLongitude") {
+        const std::optional<double> result = degrees(value);
+        return result ? QVariant(*result) : QVariant();
+    }
+    if (name == u"TimeStamp") {
+        const std::optional<QString> result = timeOfDay(value);
+        return result ? QVariant(*result) : QVariant();
+    }
+    if (const auto* comment = dynamic_cast<const Exiv2::CommentValue*>(&value)) {
+        return text(comment->comment());
+    }
+    switch (value.typeId()) {
+        case Exiv2::asciiString:
+            return text(value.toString());
+        case Exiv2::undefined:
+            if (name == u"ExifVersion" || name == u"FlashPixVersion") {
+                return versionList(value);
+            }
+            if (name == u"ComponentsConfiguration" || name == u"FileSource" ||
+                name == u"SceneType") {
+                return numbers(value, name == u"ComponentsConfiguration");
+            }
+            return QVariant();  // maker notes and other opaque bytes
+        case Exiv2::unsignedByte:
+        case Exiv2::unsignedShort:
+        case Exiv2::unsignedLong:
+        case Exiv2::signedByte:
+        case Exiv2::signedShort:
+        case Exiv2::signedLong:
+        case Exiv2::unsignedRational:
+        case Exiv2::signedRational:
+        case Exiv2::tiffFloat:
+        case Exiv2::tiffDouble:
+            return numbers(value, listTags().contains(name));
+        default:
+            return QVariant();
+    }
+}
+
+void insertFirst(QVariantMap& block, const QString& name, const QVariant& value) {
+    if (value.isValid() && !block.contains(name)) {
+        block.insert(name, value);
+    }
+}
+
+void readExif(const Exiv2::ExifData& exif, QVariantMap& blocks) {
+    QVariantMap exifEntries;
+    QVariantMap tiffEntries;
+    QVariantMap gpsEntries;
+    QVariantMap auxEntries;
+    for (const Exiv2::Exifdatum& datum : exif) {
+        const QString group = text(datum.groupName());
+        QString name = text(datum.tagName());
+        name = exifRenames().value(name, name);
+        if (group == u"Photo") {
+            if (name == u"MakerNote" || name.endsWith(u"Tag")) {
+                continue;
+            }
+            insertFirst(exifEntries, name, exifValue(name, datum.value()));
+        } else if (group == u"GPSInfo") {
+            if (name.startsWith(u"GPS")) {
+                name = name.mid(3);
+            }
+            insertFirst(gpsEntries, name, exifValue(name, datum.value()));
+        } else if (group == u"Image" && tiffTags().contains(name)) {
+            insertFirst(tiffEntries, name, exifValue(name, datum.value()));
+        } else if (const QString aux = makerNoteAuxTags().value(group + u'.' + name);
+                   !aux.isEmpty()) {
+            insertFirst(auxEntries, aux, exifValue(aux, datum.value()));
+        }
+    }
+    if (!exifEntries.isEmpty()) {
+        blocks.insert(exifBlock, exifEntries);
+    }
+    if (!tiffEntries.isEmpty()) {
+        blocks.insert(tiffBlock, tiffEntries);
+    }
+    if (!gpsEntries.isEmpty()) {
+        blocks.insert(gpsBlock, gpsEntries);
+    }
+    if (!auxEntries.isEmpty()) {
+        blocks.insert(auxBlock, auxEntries);
+    }
+}
+
+void readIptc(const Exiv2::IptcData& iptc, QVariantMap& blocks) {
+    QVariantMap entries;
+    for (const Exiv2::Iptcdatum& datum : iptc) {
+        if (datum.recordName() != "Application2") {
+            continue;
+        }
+        const QString name = iptcNames().value(text(datum.tagName()));
+        if (name.isEmpty()) {
+            continue;
+        }
+        const QString value = text(datum.value().toString());
+        if (iptcRepeatable().contains(name)) {
+            QVariantList list = entries.value(name).toList();
+            list << value;
+            entries.insert(name, list);
+        } else {
+            insertFirst(entries, name, value);
+        }
+    }
+    if (!entries.isEmpty()) {
+        blocks.insert(iptcBlock, entries);
+    }
+}
+
+// The auxiliary camera namespace of XMP ("aux:Lens" and friends) joins the auxiliary
+// block; values already taken from the maker note stay.
+void readXmpAux(const Exiv2::XmpData& xmp, QVariantMap& blocks) {
+    QVariantMap entries = blocks.value(auxBlock).toMap();
+    for (const Exiv2::Xmpdatum& datum : xmp) {
+        if (datum.groupName() != "aux") {
+            continue;
+        }
+        QString name = text(datum.tagName());
+        if (name == u"Lens") {
+            name = QStringLiteral("LensModel");
+        }
+        insertFirst(entries, name, text(datum.toString()));
+    }
+    if (!entries.isEmpty()) {
+        blocks.insert(auxBlock, entries);
+    }
+}
+
+// The coded size of a HEIF file's primary image, before any rotation it asks for. Cameras
+// that store portrait frames upright still write the landscape size into Exif, so the
+// container is the one to believe.
+std::optional<std::pair<int, int>> heifCodedSize(const QString& path) {
+    std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(),
+                                                                        heif_context_free);
+    if (!context ||
+        heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr)
+                .code != heif_error_Ok) {
+        return std::nullopt;
+    }
+    heif_image_handle* handle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &handle).code != heif_error_Ok) {
+        return std::nullopt;
+    }
+    const int width = heif_image_handle_get_ispe_width(handle);
+    const int height = heif_image_handle_get_ispe_height(handle);
+    heif_image_handle_release(handle);
+    if (width <= 0 || height <= 0) {
+        return std::nullopt;
+    }
+    return std::pair(width, height);
+}
+
+bool isHeif(const Exiv2::Image& image) {
+    const std::string type = image.mimeType();
+    return type == "image/heic" || type == "image/heif" || type == "image/avif";
+}
+
+void readTopLevel(const QString& path, const Exiv2::Image& image, QVariantMap& properties) {
+    const std::optional<std::pair<int, int>> coded =
+        isHeif(image) ? heifCodedSize(path) : std::nullopt;
+    if (coded) {
+        properties.insert(QStringLiteral("PixelWidth"), qint64(coded->first));
+        properties.insert(QStringLiteral("PixelHeight"), qint64(coded->second));
+    } else if (image.pixelWidth() > 0 && image.pixelHeight() > 0) {
+        properties.insert(QStringLiteral("PixelWidth"), qint64(image.pixelWidth()));
+        properties.insert(QStringLiteral("PixelHeight"), qint64(image.pixelHeight()));
+    }
+    const QVariantMap tiff = properties.value(tiffBlock).toMap();
+    const QVariant orientation = tiff.value(QStringLiteral("Orientation"));
+    if (orientation.typeId() == QMetaType::LongLong) {
+        properties.insert(QStringLiteral("Orientation"), orientation);
+    }
+    const QVariant unit = tiff.value(QStringLiteral("ResolutionUnit"));
+    if (!unit.isValid() || unit.toLongLong() == 2) {
+        const QVariant x = tiff.value(QStringLiteral("XResolution"));
+        const QVariant y = tiff.value(QStringLiteral("YResolution"));
+        if (x.typeId() == QMetaType::Double && y.typeId() == QMetaType::Double) {
+            properties.insert(QStringLiteral("DPIWidth"), x);
+            properties.insert(QStringLiteral("DPIHeight"), y);
+        }
+    }
+}
+
+std::optional<QVariantMap> readWithExiv2(const QString& path) {
+    try {
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        if (!image.get()) {
+            return std::nullopt;
+        }
+        image->readMetadata();
+        QVariantMap properties;
+        readExif(image->exifData(), properties);
+        readIptc(image->iptcData(), properties);
+        readXmpAux(image->xmpData(), properties);
+        readTopLevel(path, *image, properties);
+        return properties;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// LibRaw's orientation code (flip) as the EXIF code.
+std::optional<qint64> exifOrientation(int flip) {
+    switch (flip) {
+        case 0: return 1;
+        case 3: return 3;
+        case 5: return 8;
+        case 6: return 6;
+        default: return std::nullopt;
+    }
+}
+
+std::optional<QVariantMap> readWithLibRaw(const QString& path) {
+    auto raw = std::make_unique<LibRaw>();
+    if (raw->open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS) {
+        return std::nullopt;
+    }
+    const libraw_data_t& data = raw->imgdata;
+    QVariantMap tiff;
+    if (data.idata.make[0]) {
+        tiff.insert(QStringLiteral("Make"), QString::fromUtf8(data.idata.make));
+    }
+    if (data.idata.model[0]) {
+        tiff.insert(QStringLiteral("Model"), QString::fromUtf8(data.idata.model));
+    }
+    QVariantMap exif;
+    if (data.other.iso_speed > 0 && data.other.iso_speed < 1e9) {
+        exif.insert(QStringLiteral("ISOSpeedRatings"),
+                    QVariantList{qint64(std::lround(data.other.iso_speed))});
+    }
+    if (data.other.shutter > 0) {
+        exif.insert(QStringLiteral("ExposureTime"), double(data.other.shutter));
+    }
+    if (data.other.aperture > 0) {
+        exif.insert(QStringLiteral("FNumber"), double(data.other.aperture));
+    }
+    if (data.other.focal_len > 0) {
+        exif.insert(QStringLiteral("FocalLength"), double(data.other.focal_len));
+    }
+    if (data.other.timestamp > 0) {
+        exif.insert(QStringLiteral("DateTimeOriginal"),
+                    QDateTime::fromSecsSinceEpoch(data.other.timestamp)
+                        .toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")));
+    }
+    if (data.lens.Lens[0]) {
+        exif.insert(QStringLiteral("LensModel"), QString::fromUtf8(data.lens.Lens));
+    }
+    QVariantMap properties;
+    if (!exif.isEmpty()) {
+        properties.insert(exifBlock, exif);
+    }
+    if (!tiff.isEmpty()) {
+        properties.insert(tiffBlock, tiff);
+    }
+    if (data.sizes.width > 0 && data.sizes.height > 0) {
+        properties.insert(QStringLiteral("PixelWidth"), qint64(data.sizes.width));
+        properties.insert(QStringLiteral("PixelHeight"), qint64(data.sizes.height));
+    }
+    if (const std::optional<qint64> orientation = exifOrientation(data.sizes.flip)) {
+        properties.insert(QStringLiteral("Orientation"), *orientation);
+    }
+    return properties;
+}
+
+}  // namespace
+
+void initialize() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize(lockXmpToolkit, nullptr);
+        // CR3 and HEIF keep their metadata in ISO media boxes, read only when asked for.
+        Exiv2::enableBMFF(true);
+    });
+}
+
+std::optional<QVariantMap> read(const QString& path, bool isRawFile) {
+    initialize();
+    std::optional<QVariantMap> properties = readWithExiv2(path);
+    if (isRawFile && (!properties || !properties->contains(exifBlock))) {
+        if (std::optional<QVariantMap> fromRaw = readWithLibRaw(path)) {
+            return fromRaw;
+        }
+    }
+    return properties;
+}
+
+}  // namespace sorvela::ImageProperties
