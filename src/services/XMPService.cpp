@@ -1,0 +1,323 @@
+#include "services/XMPService.h"
+
+#include "platform/CurrentTask.h"
+#include "platform/TaskExecutor.h"
+#include "platform/Texts.h"
+#include "platform/xml/XmlDocument.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QPromise>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <variant>
+
+namespace sorvela {
+
+namespace {
+
+const QString rdfNamespace = QStringLiteral("http://www.w3.org/1999/02/22-rdf-syntax-ns#");
+const QString xmpNamespace = QStringLiteral("http://ns.adobe.com/xap/1.0/");
+
+struct Missing {};
+struct Unreadable {};
+using SidecarBytes = std::variant<QByteArray, Missing, Unreadable>;
+
+// Reads a whole sidecar. Only regular files of a sane size are read: a sidecar is outside
+// input, and a device or a pipe named like one must not hang or flood the reader.
+SidecarBytes readSidecar(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat linkInfo {};
+    if (::lstat(name.constData(), &linkInfo) != 0) {
+        return errno == ENOENT ? SidecarBytes(Missing{}) : SidecarBytes(Unreadable{});
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return Unreadable{};
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size > XMPService::maximumSidecarSize) {
+        ::close(fd);
+        return Unreadable{};
+    }
+    QByteArray bytes;
+    bytes.resize(static_cast<qsizetype>(info.st_size));
+    qsizetype filled = 0;
+    while (true) {
+        if (filled == bytes.size()) {
+            if (bytes.size() >= XMPService::maximumSidecarSize) {
+                break;
+            }
+            // The file may have grown since it was measured; read what is there.
+            bytes.resize(std::min<qsizetype>(bytes.size() + 4096, XMPService::maximumSidecarSize));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            ::close(fd);
+            return Unreadable{};
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += got;
+    }
+    ::close(fd);
+    bytes.truncate(filled);
+    return bytes;
+}
+
+// Every rdf:Description, each before its children, in document order.
+QList<XmlElement*> descriptions(const XmlDocument& document) {
+    return document.elements(rdfNamespace, QStringLiteral("Description"));
+}
+
+// An attribute of a description wins over a child element of it; an earlier description
+// wins over a later one.
+std::optional<QString> xmpProperty(const QString& name, const XmlDocument& document) {
+    for (XmlElement* description : descriptions(document)) {
+        if (const XmlAttribute* attribute = description->attribute(xmpNamespace, name)) {
+            return attribute->value();
+        }
+        const QList<XmlElement*> children = description->childElements(xmpNamespace, name);
+        if (!children.isEmpty()) {
+            return children.first()->textContent();
+        }
+    }
+    return std::nullopt;
+}
+
+void setXMPProperty(const QString& name, const QString& value, XmlDocument& document,
+                    XmlElement* preferring) {
+    const QList<XmlElement*> all = descriptions(document);
+    for (XmlElement* description : all) {
+        if (description->attribute(xmpNamespace, name)) {
+            description->setAttribute(xmpNamespace, name, value);
+            return;
+        }
+        const QList<XmlElement*> children = description->childElements(xmpNamespace, name);
+        if (!children.isEmpty()) {
+            children.first()->setTextContent(value);
+            return;
+        }
+    }
+    XmlElement* target = preferring ? preferring : all.value(0);
+    if (!target) {
+        return;
+    }
+    // Uses the prefix bound to the XMP namespace where the target stands, declaring
+    // "xmp" on the target when there is none.
+    target->setAttribute(xmpNamespace, name, value, QStringLiteral("xmp"));
+}
+
+// A signed decimal: optional "+" or "-" and ASCII digits only; none on overflow.
+std::optional<qint64> signedDecimal(QStringView text) {
+    qsizetype index = 0;
+    bool negative = false;
+    if (!text.isEmpty() && (text[0] == u'+' || text[0] == u'-')) {
+        negative = text[0] == u'-';
+        index = 1;
+    }
+    if (index == text.size()) {
+        return std::nullopt;
+    }
+    // Accumulate towards the negative side, which has room for the minimum.
+    qint64 value = 0;
+    for (; index < text.size(); ++index) {
+        const char16_t c = text[index].unicode();
+        if (c < u'0' || c > u'9') {
+            return std::nullopt;
+        }
+        const int digit = c - u'0';
+        if (value < (std::numeric_limits<qint64>::min() + digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == std::numeric_limits<qint64>::min()) {
+            return std::nullopt;
+        }
+        return -value;
+    }
+    return value;
+}
+
+QString trimmedSpacesAndTabs(const QString& text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && (text[start] == u' ' || text[start] == u'\t')) {
+        ++start;
+    }
+    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t')) {
+        --end;
+    }
+    return text.mid(start, end - start);
+}
+
+QString metadataDateNow() {
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+}  // namespace
+
+QString XMPError::localizedDescription() const {
+    if (code == Code::writeFailed) {
+        return systemMessage;
+    }
+    return Texts::format(Texts::localized("%@ exists but isn't valid XMP, so it was left untouched."),
+                         {QFileInfo(sidecar).fileName()});
+}
+
+XMPService& XMPService::shared() {
+    static XMPService* instance = new XMPService();  // lives for the process
+    return *instance;
+}
+
+const QByteArray& XMPService::emptyPacket() {
+    static const QByteArray packet =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"Sorvela\">\n"
+        " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        "  <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"/>\n"
+        " </rdf:RDF>\n"
+        "</x:xmpmeta>";
+    return packet;
+}
+
+std::optional<Rating> XMPService::rating(const QByteArray& bytes) {
+    const std::optional<XmlDocument> document = XmlDocument::parse(bytes);
+    if (!document) {
+        return std::nullopt;
+    }
+    const std::optional<QString> property = xmpProperty(QStringLiteral("Rating"), *document);
+    if (!property) {
+        return std::nullopt;
+    }
+    const QString text = trimmedSpacesAndTabs(*property);
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    const std::optional<qint64> number = signedDecimal(text);
+    if (!number) {
+        return std::nullopt;
+    }
+    // Other programs write -1 for a rejected photo; out-of-range values mean unrated.
+    return Rating::fromRawValue(*number).value_or(Rating());
+}
+
+QHash<QString, Rating> XMPService::readRatings(const QStringList& sidecars) {
+    QHash<QString, Rating> ratings;
+    for (qsizetype index = 0; index < sidecars.size(); ++index) {
+        if (index % 64 == 0 && CurrentTask::isCancelled()) {
+            return ratings;
+        }
+        const SidecarBytes bytes = readSidecar(sidecars[index]);
+        const QByteArray* contents = std::get_if<QByteArray>(&bytes);
+        if (!contents) {
+            continue;
+        }
+        const std::optional<Rating> found = rating(*contents);
+        if (found && found->rawValue() >= 1) {
+            ratings.insert(sidecars[index], *found);
+        }
+    }
+    return ratings;
+}
+
+QFuture<QHash<QString, Rating>> XMPService::readRatingsAsync(const QStringList& sidecars,
+                                                             std::stop_token token) {
+    return TaskExecutor::shared().run(
+        TaskPriority::userInitiated, [sidecars] { return readRatings(sidecars); },
+        std::move(token));
+}
+
+std::optional<XMPError> XMPService::setRating(Rating rating, const QString& sidecar) {
+    std::lock_guard lock(writeMutex_);
+    const XMPError unreadable{XMPError::Code::unreadableSidecar, sidecar, QString()};
+
+    const SidecarBytes bytes = readSidecar(sidecar);
+    if (std::holds_alternative<Unreadable>(bytes)) {
+        return unreadable;
+    }
+    const QByteArray& source = std::holds_alternative<Missing>(bytes)
+                                   ? emptyPacket()
+                                   : std::get<QByteArray>(bytes);
+    std::optional<XmlDocument> document = XmlDocument::parse(source);
+    if (!document) {
+        return unreadable;
+    }
+    const QList<XmlElement*> all = descriptions(*document);
+    if (all.isEmpty()) {
+        return unreadable;
+    }
+    setXMPProperty(QStringLiteral("Rating"), QString::number(rating.rawValue()), *document,
+                   nullptr);
+    setXMPProperty(QStringLiteral("MetadataDate"), metadataDateNow(), *document, all.first());
+
+    QSaveFile file(sidecar);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return XMPError{XMPError::Code::writeFailed, sidecar, file.errorString()};
+    }
+    const QByteArray output = document->serialize();
+    if (file.write(output) != output.size() || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return XMPError{XMPError::Code::writeFailed, sidecar, reason};
+    }
+    return std::nullopt;
+}
+
+QFuture<std::optional<XMPError>> XMPService::setRatingAsync(Rating rating,
+                                                            const QString& sidecar) {
+    auto promise = std::make_shared<QPromise<std::optional<XMPError>>>();
+    QFuture<std::optional<XMPError>> future = promise->future();
+    promise->start();
+    const bool startDraining = queue_.withLock([&](Queue& queue) {
+        queue.jobs.push_back([this, promise, rating, sidecar] {
+            promise->addResult(setRating(rating, sidecar));
+            promise->finish();
+        });
+        if (queue.draining) {
+            return false;
+        }
+        queue.draining = true;
+        return true;
+    });
+    if (startDraining) {
+        TaskExecutor::shared().post(TaskPriority::userInitiated, [this] { drainQueue(); });
+    }
+    return future;
+}
+
+// Runs queued writes in order on one pool thread at a time; the next drain starts only
+// after this one has seen the queue empty.
+void XMPService::drainQueue() {
+    while (true) {
+        std::function<void()> job = queue_.withLock([](Queue& queue) {
+            std::function<void()> next;
+            if (queue.jobs.empty()) {
+                queue.draining = false;
+            } else {
+                next = std::move(queue.jobs.front());
+                queue.jobs.pop_front();
+            }
+            return next;
+        });
+        if (!job) {
+            return;
+        }
+        job();
+    }
+}
+
+}  // namespace sorvela
