@@ -1,0 +1,362 @@
+#include "utilities/FilterChain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "platform/ParallelFor.h"
+
+namespace sorvela {
+
+namespace {
+
+// Where full-size pixel `i` of `full` falls between two pixels of a copy `reduced`
+// wide, pixel centres aligned: the two neighbours and the weight of the second.
+struct Tap {
+    int first = 0;
+    int second = 0;
+    float weight = 0;
+};
+
+Tap tapFor(int i, int full, int reduced) {
+    const double s = (i + 0.5) * double(reduced) / double(full) - 0.5;
+    if (s <= 0) {
+        return {0, 0, 0.0f};
+    }
+    if (s >= reduced - 1) {
+        return {reduced - 1, reduced - 1, 0.0f};
+    }
+    const int first = int(s);
+    return {first, first + 1, float(s - first)};
+}
+
+// A well-mixed 32-bit hash: neighbouring coordinates give unrelated values.
+inline std::uint32_t mix(std::uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    x ^= x >> 16;
+    return x;
+}
+
+inline std::uint32_t rowSeed(std::int32_t y) { return mix(std::uint32_t(y) * 0x9e3779b1u); }
+
+// Uniform noise in 0…1 at one grain cell.
+inline float noise(std::int32_t x, std::uint32_t seed) {
+    return float(mix(std::uint32_t(x) ^ seed) >> 8) * (1.0f / 16777216.0f);
+}
+
+inline float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
+struct Pixel8 {
+    using Type = std::uint32_t;
+    static void read(const Type* p, float out[3]) {
+        constexpr float scale = 1.0f / 255.0f;
+        out[0] = float((*p >> 16) & 0xff) * scale;
+        out[1] = float((*p >> 8) & 0xff) * scale;
+        out[2] = float(*p & 0xff) * scale;
+    }
+    static void write(Type* p, const float in[3]) {
+        const auto level = [](float v) { return std::uint32_t(clamp01(v) * 255.0f + 0.5f); };
+        *p = 0xff000000u | (level(in[0]) << 16) | (level(in[1]) << 8) | level(in[2]);
+    }
+    static constexpr int stride = 1;
+};
+
+struct Pixel16 {
+    using Type = std::uint16_t;
+    static void read(const Type* p, float out[3]) {
+        constexpr float scale = 1.0f / 65535.0f;
+        out[0] = float(p[0]) * scale;
+        out[1] = float(p[1]) * scale;
+        out[2] = float(p[2]) * scale;
+    }
+    static void write(Type* p, const float in[3]) {
+        const auto level = [](float v) { return Type(clamp01(v) * 65535.0f + 0.5f); };
+        p[0] = level(in[0]);
+        p[1] = level(in[1]);
+        p[2] = level(in[2]);
+        p[3] = 0xffff;
+    }
+    static constexpr int stride = 4;
+};
+
+inline void sampleBilinear(const Tap& column, const float* row0,
+                           const float* row1, float rowWeight, float out[3]) {
+    const float* a = row0 + column.first * 3;
+    const float* b = row0 + column.second * 3;
+    const float* c = row1 + column.first * 3;
+    const float* d = row1 + column.second * 3;
+    for (int i = 0; i < 3; ++i) {
+        const float top = a[i] + (b[i] - a[i]) * column.weight;
+        const float bottom = c[i] + (d[i] - c[i]) * column.weight;
+        out[i] = top + (bottom - top) * rowWeight;
+    }
+}
+
+}  // namespace
+
+// Everything that depends only on the column, computed once per image so the pixel
+// loop reads it instead of recomputing it per pixel.
+struct FilterChain::Tables {
+    std::vector<Tap> textureColumns;
+    std::vector<Tap> clarityColumns;
+    std::vector<float> vignetteDx2;  // squared horizontal distance, in gradient units
+    std::vector<Tap> grainColumns;
+    // Vignette constants.
+    double vignetteInner = 0;
+    double vignetteInverseSpan = 0;
+    float vignetteFrom = 0;
+    float vignetteTo = 0;
+    bool vignetteDarkens = false;
+    // Grain constants.
+    double grainCell = 1;
+    float grainStrength = 0;
+};
+
+QImage::Format FilterChain::outputFormat(bool sixteenBit) {
+    return sixteenBit ? QImage::Format_RGBX64 : QImage::Format_RGB32;
+}
+
+bool FilterChain::isDeep(const QImage& image) {
+    switch (image.format()) {
+        case QImage::Format_RGBX64:
+        case QImage::Format_RGBA64:
+        case QImage::Format_RGBA64_Premultiplied:
+        case QImage::Format_Grayscale16:
+        case QImage::Format_BGR30:
+        case QImage::Format_A2BGR30_Premultiplied:
+        case QImage::Format_RGB30:
+        case QImage::Format_A2RGB30_Premultiplied:
+        case QImage::Format_RGBX16FPx4:
+        case QImage::Format_RGBA16FPx4:
+        case QImage::Format_RGBA16FPx4_Premultiplied:
+        case QImage::Format_RGBX32FPx4:
+        case QImage::Format_RGBA32FPx4:
+        case QImage::Format_RGBA32FPx4_Premultiplied:
+            return true;
+        default:
+            return false;
+    }
+}
+
+FilterChain::VignetteGeometry FilterChain::vignetteGeometry(const Vignette& vignette, int width,
+                                                            int height) {
+    (void)width;
+    const double reach = double(height) * 0.5 * 1.4142135623730951;
+    const double k = vignette.midpoint * 0.6 + 0.25;
+    VignetteGeometry geometry;
+    geometry.innerRadius = (1.0 - vignette.feather * 0.6) * k * reach;
+    geometry.outerRadius = std::max(geometry.innerRadius + 1.0,
+                                    (k * (1.0 + vignette.feather * 0.6) + 0.15) * reach);
+    geometry.strength = std::min(std::abs(vignette.amount) * 0.85, 1.0);
+    return geometry;
+}
+
+FilterChain::GrainGeometry FilterChain::grainGeometry(const Grain& grain, int longSide) {
+    GrainGeometry geometry;
+    geometry.cellSize = (grain.size * 1.6 + 0.6) * double(longSide) / 4000.0;
+    geometry.strength = grain.amount * 0.14 * std::min(std::sqrt(geometry.cellSize), 1.0);
+    return geometry;
+}
+
+FilterChain::FilterChain(const QImage& source, Settings settings)
+    : source_(source.convertToFormat(isDeep(source) ? QImage::Format_RGBX64
+                                                    : QImage::Format_RGB32)),
+      settings_(std::move(settings)),
+      tables_(std::make_unique<Tables>()) {
+    const int w = source_.width();
+    const int h = source_.height();
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    if (settings_.texture.amount != 0) {
+        textureLowPass_ = LowPassImage::make(source_, settings_.texture.radius);
+    }
+    if (settings_.clarity.amount != 0) {
+        clarityLowPass_ = LowPassImage::make(source_, settings_.clarity.radius);
+    }
+    Tables& t = *tables_;
+    if (textureLowPass_) {
+        t.textureColumns.resize(w);
+        for (int x = 0; x < w; ++x) {
+            t.textureColumns[x] = tapFor(x, w, textureLowPass_->width());
+        }
+    }
+    if (clarityLowPass_) {
+        t.clarityColumns.resize(w);
+        for (int x = 0; x < w; ++x) {
+            t.clarityColumns[x] = tapFor(x, w, clarityLowPass_->width());
+        }
+    }
+    if (settings_.vignette) {
+        const VignetteGeometry g = vignetteGeometry(*settings_.vignette, w, h);
+        t.vignetteInner = g.innerRadius;
+        t.vignetteInverseSpan = 1.0 / (g.outerRadius - g.innerRadius);
+        t.vignetteDarkens = settings_.vignette->amount < 0;
+        // Darkening multiplies from white at the centre to grey 1 − s at the edge;
+        // lightening screens from black to grey s.
+        t.vignetteFrom = t.vignetteDarkens ? 1.0f : 0.0f;
+        t.vignetteTo = float(t.vignetteDarkens ? 1.0 - g.strength : g.strength);
+        // The gradient is stretched across by width / height, so distances across
+        // shrink by height / width: the ellipse takes the image's proportions.
+        t.vignetteDx2.resize(w);
+        const double across = double(h) / double(w);
+        for (int x = 0; x < w; ++x) {
+            const double dx = (x + 0.5 - w * 0.5) * across;
+            t.vignetteDx2[x] = float(dx * dx);
+        }
+    }
+    if (settings_.grain) {
+        const GrainGeometry g = grainGeometry(*settings_.grain, std::max(w, h));
+        t.grainCell = std::max(g.cellSize, 1.0);
+        t.grainStrength = float(g.strength);
+        t.grainColumns.resize(w);
+        for (int x = 0; x < w; ++x) {
+            const double s = (x + 0.5) / t.grainCell - 0.5;
+            const double first = std::floor(s);
+            t.grainColumns[x] = {int(first), int(first) + 1, float(s - first)};
+        }
+    }
+}
+
+FilterChain::~FilterChain() = default;
+
+int FilterChain::width() const { return source_.width(); }
+int FilterChain::height() const { return source_.height(); }
+
+bool FilterChain::hasEffect() const {
+    return textureLowPass_ || clarityLowPass_ || settings_.cube || settings_.vignette ||
+           (settings_.grain && tables_->grainStrength != 0.0f);
+}
+
+void FilterChain::render(QImage& target, int firstRow, int rowCount) const {
+    const int end = std::min(firstRow + rowCount, height());
+    if (firstRow >= end || target.size() != source_.size()) {
+        return;
+    }
+    const bool deepIn = source_.format() == QImage::Format_RGBX64;
+    const bool deepOut = target.format() == QImage::Format_RGBX64;
+    parallelFor(end - firstRow, [&](int begin, int stop) {
+        begin += firstRow;
+        stop += firstRow;
+        if (deepIn && deepOut) {
+            renderRows<Pixel16, Pixel16>(target, begin, stop);
+        } else if (deepIn) {
+            renderRows<Pixel16, Pixel8>(target, begin, stop);
+        } else if (deepOut) {
+            renderRows<Pixel8, Pixel16>(target, begin, stop);
+        } else {
+            renderRows<Pixel8, Pixel8>(target, begin, stop);
+        }
+    });
+}
+
+template <class In, class Out>
+void FilterChain::renderRows(QImage& target, int begin, int end) const {
+    const Tables& t = *tables_;
+    const int w = width();
+    const int h = height();
+    const bool clampSteps = settings_.precision == Precision::preview;
+    const float textureAmount = float(settings_.texture.amount);
+    const float clarityAmount = float(settings_.clarity.amount);
+    const ColorCube* cube = settings_.cube.get();
+    const bool vignette = settings_.vignette.has_value();
+    const bool grain = settings_.grain.has_value() && t.grainStrength != 0.0f;
+    const bool smoothGrain = t.grainCell > 1.0;
+
+    for (int y = begin; y < end; ++y) {
+        const auto* in = reinterpret_cast<const typename In::Type*>(source_.constScanLine(y));
+        auto* out = reinterpret_cast<typename Out::Type*>(target.scanLine(y));
+
+        Tap textureRow, clarityRow;
+        const float *textureTop = nullptr, *textureBottom = nullptr;
+        const float *clarityTop = nullptr, *clarityBottom = nullptr;
+        if (textureLowPass_) {
+            textureRow = tapFor(y, h, textureLowPass_->height());
+            textureTop = textureLowPass_->row(textureRow.first);
+            textureBottom = textureLowPass_->row(textureRow.second);
+        }
+        if (clarityLowPass_) {
+            clarityRow = tapFor(y, h, clarityLowPass_->height());
+            clarityTop = clarityLowPass_->row(clarityRow.first);
+            clarityBottom = clarityLowPass_->row(clarityRow.second);
+        }
+        float dy2 = 0;
+        if (vignette) {
+            const double dy = y + 0.5 - h * 0.5;
+            dy2 = float(dy * dy);
+        }
+        std::uint32_t grainSeedTop = 0, grainSeedBottom = 0;
+        float grainRowWeight = 0;
+        if (grain) {
+            const double s = (y + 0.5) / t.grainCell - 0.5;
+            const double first = std::floor(s);
+            grainSeedTop = rowSeed(std::int32_t(first));
+            grainSeedBottom = rowSeed(std::int32_t(first) + 1);
+            grainRowWeight = float(s - first);
+            if (!smoothGrain) {
+                grainSeedTop = rowSeed(y);
+            }
+        }
+
+        for (int x = 0; x < w; ++x, in += In::stride, out += Out::stride) {
+            float p[3];
+            In::read(in, p);
+            if (textureTop) {
+                float blur[3];
+                sampleBilinear(t.textureColumns[x], textureTop, textureBottom,
+                               textureRow.weight, blur);
+                for (int c = 0; c < 3; ++c) {
+                    p[c] += textureAmount * (p[c] - blur[c]);
+                    if (clampSteps) {
+                        p[c] = clamp01(p[c]);
+                    }
+                }
+            }
+            if (clarityTop) {
+                float blur[3];
+                sampleBilinear(t.clarityColumns[x], clarityTop, clarityBottom,
+                               clarityRow.weight, blur);
+                for (int c = 0; c < 3; ++c) {
+                    p[c] += clarityAmount * (p[c] - blur[c]);
+                }
+            }
+            if (cube) {
+                cube->lookup(p, p);
+            }
+            if (vignette) {
+                const double d = std::sqrt(double(t.vignetteDx2[x] + dy2));
+                float ramp = float((d - t.vignetteInner) * t.vignetteInverseSpan);
+                ramp = clamp01(ramp);
+                const float g = t.vignetteFrom + (t.vignetteTo - t.vignetteFrom) * ramp;
+                for (int c = 0; c < 3; ++c) {
+                    p[c] = t.vignetteDarkens ? p[c] * g : p[c] + g - p[c] * g;
+                }
+            }
+            if (grain) {
+                float n;
+                if (smoothGrain) {
+                    const Tap& column = t.grainColumns[x];
+                    const float a = noise(column.first, grainSeedTop);
+                    const float b = noise(column.second, grainSeedTop);
+                    const float c = noise(column.first, grainSeedBottom);
+                    const float d = noise(column.second, grainSeedBottom);
+                    const float top = a + (b - a) * column.weight;
+                    const float bottom = c + (d - c) * column.weight;
+                    n = top + (bottom - top) * grainRowWeight;
+                } else {
+                    n = noise(x, grainSeedTop);
+                }
+                const float add = t.grainStrength * (2.0f * n - 1.0f);
+                for (int c = 0; c < 3; ++c) {
+                    p[c] += add;
+                }
+            }
+            Out::write(out, p);
+        }
+    }
+}
+
+}  // namespace sorvela

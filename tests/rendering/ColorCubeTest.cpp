@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "utilities/ColorCube.h"
+
+namespace sorvela {
+namespace {
+
+ColorCube::Color identity(const ColorCube::Color& c) { return c; }
+
+TEST(ColorCube, EntriesAreOrderedRedFastestThenGreenThenBlue) {
+    const auto cube = ColorCube::build(identity);
+    ASSERT_EQ(cube->data().size(), 143'748u);
+
+    struct Case {
+        int r, g, b;
+        int index;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0}, {32, 0, 0, 32}, {0, 1, 0, 33}, {0, 0, 1, 1089}, {32, 32, 32, 35'936},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ColorCube::index(c.r, c.g, c.b), c.index);
+        const float* e = cube->entry(c.index);
+        EXPECT_FLOAT_EQ(e[0], c.r / 32.0f) << c.index;
+        EXPECT_FLOAT_EQ(e[1], c.g / 32.0f) << c.index;
+        EXPECT_FLOAT_EQ(e[2], c.b / 32.0f) << c.index;
+        EXPECT_EQ(e[3], 1.0f) << c.index;
+    }
+}
+
+TEST(ColorCube, BuildEvaluatesEveryGridColourOnce) {
+    std::atomic<int> calls{0};
+    const auto cube = ColorCube::build([&](const ColorCube::Color& c) {
+        calls++;
+        return ColorCube::Color{c[2], c[0], c[1]};
+    });
+    EXPECT_EQ(calls.load(), ColorCube::entryCount);
+    const float* e = cube->entry(ColorCube::index(4, 8, 16));
+    EXPECT_FLOAT_EQ(e[0], 16 / 32.0f);
+    EXPECT_FLOAT_EQ(e[1], 4 / 32.0f);
+    EXPECT_FLOAT_EQ(e[2], 8 / 32.0f);
+}
+
+// Tetrahedral interpolation reproduces any affine map exactly, whichever of the six
+// tetrahedra of a cell the colour falls in; clamping happens before the look-up.
+TEST(ColorCube, LookupIsExactForAffineMapsInEveryTetrahedron) {
+    const auto affine = [](const ColorCube::Color& c) {
+        return ColorCube::Color{1.0 - c[0], 0.5 * c[1] + 0.25 * c[2], 0.2 + 0.3 * c[0] + 0.1 * c[2]};
+    };
+    const auto cube = ColorCube::build(affine);
+    const float colours[][3] = {
+        {0.51f, 0.31f, 0.12f}, {0.51f, 0.12f, 0.31f}, {0.31f, 0.12f, 0.51f},
+        {0.12f, 0.31f, 0.51f}, {0.12f, 0.51f, 0.31f}, {0.31f, 0.51f, 0.12f},
+        {0.5f, 0.5f, 0.5f},    {0.0f, 0.0f, 0.0f},    {1.0f, 1.0f, 1.0f},
+        {0.999f, 0.001f, 0.77f},
+    };
+    for (const auto& in : colours) {
+        float out[3];
+        cube->lookup(in, out);
+        const auto expected = affine({in[0], in[1], in[2]});
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(out[c], expected[c], 1e-5) << in[0] << "," << in[1] << "," << in[2];
+        }
+    }
+    const float outside[3] = {-0.5f, 1.7f, std::numeric_limits<float>::quiet_NaN()};
+    float out[3];
+    cube->lookup(outside, out);
+    const auto expected = affine({0.0, 1.0, 0.0});
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(out[c], expected[c], 1e-5);
+    }
+}
+
+}  // namespace
+}  // namespace sorvela
