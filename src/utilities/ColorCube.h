@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "utilities/Float4.h"
+
 namespace sorvela {
 
 // A 33 × 33 × 33 colour lookup table: for each grid colour (r/32, g/32, b/32) in
@@ -36,9 +38,10 @@ public:
     // All 143,748 floats in entry order.
     const std::vector<float>& data() const { return data_; }
 
-    // Looks a colour up by tetrahedral interpolation between the four grid entries
-    // around it. Components are clamped to 0…1 first; NaN counts as 0.
-    inline void lookup(const float in[3], float out[3]) const;
+    // Looks a colour (red, green, blue lanes) up by tetrahedral interpolation between
+    // the four grid entries around it. Components are clamped to 0…1 first; NaN
+    // counts as 0. The spare lane of the result is 1.
+    inline Float4 lookup(Float4 in) const;
 
 private:
     explicit ColorCube(std::vector<float> data) : data_(std::move(data)) {}
@@ -46,54 +49,36 @@ private:
     std::vector<float> data_;
 };
 
-inline void ColorCube::lookup(const float in[3], float out[3]) const {
+// The look-up reads entries as Float4, which needs the 16-byte alignment that every
+// allocation of the standard library gives on the machines we build for.
+static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= alignof(Float4));
+
+inline Float4 ColorCube::lookup(Float4 in) const {
     constexpr int last = dimension - 1;
+    const Float4 position = clamp01(in) * float(last);
     int base[3];
-    float f[3];
     for (int c = 0; c < 3; ++c) {
-        const float v = in[c] > 0.0f ? (in[c] < 1.0f ? in[c] : 1.0f) : 0.0f;
-        const float position = v * float(last);
-        int i = int(position);
-        i = i < last ? i : last - 1;
-        base[c] = i;
-        f[c] = position - float(i);
+        const int i = int(position[c]);
+        base[c] = i < last ? i : last - 1;
     }
-    constexpr int stepR = floatsPerEntry;
-    constexpr int stepG = floatsPerEntry * dimension;
-    constexpr int stepB = floatsPerEntry * dimension * dimension;
-    const float* c000 = data_.data() + index(base[0], base[1], base[2]) * floatsPerEntry;
-    const float* c111 = c000 + stepR + stepG + stepB;
-    // The cell splits into six tetrahedra along its grey diagonal; the order of the
-    // three fractions names the one holding the colour, and its four corners suffice.
+    const Float4 f = position - Float4{float(base[0]), float(base[1]), float(base[2]), 0.0f};
+    constexpr int stepR = 1, stepG = dimension, stepB = dimension * dimension;
+    const Float4* cells = reinterpret_cast<const Float4*>(data_.data());
+    const Float4* c000 = cells + index(base[0], base[1], base[2]);
+    // The cell splits into six tetrahedra along its grey diagonal. The colour lies in
+    // the one whose path from the black corner steps first along the axis with the
+    // largest fraction, then the middle one: choosing the steps by selection rather
+    // than by branches keeps the loop free of mispredictions on real photos.
     const float fr = f[0], fg = f[1], fb = f[2];
-    const float *a, *b;
-    float w0, w1, w2, w3;
-    if (fr > fg) {
-        if (fg > fb) {  // r > g > b
-            a = c000 + stepR, b = c000 + stepR + stepG;
-            w0 = 1 - fr, w1 = fr - fg, w2 = fg - fb, w3 = fb;
-        } else if (fr > fb) {  // r > b >= g
-            a = c000 + stepR, b = c000 + stepR + stepB;
-            w0 = 1 - fr, w1 = fr - fb, w2 = fb - fg, w3 = fg;
-        } else {  // b >= r > g
-            a = c000 + stepB, b = c000 + stepR + stepB;
-            w0 = 1 - fb, w1 = fb - fr, w2 = fr - fg, w3 = fg;
-        }
-    } else {
-        if (fb > fg) {  // b > g >= r
-            a = c000 + stepB, b = c000 + stepG + stepB;
-            w0 = 1 - fb, w1 = fb - fg, w2 = fg - fr, w3 = fr;
-        } else if (fb > fr) {  // g >= b > r
-            a = c000 + stepG, b = c000 + stepG + stepB;
-            w0 = 1 - fg, w1 = fg - fb, w2 = fb - fr, w3 = fr;
-        } else {  // g >= r >= b
-            a = c000 + stepG, b = c000 + stepR + stepG;
-            w0 = 1 - fg, w1 = fg - fr, w2 = fr - fb, w3 = fb;
-        }
-    }
-    for (int c = 0; c < 3; ++c) {
-        out[c] = w0 * c000[c] + w1 * a[c] + w2 * b[c] + w3 * c111[c];
-    }
+    const bool rg = fr > fg, gb = fg > fb, rb = fr > fb;
+    const int largest = rg ? (rb ? stepR : stepB) : (gb ? stepG : stepB);
+    const int smallest = rg ? (gb ? stepB : stepG) : (rb ? stepB : stepR);
+    const int middle = stepR + stepG + stepB - largest - smallest;
+    const float high = rg ? (rb ? fr : fb) : (gb ? fg : fb);
+    const float low = rg ? (gb ? fb : fg) : (rb ? fb : fr);
+    const float mid = fr + fg + fb - high - low;
+    return c000[0] * (1.0f - high) + c000[largest] * (high - mid) +
+           c000[largest + middle] * (mid - low) + c000[stepR + stepG + stepB] * low;
 }
 
 }  // namespace sorvela

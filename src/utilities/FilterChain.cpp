@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/ParallelFor.h"
+#include "utilities/Float4.h"
 
 namespace sorvela {
 
@@ -47,52 +48,34 @@ inline float noise(std::int32_t x, std::uint32_t seed) {
     return float(mix(std::uint32_t(x) ^ seed) >> 8) * (1.0f / 16777216.0f);
 }
 
-inline float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
-
 struct Pixel8 {
     using Type = std::uint32_t;
-    static void read(const Type* p, float out[3]) {
-        constexpr float scale = 1.0f / 255.0f;
-        out[0] = float((*p >> 16) & 0xff) * scale;
-        out[1] = float((*p >> 8) & 0xff) * scale;
-        out[2] = float(*p & 0xff) * scale;
-    }
-    static void write(Type* p, const float in[3]) {
-        const auto level = [](float v) { return std::uint32_t(clamp01(v) * 255.0f + 0.5f); };
-        *p = 0xff000000u | (level(in[0]) << 16) | (level(in[1]) << 8) | level(in[2]);
-    }
+    static Float4 read(const Type* p) { return fromBGRX(p) * (1.0f / 255.0f); }
+    static void write(Type* p, Float4 v) { toBGRX(p, clamp01(v) * 255.0f); }
     static constexpr int stride = 1;
 };
 
 struct Pixel16 {
     using Type = std::uint16_t;
-    static void read(const Type* p, float out[3]) {
-        constexpr float scale = 1.0f / 65535.0f;
-        out[0] = float(p[0]) * scale;
-        out[1] = float(p[1]) * scale;
-        out[2] = float(p[2]) * scale;
+    static Float4 read(const Type* p) {
+        return Float4{float(p[0]), float(p[1]), float(p[2]), 0.0f} * (1.0f / 65535.0f);
     }
-    static void write(Type* p, const float in[3]) {
-        const auto level = [](float v) { return Type(clamp01(v) * 65535.0f + 0.5f); };
-        p[0] = level(in[0]);
-        p[1] = level(in[1]);
-        p[2] = level(in[2]);
+    static void write(Type* p, Float4 v) {
+        const Float4 level = clamp01(v) * 65535.0f + 0.5f;
+        p[0] = Type(level[0]);
+        p[1] = Type(level[1]);
+        p[2] = Type(level[2]);
         p[3] = 0xffff;
     }
     static constexpr int stride = 4;
 };
 
-inline void sampleBilinear(const Tap& column, const float* row0,
-                           const float* row1, float rowWeight, float out[3]) {
-    const float* a = row0 + column.first * 3;
-    const float* b = row0 + column.second * 3;
-    const float* c = row1 + column.first * 3;
-    const float* d = row1 + column.second * 3;
-    for (int i = 0; i < 3; ++i) {
-        const float top = a[i] + (b[i] - a[i]) * column.weight;
-        const float bottom = c[i] + (d[i] - c[i]) * column.weight;
-        out[i] = top + (bottom - top) * rowWeight;
-    }
+inline Float4 sampleBilinear(const Tap& column, const Float4* top, const Float4* bottom,
+                             float rowWeight) {
+    const Float4 upper = top[column.first] + (top[column.second] - top[column.first]) * column.weight;
+    const Float4 lower =
+        bottom[column.first] + (bottom[column.second] - bottom[column.first]) * column.weight;
+    return upper + (lower - upper) * rowWeight;
 }
 
 }  // namespace
@@ -105,8 +88,8 @@ struct FilterChain::Tables {
     std::vector<float> vignetteDx2;  // squared horizontal distance, in gradient units
     std::vector<Tap> grainColumns;
     // Vignette constants.
-    double vignetteInner = 0;
-    double vignetteInverseSpan = 0;
+    float vignetteInner = 0;
+    float vignetteInverseSpan = 0;
     float vignetteFrom = 0;
     float vignetteTo = 0;
     bool vignetteDarkens = false;
@@ -192,8 +175,8 @@ FilterChain::FilterChain(const QImage& source, Settings settings)
     }
     if (settings_.vignette) {
         const VignetteGeometry g = vignetteGeometry(*settings_.vignette, w, h);
-        t.vignetteInner = g.innerRadius;
-        t.vignetteInverseSpan = 1.0 / (g.outerRadius - g.innerRadius);
+        t.vignetteInner = float(g.innerRadius);
+        t.vignetteInverseSpan = float(1.0 / (g.outerRadius - g.innerRadius));
         t.vignetteDarkens = settings_.vignette->amount < 0;
         // Darkening multiplies from white at the centre to grey 1 − s at the edge;
         // lightening screens from black to grey s.
@@ -271,8 +254,8 @@ void FilterChain::renderRows(QImage& target, int begin, int end) const {
         auto* out = reinterpret_cast<typename Out::Type*>(target.scanLine(y));
 
         Tap textureRow, clarityRow;
-        const float *textureTop = nullptr, *textureBottom = nullptr;
-        const float *clarityTop = nullptr, *clarityBottom = nullptr;
+        const Float4 *textureTop = nullptr, *textureBottom = nullptr;
+        const Float4 *clarityTop = nullptr, *clarityBottom = nullptr;
         if (textureLowPass_) {
             textureRow = tapFor(y, h, textureLowPass_->height());
             textureTop = textureLowPass_->row(textureRow.first);
@@ -285,8 +268,8 @@ void FilterChain::renderRows(QImage& target, int begin, int end) const {
         }
         float dy2 = 0;
         if (vignette) {
-            const double dy = y + 0.5 - h * 0.5;
-            dy2 = float(dy * dy);
+            const float dy = float(y) + 0.5f - float(h) * 0.5f;
+            dy2 = dy * dy;
         }
         std::uint32_t grainSeedTop = 0, grainSeedBottom = 0;
         float grainRowWeight = 0;
@@ -302,38 +285,28 @@ void FilterChain::renderRows(QImage& target, int begin, int end) const {
         }
 
         for (int x = 0; x < w; ++x, in += In::stride, out += Out::stride) {
-            float p[3];
-            In::read(in, p);
+            Float4 p = In::read(in);
             if (textureTop) {
-                float blur[3];
-                sampleBilinear(t.textureColumns[x], textureTop, textureBottom,
-                               textureRow.weight, blur);
-                for (int c = 0; c < 3; ++c) {
-                    p[c] += textureAmount * (p[c] - blur[c]);
-                    if (clampSteps) {
-                        p[c] = clamp01(p[c]);
-                    }
+                const Float4 blur = sampleBilinear(t.textureColumns[x], textureTop, textureBottom,
+                                                   textureRow.weight);
+                p += textureAmount * (p - blur);
+                if (clampSteps) {
+                    p = clamp01(p);
                 }
             }
             if (clarityTop) {
-                float blur[3];
-                sampleBilinear(t.clarityColumns[x], clarityTop, clarityBottom,
-                               clarityRow.weight, blur);
-                for (int c = 0; c < 3; ++c) {
-                    p[c] += clarityAmount * (p[c] - blur[c]);
-                }
+                const Float4 blur = sampleBilinear(t.clarityColumns[x], clarityTop, clarityBottom,
+                                                   clarityRow.weight);
+                p += clarityAmount * (p - blur);
             }
             if (cube) {
-                cube->lookup(p, p);
+                p = cube->lookup(p);
             }
             if (vignette) {
-                const double d = std::sqrt(double(t.vignetteDx2[x] + dy2));
-                float ramp = float((d - t.vignetteInner) * t.vignetteInverseSpan);
-                ramp = clamp01(ramp);
+                const float d = std::sqrt(t.vignetteDx2[x] + dy2);
+                const float ramp = std::clamp((d - t.vignetteInner) * t.vignetteInverseSpan, 0.0f, 1.0f);
                 const float g = t.vignetteFrom + (t.vignetteTo - t.vignetteFrom) * ramp;
-                for (int c = 0; c < 3; ++c) {
-                    p[c] = t.vignetteDarkens ? p[c] * g : p[c] + g - p[c] * g;
-                }
+                p = t.vignetteDarkens ? p * g : p + g - p * g;
             }
             if (grain) {
                 float n;
@@ -349,10 +322,7 @@ void FilterChain::renderRows(QImage& target, int begin, int end) const {
                 } else {
                     n = noise(x, grainSeedTop);
                 }
-                const float add = t.grainStrength * (2.0f * n - 1.0f);
-                for (int c = 0; c < 3; ++c) {
-                    p[c] += add;
-                }
+                p += t.grainStrength * (2.0f * n - 1.0f);
             }
             Out::write(out, p);
         }

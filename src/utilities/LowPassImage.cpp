@@ -1,6 +1,7 @@
 #include "utilities/LowPassImage.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -10,24 +11,19 @@ namespace sorvela {
 
 namespace {
 
-// Adds the colours of source row `y`, columns [x0, x1), to `sum`.
-void addRun(const QImage& source, int y, int x0, int x1, float sum[3]) {
+// Source row `y` as floats in 0…1.
+void readRow(const QImage& source, int y, Float4* out) {
+    const int width = source.width();
     if (source.format() == QImage::Format_RGBX64) {
-        const auto* p = reinterpret_cast<const std::uint16_t*>(source.constScanLine(y)) + x0 * 4;
-        constexpr float scale = 1.0f / 65535.0f;
-        for (int x = x0; x < x1; ++x, p += 4) {
-            sum[0] += p[0] * scale;
-            sum[1] += p[1] * scale;
-            sum[2] += p[2] * scale;
+        const auto* p = reinterpret_cast<const std::uint16_t*>(source.constScanLine(y));
+        for (int x = 0; x < width; ++x, p += 4) {
+            out[x] = Float4{float(p[0]), float(p[1]), float(p[2]), 0.0f} * (1.0f / 65535.0f);
         }
-    } else {
-        const auto* p = reinterpret_cast<const std::uint32_t*>(source.constScanLine(y)) + x0;
-        constexpr float scale = 1.0f / 255.0f;
-        for (int x = x0; x < x1; ++x, ++p) {
-            sum[0] += float((*p >> 16) & 0xff) * scale;
-            sum[1] += float((*p >> 8) & 0xff) * scale;
-            sum[2] += float(*p & 0xff) * scale;
-        }
+        return;
+    }
+    const auto* p = reinterpret_cast<const std::uint32_t*>(source.constScanLine(y));
+    for (int x = 0; x < width; ++x) {
+        out[x] = fromBGRX(p + x) * (1.0f / 255.0f);
     }
 }
 
@@ -45,87 +41,138 @@ std::vector<int> cellBounds(int length, int reduced) {
     return bounds;
 }
 
-// Averages the source over cells: the box reduction is exact for whole factors and
-// weighs every source pixel once, so no detail aliases into the low-pass.
-void reduce(const QImage& source, int width, int height, float* out) {
+// Averages the source over cells: the box reduction weighs every source pixel once,
+// so no detail aliases into the low-pass.
+void reduce(const QImage& source, int width, int height, Float4* out) {
     const std::vector<int> columns = cellBounds(source.width(), width);
     const std::vector<int> rows = cellBounds(source.height(), height);
     parallelFor(height, [&](int begin, int end) {
+        std::vector<Float4> line(source.width());
+        std::vector<Float4> sums(width);
         for (int oy = begin; oy < end; ++oy) {
-            float* target = out + std::size_t(oy) * width * 3;
+            std::fill(sums.begin(), sums.end(), splat(0.0f));
             const int y0 = rows[oy], y1 = rows[oy + 1];
+            for (int y = y0; y < y1; ++y) {
+                readRow(source, y, line.data());
+                for (int ox = 0; ox < width; ++ox) {
+                    for (int x = columns[ox]; x < columns[ox + 1]; ++x) {
+                        sums[ox] += line[x];
+                    }
+                }
+            }
+            Float4* target = out + std::size_t(oy) * width;
             for (int ox = 0; ox < width; ++ox) {
-                float sum[3] = {0, 0, 0};
-                for (int y = y0; y < y1; ++y) {
-                    addRun(source, y, columns[ox], columns[ox + 1], sum);
-                }
-                const float count = float((y1 - y0) * (columns[ox + 1] - columns[ox]));
-                target[ox * 3 + 0] = sum[0] / count;
-                target[ox * 3 + 1] = sum[1] / count;
-                target[ox * 3 + 2] = sum[2] / count;
+                target[ox] = sums[ox] / float((y1 - y0) * (columns[ox + 1] - columns[ox]));
             }
         }
     });
 }
 
-std::vector<float> gaussianKernel(double sigma) {
-    const int half = std::max(1, int(std::ceil(sigma * 3.0)));
-    std::vector<float> weights(2 * half + 1);
-    double total = 0;
-    for (int k = -half; k <= half; ++k) {
-        const double w = std::exp(-double(k * k) / (2.0 * sigma * sigma));
-        weights[k + half] = float(w);
-        total += w;
+// The widths of three box filters whose succession approximates a Gaussian of
+// standard deviation `sigma` (each box adds (width² − 1) / 12 to the variance).
+std::array<int, 3> boxWidthsFor(double sigma) {
+    constexpr int boxes = 3;
+    const double ideal = std::sqrt(12.0 * sigma * sigma / boxes + 1.0);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0) {
+        --lower;
     }
-    for (float& w : weights) {
-        w = float(w / total);
+    const int upper = lower + 2;
+    const double m = (12.0 * sigma * sigma - boxes * lower * lower - 4.0 * boxes * lower -
+                      3.0 * boxes) /
+                     (-4.0 * lower - 4.0);
+    const int lowerCount = int(std::lround(m));
+    std::array<int, 3> widths{};
+    for (int i = 0; i < boxes; ++i) {
+        widths[i] = i < lowerCount ? lower : upper;
     }
-    return weights;
+    return widths;
 }
 
-// A separable Gaussian blur in place; pixels past the edges repeat the edge pixel.
-void blur(std::vector<float>& pixels, int width, int height, double sigma) {
-    const std::vector<float> kernel = gaussianKernel(sigma);
-    const int half = int(kernel.size() / 2);
-    std::vector<float> across(pixels.size());
-    const std::size_t rowFloats = std::size_t(width) * 3;
+// One box filter of `radius` over `count` values, from `in` to `out`;
+// values past the ends repeat the end value. A running sum makes the cost independent
+// of the radius.
+inline void box(const Float4* in, Float4* __restrict out, int count, int radius) {
+    const float scale = 1.0f / float(2 * radius + 1);
+    Float4 sum = splat(0.0f);
+    for (int k = -radius; k <= radius; ++k) {
+        sum += in[std::clamp(k, 0, count - 1)];
+    }
+    for (int i = 0; i < count; ++i) {
+        out[i] = sum * scale;
+        sum += in[std::min(i + radius + 1, count - 1)] - in[std::max(i - radius, 0)];
+    }
+}
 
+// The three box filters along one line held in `line`, using `scratch` of the same
+// length; the result ends in `line`.
+void boxes(Float4* line, Float4* scratch, int count, const std::array<int, 3>& radii) {
+    Float4* from = line;
+    Float4* to = scratch;
+    for (const int radius : radii) {
+        if (radius > 0) {
+            box(from, to, count, radius);
+            std::swap(from, to);
+        }
+    }
+    if (from != line) {
+        std::copy_n(from, count, line);
+    }
+}
+
+// Blurs every row in place. Rows are short enough to stay in the core's cache for all
+// three boxes, so the image is read and written once.
+void blurAcross(Float4* pixels, int width, int height, const std::array<int, 3>& radii,
+                const QImage* source) {
     parallelFor(height, [&](int begin, int end) {
-        std::vector<float> padded((width + 2 * half) * 3);
+        std::vector<Float4> scratch(width);
         for (int y = begin; y < end; ++y) {
-            const float* in = pixels.data() + y * rowFloats;
-            for (int x = -half; x < width + half; ++x) {
-                const int source = std::clamp(x, 0, width - 1);
-                std::copy_n(in + source * 3, 3, padded.data() + (x + half) * 3);
+            Float4* row = pixels + std::size_t(y) * width;
+            if (source) {
+                readRow(*source, y, row);
             }
-            float* out = across.data() + y * rowFloats;
-            for (int x = 0; x < width; ++x) {
-                float r = 0, g = 0, b = 0;
-                const float* p = padded.data() + x * 3;
-                for (std::size_t k = 0; k < kernel.size(); ++k, p += 3) {
-                    r += kernel[k] * p[0];
-                    g += kernel[k] * p[1];
-                    b += kernel[k] * p[2];
+            boxes(row, scratch.data(), width, radii);
+        }
+    });
+}
+
+// Blurs every column in place, a block of columns at a time: the block is gathered
+// into a contiguous buffer that stays in the core's cache for all three boxes.
+void blurDown(Float4* pixels, int width, int height, const std::array<int, 3>& radii) {
+    constexpr int block = 16;
+    const int blocks = (width + block - 1) / block;
+    parallelFor(blocks, [&](int begin, int end) {
+        // The block's columns one after another, each `height` long.
+        std::vector<Float4> columns(std::size_t(block) * height), scratch(height);
+        for (int b = begin; b < end; ++b) {
+            const int first = b * block;
+            const int count = std::min(block, width - first);
+            for (int y = 0; y < height; ++y) {
+                const Float4* row = pixels + std::size_t(y) * width + first;
+                for (int c = 0; c < count; ++c) {
+                    columns[std::size_t(c) * height + y] = row[c];
                 }
-                out[x * 3 + 0] = r;
-                out[x * 3 + 1] = g;
-                out[x * 3 + 2] = b;
+            }
+            for (int c = 0; c < count; ++c) {
+                boxes(columns.data() + std::size_t(c) * height, scratch.data(), height, radii);
+            }
+            for (int y = 0; y < height; ++y) {
+                Float4* row = pixels + std::size_t(y) * width + first;
+                for (int c = 0; c < count; ++c) {
+                    row[c] = columns[std::size_t(c) * height + y];
+                }
             }
         }
     });
-    parallelFor(height, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            float* out = pixels.data() + y * rowFloats;
-            std::fill_n(out, rowFloats, 0.0f);
-            for (int k = -half; k <= half; ++k) {
-                const float w = kernel[k + half];
-                const float* in = across.data() + std::clamp(y + k, 0, height - 1) * rowFloats;
-                for (std::size_t i = 0; i < rowFloats; ++i) {
-                    out[i] += w * in[i];
-                }
-            }
-        }
-    });
+}
+
+std::array<int, 3> boxRadiiFor(double sigma) {
+    std::array<int, 3> radii{};
+    const std::array<int, 3> widths = boxWidthsFor(sigma);
+    for (int i = 0; i < 3; ++i) {
+        radii[i] = (widths[i] - 1) / 2;
+    }
+    return radii;
 }
 
 }  // namespace
@@ -144,9 +191,18 @@ std::optional<LowPassImage> LowPassImage::make(const QImage& source, double radi
     LowPassImage result;
     result.width_ = factor > 1.0 ? reducedLength(source.width(), factor) : source.width();
     result.height_ = factor > 1.0 ? reducedLength(source.height(), factor) : source.height();
-    result.pixels_.resize(std::size_t(result.width_) * result.height_ * 3);
-    reduce(source, result.width_, result.height_, result.pixels_.data());
-    blur(result.pixels_, result.width_, result.height_, radius / factor);
+    result.pixels_.resize(std::size_t(result.width_) * result.height_);
+    // A Gaussian blur approximated by three box filters in each direction; pixels past
+    // the edges repeat the edge pixel. Without reduction, the rows are read from the
+    // source as they are blurred, saving a pass over the image.
+    const std::array<int, 3> radii = boxRadiiFor(radius / factor);
+    const bool reduced = factor > 1.0;
+    if (reduced) {
+        reduce(source, result.width_, result.height_, result.pixels_.data());
+    }
+    blurAcross(result.pixels_.data(), result.width_, result.height_, radii,
+               reduced ? nullptr : &source);
+    blurDown(result.pixels_.data(), result.width_, result.height_, radii);
     return result;
 }
 

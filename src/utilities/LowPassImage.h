@@ -5,10 +5,13 @@
 #include <optional>
 #include <vector>
 
+#include "utilities/Float4.h"
+
 namespace sorvela {
 
 // The low-pass half of a local-contrast step: the source reduced by radius / 8 (never
-// enlarged), then blurred with a Gaussian of standard deviation radius / reduction.
+// enlarged), then blurred with a Gaussian of standard deviation radius / reduction
+// (three box filters in each direction, whose cost does not grow with the radius).
 // Working on the reduced copy makes the blur cost the same for every image size; the
 // fused pixel pass reads it back at full size by bilinear interpolation.
 class LowPassImage {
@@ -25,14 +28,13 @@ public:
 
     int width() const { return width_; }
     int height() const { return height_; }
-    // Interleaved red, green, blue floats in 0…1, row after row.
-    const float* pixels() const { return pixels_.data(); }
-    const float* row(int y) const { return pixels_.data() + std::size_t(y) * width_ * 3; }
+    // Red, green, blue and a spare lane per pixel, in 0…1, row after row.
+    const Float4* row(int y) const { return pixels_.data() + std::size_t(y) * width_; }
 
 private:
     int width_ = 0;
     int height_ = 0;
-    std::vector<float> pixels_;
+    std::vector<Float4> pixels_;
 };
 
 }  // namespace sorvela

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 
 #include "utilities/ColorCube.h"
 
@@ -57,16 +59,14 @@ TEST(ColorCube, LookupIsExactForAffineMapsInEveryTetrahedron) {
         {0.999f, 0.001f, 0.77f},
     };
     for (const auto& in : colours) {
-        float out[3];
-        cube->lookup(in, out);
+        const Float4 out = cube->lookup(Float4{in[0], in[1], in[2], 0.0f});
         const auto expected = affine({in[0], in[1], in[2]});
         for (int c = 0; c < 3; ++c) {
             EXPECT_NEAR(out[c], expected[c], 1e-5) << in[0] << "," << in[1] << "," << in[2];
         }
     }
-    const float outside[3] = {-0.5f, 1.7f, std::numeric_limits<float>::quiet_NaN()};
-    float out[3];
-    cube->lookup(outside, out);
+    const Float4 out =
+        cube->lookup(Float4{-0.5f, 1.7f, std::numeric_limits<float>::quiet_NaN(), 0.0f});
     const auto expected = affine({0.0, 1.0, 0.0});
     for (int c = 0; c < 3; ++c) {
         EXPECT_NEAR(out[c], expected[c], 1e-5);
