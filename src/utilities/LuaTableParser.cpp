@@ -1,12 +1,10 @@
 #include "utilities/LuaTableParser.h"
 
 #include "platform/Texts.h"
+#include "utilities/CLocaleNumber.h"
 
-#include <locale.h>
 #include <charconv>
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
 
 namespace sorvela {
 
@@ -124,12 +122,6 @@ bool isSpace(char byte) {
 }
 bool isNumberByte(char byte) {
     return isDigit(byte) || isLetter(byte) || byte == '+' || byte == '-' || byte == '.';
-}
-
-// Numbers in preset files are written the same way whatever the user's locale is.
-locale_t cLocale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return locale;
 }
 
 QString textOf(QByteArrayView bytes) {
@@ -364,16 +356,13 @@ double LuaTableParser::number() {
     while (!atEnd() && isNumberByte(byteAt(index_))) {
         ++index_;
     }
-    // strtod needs a terminated copy; the run is short.
-    const std::string run(bytes_.data() + start, size_t(index_ - start));
-    char* end = nullptr;
-    const double result = strtod_l(run.c_str(), &end, cLocale());
-    if (end != run.c_str() + run.size()) {
-        fail(start);
-    }
     // Out-of-range numbers read as strtod gives them (infinity or zero); the look treats
     // non-finite values itself.
-    return result;
+    const std::optional<double> result = CLocaleNumber::parse(bytes_.sliced(start, index_ - start));
+    if (!result) {
+        fail(start);
+    }
+    return *result;
 }
 
 std::optional<std::pair<QString, qsizetype>> LuaTableParser::lookaheadAssignment() {
