@@ -1,0 +1,23 @@
+#pragma once
+
+#include "models/PresetLoadError.h"
+#include "models/PresetValue.h"
+
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+namespace sorvela {
+
+// What a preset file reader takes out of one file: the title the file names, if any, and
+// every setting by the key the file spells. The develop preset record is made from it.
+struct PresetFileContents {
+    std::optional<QString> title;
+    PresetSettings settings;
+};
+
+// A reader's result: the contents, or why the file is no develop preset we can read.
+using PresetFileReadResult = std::variant<PresetFileContents, PresetLoadError>;
+
+}  // namespace sorvela
