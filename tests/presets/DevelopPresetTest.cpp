@@ -128,6 +128,27 @@ TEST_F(DevelopPresetFiles, AFreshPresetCarriesItsLookAndANewRevision) {
     EXPECT_NE(first->revision(), second->revision());
 }
 
+TEST_F(DevelopPresetFiles, NumbersThatAreNotFiniteLoadButChangeNothing) {
+    const DevelopPreset::LoadResult lua =
+        load(text("Huge.lrtemplate"), luaPreset("",
+                                                "Exposure2012 = 1e999, Contrast2012 = -inf, "
+                                                "Saturation = -nan"));
+    const DevelopPreset::LoadResult xmp =
+        load(text("Huge.xmp"),
+             "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+             "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+             "xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\"><rdf:Description "
+             "crs:Exposure2012=\"1e999\" crs:Contrast2012=\"-inf\" crs:Saturation=\"nan\"/>"
+             "</rdf:RDF></x:xmpmeta>");
+    for (const DevelopPreset::LoadResult* result : {&lua, &xmp}) {
+        ASSERT_TRUE(*result);
+        const PresetSettings& settings = result->value().settings();
+        EXPECT_EQ(settings.value(text("Exposure2012")), PresetValue(INFINITY));
+        EXPECT_EQ(settings.value(text("Contrast2012")), PresetValue(-INFINITY));
+        EXPECT_TRUE(result->value().look().isIdentity());
+    }
+}
+
 TEST(DevelopPreset, FileExtensions) {
     EXPECT_EQ(DevelopPreset::fileExtensions(), (QStringList{text("lrtemplate"), text("xmp")}));
 }
