@@ -124,15 +124,16 @@ bool decodeInto(Decoder& decoder, QByteArrayView jpeg, std::optional<int> maxPix
     const QSize stored(int(info.image_width), int(info.image_height));
     const QSize target = ImageGeometry::fitted(stored, maxPixelSize);
 
-    const QColorSpace embedded = decoder.header.iccProfile.isEmpty()
-                                     ? QColorSpace()
-                                     : QColorSpace::fromIccProfile(decoder.header.iccProfile);
+    const QByteArray& icc = decoder.header.iccProfile;
+    // The data colour space of the profile, from its header.
+    const QByteArray profileSpace = icc.size() >= 20 ? icc.mid(16, 4) : QByteArray();
+    const QColorSpace embedded =
+        profileSpace == "RGB " ? QColorSpace::fromIccProfile(icc) : QColorSpace();
     Pixels pixels = Pixels::rgb32;
     if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
         pixels = Pixels::cmyk;
         info.out_color_space = JCS_CMYK;
-    } else if (info.jpeg_color_space == JCS_GRAYSCALE && !decoder.header.iccProfile.isEmpty() &&
-               !embedded.isValid()) {
+    } else if (info.jpeg_color_space == JCS_GRAYSCALE && profileSpace == "GRAY") {
         pixels = Pixels::gray;
         info.out_color_space = JCS_GRAYSCALE;
     } else {
@@ -209,7 +210,7 @@ bool decodeInto(Decoder& decoder, QByteArrayView jpeg, std::optional<int> maxPix
         }
     } else if (embedded.isValid()) {
         decoder.image.setColorSpace(embedded);
-    } else if (!decoder.header.iccProfile.isEmpty()) {
+    } else if (profileSpace == "RGB ") {
         // An RGB profile Qt cannot carry (a table-based one): convert it to sRGB now.
         ColorTransform::convert(decoder.header.iccProfile, ColorTransform::PixelLayout::bgrx,
                                 base, stride, {}, base, stride, width, height);
