@@ -17,6 +17,8 @@ TEST(CameraFiles, RawThumbnailsComeFromTheEmbeddedPreview) {
         QSize expected;
     } cases[] = {
         {"raw/canon_eos_r6_pruned.cr3", {512, 341}},
+        // exiv2 gives up on this one; its previews are read from the boxes directly.
+        {"raw/canon_eos_r6_gps_pruned.cr3", {512, 341}},
         {"raw/canon_eos_d30_full.crw", {512, 341}},
         {"raw/canon_eos_6d_lossy.dng", {512, 342}},
     };

@@ -21,6 +21,12 @@ ExifBlock ExifBlock::parse(QByteArrayView tiff) {
     }
     const uint32_t ifd0 = reader.u32(4);
     const uint32_t ifd1 = reader.forEachEntry(ifd0, [&](uint16_t tag, qsizetype entry) {
+        if (tag == 0x0100 || tag == 0x0101) {
+            const auto value = reader.integerValue(entry);
+            if (value && *value > 0 && *value <= 1'000'000) {
+                (tag == 0x0100 ? block.width : block.height) = int(*value);
+            }
+        }
         if (tag == orientationTag) {
             const auto value = reader.integerValue(entry);
             if (value && *value >= 1 && *value <= 8) {

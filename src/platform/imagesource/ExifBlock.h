@@ -12,6 +12,8 @@ namespace sorvela {
 // throughout; a damaged block gives fewer facts, never a read outside it.
 struct ExifBlock {
     std::optional<int> orientation;  // IFD0 Orientation when it is 1 to 8
+    std::optional<int> width;        // IFD0 ImageWidth
+    std::optional<int> height;       // IFD0 ImageLength
     QByteArrayView thumbnailJpeg;    // IFD1 JPEGInterchangeFormat, empty when absent
 
     // `tiff` starts at the TIFF header ("II*\0" or "MM\0*"). The views point into it.

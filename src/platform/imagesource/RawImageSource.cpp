@@ -1,6 +1,8 @@
 #include "platform/imagesource/RawImageSource.h"
 
 #include "platform/CurrentTask.h"
+#include "platform/imagesource/Cr3Container.h"
+#include "platform/imagesource/ExifBlock.h"
 #include "platform/imagesource/ImageGeometry.h"
 #include "platform/imagesource/JpegDecoding.h"
 #include "platform/imagesource/TiffReader.h"
@@ -146,6 +148,24 @@ std::unique_ptr<ImageSource> RawImageSource::open(const QString& path) {
         // Not every RAW file is one exiv2 reads; LibRaw may still know it.
     }
     if (!source->exiv2_) {
+        if (auto cr3 = Cr3Container::read(path)) {
+            const ExifBlock exif = ExifBlock::parse(QByteArrayView(cr3->exifTiff));
+            source->properties_.orientation = exif.orientation;
+            if (exif.width && exif.height) {
+                source->properties_.pixelWidth = exif.width;
+                source->properties_.pixelHeight = exif.height;
+            }
+            for (const QByteArray& jpeg : cr3->jpegs) {
+                if (const auto header = JpegDecoding::readHeader(QByteArrayView(jpeg))) {
+                    source->previews_.push_back(
+                        {header->width, header->height, int(source->storedJpegs_.size())});
+                    source->storedJpegs_.append(jpeg);
+                }
+            }
+            return source;
+        }
+    }
+    if (!source->exiv2_) {
         LibRaw raw;
         raw.set_dataerror_handler(ignoreDataError, nullptr);
         if (raw.open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS) {
@@ -164,8 +184,16 @@ ImageSourceProperties RawImageSource::properties() const { return properties_; }
 
 std::optional<QImage> RawImageSource::embeddedPreview(std::optional<int> maxPixelSize) const {
     const auto chosen = choosePreview(previews_, maxPixelSize);
-    if (!chosen || !exiv2_) {
+    if (!chosen) {
         return std::nullopt;
+    }
+    if (!exiv2_) {
+        auto image = JpegDecoding::decode(QByteArrayView(storedJpegs_.value(chosen->index)),
+                                          maxPixelSize);
+        if (!image) {
+            return std::nullopt;
+        }
+        return ImageGeometry::upright(*image, properties_.orientation);
     }
     try {
         const Exiv2::PreviewManager manager(*exiv2_->image);

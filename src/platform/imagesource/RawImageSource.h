@@ -2,6 +2,9 @@
 
 #include "platform/imagesource/ImageSource.h"
 
+#include <QByteArray>
+#include <QList>
+
 #include <memory>
 #include <vector>
 
@@ -43,6 +46,8 @@ private:
     ImageSourceProperties properties_;
     std::vector<Preview> previews_;
     std::shared_ptr<Exiv2File> exiv2_;  // none when exiv2 could not read the file
+    // Previews read without exiv2, in the order of `previews_`' indexes.
+    QList<QByteArray> storedJpegs_;
 };
 
 }  // namespace sorvela
