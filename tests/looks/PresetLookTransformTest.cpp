@@ -4,6 +4,8 @@
 #include "utilities/ToneSliders.h"
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace sorvela {
 namespace {
@@ -201,6 +203,32 @@ TEST(PresetLook, IdentityTestUsesTheFixedSamples) {
     EXPECT_EQ(samples.back(), (RGBColor{1, 1, 1}));
     EXPECT_TRUE(PresetLook().passesIdentityTest());
     EXPECT_FALSE(PresetLook({{"Blacks2012", 10.0}}).passesIdentityTest());
+}
+
+TEST(PresetLook, ManyThreadsApplyOneLookAlike) {
+    const PresetLook look({{"Contrast2012", 30.0},
+                           {"ToneCurvePV2012", std::vector<double>{0, 10, 128, 140, 255, 250}},
+                           {"HueAdjustmentRed", 20.0},
+                           {"ColorGradeShadowSat", 25.0}});
+    std::vector<RGBColor> expected;
+    for (const RGBColor& sample : PresetLook::samples()) {
+        expected.push_back(look.apply(sample));
+    }
+    std::vector<std::vector<RGBColor>> results(4);
+    std::vector<std::thread> threads;
+    for (auto& result : results) {
+        threads.emplace_back([&look, &result] {
+            for (const RGBColor& sample : PresetLook::samples()) {
+                result.push_back(look.apply(sample));
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (const auto& result : results) {
+        EXPECT_EQ(result, expected);
+    }
 }
 
 }  // namespace
