@@ -12,9 +12,9 @@ namespace {
 
 // Every preset of the shared sample folder; the preset library loads its folder like this
 // at every launch.
-QStringList sharedPresets() {
+QStringList sharedPresets(std::initializer_list<const char*> kinds = {"lrtemplate", "xmp"}) {
     QStringList paths;
-    for (const char* kind : {"lrtemplate", "xmp"}) {
+    for (const char* kind : kinds) {
         const QDir folder(QStringLiteral(SORVELA_SHARED_TESTDATA "/presets/") +
                           QLatin1String(kind));
         for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
@@ -47,10 +47,12 @@ void BM_LoadEverySharedPreset(benchmark::State& state) {
 BENCHMARK(BM_LoadEverySharedPreset)->Unit(benchmark::kMicrosecond);
 
 // The readers alone over bytes already in memory, to tell parsing from look compilation
-// and file access.
-void BM_ParseEverySharedPreset(benchmark::State& state) {
+// and file access: argument 0 reads the Lua-table presets, 1 the XMP presets.
+void BM_ParseSharedPresets(benchmark::State& state) {
     std::vector<std::pair<QString, QByteArray>> files;
-    for (const QString& path : sharedPresets()) {
+    const QStringList paths =
+        state.range(0) == 0 ? sharedPresets({"lrtemplate"}) : sharedPresets({"xmp"});
+    for (const QString& path : paths) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
             files.emplace_back(path, file.readAll());
@@ -71,7 +73,7 @@ void BM_ParseEverySharedPreset(benchmark::State& state) {
     }
     reportPerPreset(state, qsizetype(files.size()));
 }
-BENCHMARK(BM_ParseEverySharedPreset)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParseSharedPresets)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -90,9 +90,9 @@ DevelopPreset::LoadResult DevelopPreset::load(const QString& path) {
     const QString extension = FileURL::pathExtension(path).toString().toLower();
     PresetFileReadResult read = PresetLoadError::unreadable(fileName);
     if (extension == u"lrtemplate") {
-        read = LRTemplatePresetReader::read(path, fileName);
+        read = parseLRTemplate(path, fileName);
     } else if (extension == u"xmp") {
-        read = XMPPresetReader::read(path, fileName);
+        read = parseXMP(path, fileName);
     }
     if (const PresetLoadError* error = std::get_if<PresetLoadError>(&read)) {
         return *error;
@@ -100,6 +100,14 @@ DevelopPreset::LoadResult DevelopPreset::load(const QString& path) {
     PresetFileContents& contents = std::get<PresetFileContents>(read);
     const QString title = resolvedTitle(contents.title.value_or(FileURL::baseName(path)));
     return DevelopPreset(fileName, title, std::nullopt, std::move(contents.settings));
+}
+
+PresetFileReadResult DevelopPreset::parseLRTemplate(const QString& path, const QString& fileName) {
+    return LRTemplatePresetReader::read(path, fileName);
+}
+
+PresetFileReadResult DevelopPreset::parseXMP(const QString& path, const QString& fileName) {
+    return XMPPresetReader::read(path, fileName);
 }
 
 std::optional<DevelopPreset> DevelopPreset::combining(const std::optional<DevelopPreset>& preset,

@@ -4,6 +4,7 @@
 #include "models/PresetLoadError.h"
 #include "models/PresetLook.h"
 #include "models/PresetValue.h"
+#include "utilities/PresetFileContents.h"
 
 #include <QString>
 #include <QStringList>
@@ -72,6 +73,11 @@ public:
     void renewRevision() { revision_ = QUuid::createUuid(); }
 
 private:
+    // The format readers behind `load`: the title and settings of one file, or why it is no
+    // develop preset we can read. `fileName` names the file in errors.
+    static PresetFileReadResult parseLRTemplate(const QString& path, const QString& fileName);
+    static PresetFileReadResult parseXMP(const QString& path, const QString& fileName);
+
     QString id_;
     QString title_;
     std::optional<QString> summary_;
