@@ -1,0 +1,374 @@
+#include "platform/FileOperations.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/FileSystemError.h"
+#include "platform/Texts.h"
+
+namespace sorvela {
+
+FileSystemError FileSystemError::fromErrno(const char* what, const QString& path, int code) {
+    const QString name = QFileInfo(path).fileName();
+    const QString reason = QString::fromLocal8Bit(std::strerror(code));
+    return FileSystemError(Texts::format(Texts::localized("%@ \u201C%@\u201D: %@."),
+                                         {Texts::localized(what), name, reason}),
+                           code);
+}
+
+namespace FileOperations {
+
+namespace {
+
+QByteArray native(const QString& path) { return path.toUtf8(); }
+
+// Closes a descriptor on every path out of a function.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now and reports the close's own failure (a late write error shows up here
+    // on some network file systems).
+    int close() {
+        const int result = fd_ >= 0 ? ::close(fd_) : 0;
+        fd_ = -1;
+        return result;
+    }
+    void reset() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_;
+};
+
+// Large enough that a card reader streams at its full rate.
+constexpr size_t bufferSize = 4 << 20;
+
+bool writeAll(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        const ssize_t written = ::write(fd, data, length);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Copies by reads and writes; returns 0 or the errno value of the failure.
+int copyBuffered(int in, int out) {
+    std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.get(), bufferSize);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (got == 0) {
+            return 0;
+        }
+        if (!writeAll(out, buffer.get(), static_cast<size_t>(got))) {
+            return errno;
+        }
+    }
+}
+
+// Copies in the kernel (reflinks or server-side copies where the file system offers
+// them); falls back to buffered copying when the pair of files does not allow it. Returns
+// 0 or the errno value of the failure.
+int copyContents(int in, int out) {
+    bool copiedAny = false;
+    for (;;) {
+        const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (copied > 0) {
+            copiedAny = true;
+            continue;
+        }
+        if (copied == 0) {
+            // Some pseudo files report an end at once; read them the ordinary way.
+            return copiedAny ? 0 : copyBuffered(in, out);
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        const bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                                 errno == EOPNOTSUPP || errno == EBADF || errno == ESPIPE;
+        if (unsupported && !copiedAny) {
+            return copyBuffered(in, out);
+        }
+        return errno;
+    }
+}
+
+}  // namespace
+
+void copyFile(const QString& source, const QString& destination) {
+    Descriptor in(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid()) {
+        throw FileSystemError::fromErrno("Couldn't read", source, errno);
+    }
+    struct stat facts {};
+    if (::fstat(in.get(), &facts) != 0) {
+        throw FileSystemError::fromErrno("Couldn't read", source, errno);
+    }
+    if (S_ISDIR(facts.st_mode)) {
+        throw FileSystemError::fromErrno("Couldn't read", source, EISDIR);
+    }
+    ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    Descriptor out(::open(native(destination).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.valid()) {
+        throw FileSystemError::fromErrno("Couldn't copy", source, errno);
+    }
+    auto fail = [&](int code) {
+        out.reset();
+        ::unlink(native(destination).constData());
+        return FileSystemError::fromErrno("Couldn't copy", source, code);
+    };
+    if (const int code = copyContents(in.get(), out.get()); code != 0) {
+        throw fail(code);
+    }
+    // Permissions and times as the camera left them; set-id bits are never carried.
+    if (::fchmod(out.get(), facts.st_mode & 0777) != 0) {
+        throw fail(errno);
+    }
+    const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
+    if (::futimens(out.get(), times) != 0) {
+        throw fail(errno);
+    }
+    // The data reach the device before the file gets its final name, so that a pulled
+    // card or a crash never leaves a complete-looking but empty photo behind.
+    if (::fdatasync(out.get()) != 0) {
+        throw fail(errno);
+    }
+    if (out.close() != 0) {
+        const int code = errno;
+        ::unlink(native(destination).constData());
+        throw FileSystemError::fromErrno("Couldn't copy", source, code);
+    }
+}
+
+void moveWithoutReplacing(const QString& from, const QString& to) {
+    const QByteArray fromPath = native(from);
+    const QByteArray toPath = native(to);
+    if (::renameat2(AT_FDCWD, fromPath.constData(), AT_FDCWD, toPath.constData(),
+                    RENAME_NOREPLACE) == 0) {
+        return;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        throw FileSystemError::fromErrno("Couldn't move into place", to, errno);
+    }
+    // The file system cannot refuse a replacing rename itself: a hard link can.
+    if (::link(fromPath.constData(), toPath.constData()) == 0) {
+        ::unlink(fromPath.constData());
+        return;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) {
+        throw FileSystemError::fromErrno("Couldn't move into place", to, errno);
+    }
+    // Neither is offered (some FUSE volumes): test, then rename. The window between the
+    // two is the narrowest this file system allows.
+    struct stat facts {};
+    if (::lstat(toPath.constData(), &facts) == 0) {
+        throw FileSystemError::fromErrno("Couldn't move into place", to, EEXIST);
+    }
+    if (::rename(fromPath.constData(), toPath.constData()) != 0) {
+        throw FileSystemError::fromErrno("Couldn't move into place", to, errno);
+    }
+}
+
+namespace {
+
+// Removes the entry `name` of the folder `parent`, descending into folders through
+// descriptors opened without following links.
+void removeEntry(int parent, const char* name) {
+    if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT) {
+        return;
+    }
+    if (errno != EISDIR && errno != EPERM) {
+        return;
+    }
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    DIR* folder = ::fdopendir(fd);
+    if (folder == nullptr) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const struct dirent* entry = ::readdir(folder)) {
+        const std::string child = entry->d_name;
+        if (child != "." && child != "..") {
+            names.push_back(child);
+        }
+    }
+    for (const auto& child : names) {
+        removeEntry(::dirfd(folder), child.c_str());
+    }
+    ::closedir(folder);
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+}  // namespace
+
+bool removeItem(const QString& path) {
+    removeEntry(AT_FDCWD, native(path).constData());
+    return !exists(path);
+}
+
+void createFolders(const QString& path) {
+    const QByteArray full = native(path);
+    struct stat facts {};
+    if (::stat(full.constData(), &facts) == 0) {
+        if (!S_ISDIR(facts.st_mode)) {
+            throw FileSystemError::fromErrno("Couldn't create the folder", path, ENOTDIR);
+        }
+        return;
+    }
+    for (qsizetype i = 1; i <= full.size(); ++i) {
+        if (i < full.size() && full[i] != '/') {
+            continue;
+        }
+        const QByteArray prefix = full.left(i);
+        if (::mkdir(prefix.constData(), 0777) == 0 || errno == EEXIST) {
+            continue;
+        }
+        throw FileSystemError::fromErrno("Couldn't create the folder", path, errno);
+    }
+    if (::stat(full.constData(), &facts) != 0 || !S_ISDIR(facts.st_mode)) {
+        throw FileSystemError::fromErrno("Couldn't create the folder", path, ENOTDIR);
+    }
+}
+
+bool isPrivateFolder(const QString& path) {
+    struct stat facts {};
+    return ::lstat(native(path).constData(), &facts) == 0 && S_ISDIR(facts.st_mode) &&
+           facts.st_uid == ::geteuid() && (facts.st_mode & 077) == 0;
+}
+
+void ensurePrivateFolder(const QString& path) {
+    const QByteArray full = native(path);
+    if (::mkdir(full.constData(), 0700) != 0 && errno != EEXIST) {
+        throw FileSystemError::fromErrno("Couldn't create the folder", path, errno);
+    }
+    // Opened without following a link, so the checks and the mode change below apply to
+    // the folder itself and nothing can be swapped in between.
+    Descriptor folder(::open(full.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid()) {
+        throw FileSystemError::fromErrno("Couldn't create the folder", path,
+                                         errno == ELOOP ? EEXIST : errno);
+    }
+    struct stat facts {};
+    if (::fstat(folder.get(), &facts) != 0) {
+        throw FileSystemError::fromErrno("Couldn't create the folder", path, errno);
+    }
+    if (facts.st_uid != ::geteuid()) {
+        throw FileSystemError::fromErrno("Couldn't create the folder", path, EPERM);
+    }
+    if ((facts.st_mode & 077) != 0 && ::fchmod(folder.get(), 0700) != 0) {
+        throw FileSystemError::fromErrno("Couldn't create the folder", path, errno);
+    }
+}
+
+std::optional<qint64> sizeOf(const QString& path) {
+    struct stat facts {};
+    if (::lstat(native(path).constData(), &facts) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<qint64>(facts.st_size);
+}
+
+bool exists(const QString& path) {
+    struct stat facts {};
+    return ::lstat(native(path).constData(), &facts) == 0;
+}
+
+namespace {
+
+bool readExactly(int fd, char* buffer, qint64 length, qint64 offset) {
+    while (length > 0) {
+        const ssize_t got = ::pread(fd, buffer, static_cast<size_t>(length), offset);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        buffer += got;
+        length -= got;
+        offset += got;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool haveEqualEnds(const QString& a, const QString& b, qint64 size, qint64 span) {
+    Descriptor first(::open(native(a).constData(), O_RDONLY | O_CLOEXEC));
+    Descriptor second(::open(native(b).constData(), O_RDONLY | O_CLOEXEC));
+    if (!first.valid() || !second.valid()) {
+        return false;
+    }
+    struct stat factsA {};
+    struct stat factsB {};
+    if (::fstat(first.get(), &factsA) != 0 || ::fstat(second.get(), &factsB) != 0 ||
+        factsA.st_size != size || factsB.st_size != size) {
+        return false;
+    }
+    const qint64 head = std::min(span, size);
+    const qint64 tailStart = std::max(head, size - span);
+    std::vector<char> left(static_cast<size_t>(head));
+    std::vector<char> right(static_cast<size_t>(head));
+    auto compare = [&](qint64 offset, qint64 length) {
+        if (length == 0) {
+            return true;
+        }
+        return readExactly(first.get(), left.data(), length, offset) &&
+               readExactly(second.get(), right.data(), length, offset) &&
+               std::memcmp(left.data(), right.data(), static_cast<size_t>(length)) == 0;
+    };
+    return compare(0, head) && (tailStart >= size || compare(tailStart, size - tailStart));
+}
+
+std::optional<qint64> availableCapacity(const QString& path) {
+    struct statvfs facts {};
+    if (::statvfs(native(path).constData(), &facts) != 0 || facts.f_frsize == 0) {
+        return std::nullopt;
+    }
+    const unsigned long long bytes =
+        static_cast<unsigned long long>(facts.f_bavail) * facts.f_frsize;
+    return static_cast<qint64>(std::min<unsigned long long>(bytes, INT64_MAX));
+}
+
+}  // namespace FileOperations
+}  // namespace sorvela

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace sorvela {
+
+// The file operations a verified copy needs, done the careful way: data flushed before a
+// name is given, names never replaced, links never followed when removing.
+namespace FileOperations {
+
+// Copies the regular file `source` to `destination`, which must not exist yet (it is
+// created exclusively, never through a link). Uses in-kernel copying where the file
+// systems allow it, else large buffered reads and writes; keeps the modification time
+// and permissions and flushes the data to the device before returning. On failure the
+// partly written destination is removed and FileSystemError is thrown.
+void copyFile(const QString& source, const QString& destination);
+
+// Gives `from` the name `to`, refusing when anything already stands at `to` (throws
+// FileSystemError with EEXIST). Atomic where the file system supports it.
+void moveWithoutReplacing(const QString& from, const QString& to);
+
+// Removes the file or empty-able tree at `path` without following any link inside it;
+// errors are ignored. Returns true when nothing is left at `path`.
+bool removeItem(const QString& path);
+
+// Creates `path` and its missing parents (mode 0777 before the umask). Throws
+// FileSystemError when a component cannot be made or is not a folder.
+void createFolders(const QString& path);
+
+// Makes `path` a folder only this user can enter (mode 0700), creating it when missing.
+// Refuses (FileSystemError) when what stands there is a link, not a folder, or belongs
+// to someone else: a shared temporary folder may hold things planted by other users.
+void ensurePrivateFolder(const QString& path);
+// Whether `path` is such a folder already (never follows a link).
+bool isPrivateFolder(const QString& path);
+
+// The size of what stands at `path`, without following a final link; none when it
+// cannot be read.
+std::optional<qint64> sizeOf(const QString& path);
+
+// Whether anything (a dangling link included) stands at `path`.
+bool exists(const QString& path);
+
+// Whether the files at `a` and `b`, both `size` bytes long, hold equal bytes in their
+// first and last `span` bytes. False when either cannot be read or is of another size.
+bool haveEqualEnds(const QString& a, const QString& b, qint64 size, qint64 span);
+
+// The bytes an unprivileged user may still write on the volume holding `path`; none when
+// the file system does not say.
+std::optional<qint64> availableCapacity(const QString& path);
+
+}  // namespace FileOperations
+}  // namespace sorvela

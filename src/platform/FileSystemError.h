@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace sorvela {
+
+// A failure of a file-system operation, with a sentence the user can read (it names the
+// file and the system's reason).
+class FileSystemError : public std::runtime_error {
+public:
+    FileSystemError(QString description, int code)
+        : std::runtime_error(description.toStdString()),
+          description_(std::move(description)),
+          code_(code) {}
+
+    // `what` says what was being done ("Couldn't copy"), `path` the file concerned and
+    // `code` the errno value whose system text completes the sentence.
+    static FileSystemError fromErrno(const char* what, const QString& path, int code);
+
+    const QString& description() const { return description_; }
+    int code() const { return code_; }
+
+private:
+    QString description_;
+    int code_;
+};
+
+}  // namespace sorvela

@@ -1,0 +1,294 @@
+// The planning half of CopyService: from chosen photos to one plan per output file.
+
+#include <QDate>
+#include <QSet>
+
+#include <cmath>
+
+#include "models/FileURL.h"
+#include "models/MediaKind.h"
+#include "platform/FileOperations.h"
+#include "platform/FileSystemError.h"
+#include "platform/TaskExecutor.h"
+#include "platform/Texts.h"
+#include "services/CopyService.h"
+
+namespace sorvela {
+
+CopyService::CopyError::CopyError(Kind kind, QString description, qint64 needed,
+                                  qint64 available)
+    : std::runtime_error(description.toStdString()),
+      kind_(kind),
+      description_(std::move(description)),
+      needed_(needed),
+      available_(available) {}
+
+CopyService::CopyError CopyService::CopyError::notEnoughSpace(qint64 needed, qint64 available) {
+    return CopyError(Kind::notEnoughSpace,
+                     Texts::format(Texts::localized("Not enough space: %@ needed, %@ available."),
+                                   {Texts::byteCount(needed), Texts::byteCount(available)}),
+                     needed, available);
+}
+
+CopyService::CopyError CopyService::CopyError::destinationInsideSource() {
+    return CopyError(Kind::destinationInsideSource,
+                     Texts::localized("Choose a destination outside the folder you're copying from."));
+}
+
+CopyService::CopyError CopyService::CopyError::sizeMismatch() {
+    return CopyError(Kind::sizeMismatch,
+                     Texts::localized("The copy's size doesn't match the original."));
+}
+
+CopyService::CopyService() : CopyService(CapacityReader(FileOperations::availableCapacity)) {}
+
+CopyService::CopyService(CapacityReader capacity) : capacity_(std::move(capacity)) {}
+
+namespace {
+
+QString extensionFor(ExportSettings::Format format) {
+    switch (format) {
+        case ExportSettings::Format::jpeg:
+            return QStringLiteral("jpg");
+        case ExportSettings::Format::heif:
+            return QStringLiteral("heic");
+        case ExportSettings::Format::png:
+            return QStringLiteral("png");
+    }
+    return {};
+}
+
+QString titleFor(ExportSettings::Format format) {
+    switch (format) {
+        case ExportSettings::Format::jpeg:
+            return QStringLiteral("JPEG");
+        case ExportSettings::Format::heif:
+            return QStringLiteral("HEIF");
+        case ExportSettings::Format::png:
+            return QStringLiteral("PNG");
+    }
+    return {};
+}
+
+QString lowerExtension(const QString& path) {
+    return FileURL::pathExtension(path).toString().toLower();
+}
+
+bool isRawFile(const QString& path) {
+    return MediaKinds::rawExtensions().contains(lowerExtension(path));
+}
+
+// One image per shot: stills only, a RAW file wins over the JPEG or HEIF file of its
+// shot wherever it stands, and the shot keeps the place of its first file.
+QList<PhotoItem> oneImagePerShot(const QList<PhotoItem>& items) {
+    QList<QString> order;
+    QHash<QString, PhotoItem> kept;
+    for (const PhotoItem& item : items) {
+        const QString extension = lowerExtension(item.url);
+        if (!MediaKinds::rawExtensions().contains(extension) &&
+            !MediaKinds::jpegExtensions().contains(extension) &&
+            !MediaKinds::heifExtensions().contains(extension)) {
+            continue;
+        }
+        const QString key = FileURL::sidecarURL(item.url);
+        const auto existing = kept.find(key);
+        if (existing == kept.end()) {
+            order.append(key);
+            kept.insert(key, item);
+        } else if (!isRawFile(existing->url) && isRawFile(item.url)) {
+            *existing = item;
+        }
+    }
+    QList<PhotoItem> result;
+    result.reserve(order.size());
+    for (const QString& key : order) {
+        result.append(kept.value(key));
+    }
+    return result;
+}
+
+QString dateFolderName(const std::optional<QDateTime>& date) {
+    if (!date || !date->isValid()) {
+        return QStringLiteral("Undated");
+    }
+    const QDate day = date->toLocalTime().date();
+    return QString::asprintf("%04d-%02d-%02d", day.year(), day.month(), day.day());
+}
+
+QString candidate(const QString& folder, const QString& base, const QString& extension, int n) {
+    const QString name = n == 0 ? base : base + u'-' + QString::number(n);
+    return FileURL::appending(folder, extension.isEmpty() ? name : name + u'.' + extension);
+}
+
+// The names given out in one call. A destination's sidecar name is held for the shot it
+// was given to, so that two different shots of one base name (a camera's IMG_1234.CR3 and
+// a phone's IMG_1234.DNG) never share one sidecar at the destination.
+struct Reservations {
+    QSet<QString> paths;
+    QHash<QString, QString> sidecarShots;
+
+    bool sidecarTakenByAnother(const QString& destination, const QString& shot) const {
+        const auto holder = sidecarShots.constFind(FileURL::sidecarURL(destination).toLower());
+        return holder != sidecarShots.constEnd() && *holder != shot;
+    }
+    void reserve(const QString& destination, const QString& shot) {
+        paths.insert(destination.toLower());
+        sidecarShots.insert(FileURL::sidecarURL(destination).toLower(), shot);
+    }
+};
+
+struct Resolution {
+    QString destination;
+    CopyService::Plan::Action action;
+};
+
+// A free or already-filled name for a plain copy. A file already there counts as this
+// photo only when its size and the bytes at both ends agree: a camera that writes
+// fixed-size RAW files, or a second card that repeats the numbering, must never have its
+// photos skipped as copied.
+Resolution resolveDestination(const PhotoItem& item, const QString& folder,
+                              Reservations& reserved) {
+    const QString base = FileURL::baseName(item.url);
+    const QString extension = FileURL::pathExtension(item.url).toString();
+    const QString shot = FileURL::sidecarURL(item.url);
+    const bool raw = isRawFile(item.url);
+    for (int n = 0;; ++n) {
+        const QString path = candidate(folder, base, extension, n);
+        if (reserved.paths.contains(path.toLower()) || reserved.sidecarTakenByAnother(path, shot)) {
+            continue;
+        }
+        if (!FileOperations::exists(path)) {
+            // A sidecar left at this name by another shot would be given this photo's
+            // rating; a RAW file without its own file here takes the next name instead.
+            if (raw && FileOperations::exists(FileURL::sidecarURL(path)) &&
+                !reserved.sidecarShots.contains(FileURL::sidecarURL(path).toLower())) {
+                continue;
+            }
+            reserved.reserve(path, shot);
+            return {path, CopyService::Plan::Action::copy};
+        }
+        const qint64 size = FileOperations::sizeOf(path).value_or(-1);
+        if (size == item.fileSize &&
+            FileOperations::haveEqualEnds(item.url, path, size, CopyService::sameFileCheckSpan)) {
+            reserved.reserve(path, shot);
+            return {path, CopyService::Plan::Action::skipExisting};
+        }
+    }
+}
+
+// Exports never reuse or skip an existing file.
+QString resolveExportDestination(const PhotoItem& item, const QString& folder,
+                                 const QString& extension, Reservations& reserved) {
+    const QString base = FileURL::baseName(item.url);
+    for (int n = 0;; ++n) {
+        const QString path = candidate(folder, base, extension, n);
+        if (reserved.paths.contains(path.toLower()) || FileOperations::exists(path)) {
+            continue;
+        }
+        reserved.paths.insert(path.toLower());
+        return path;
+    }
+}
+
+double sizeFactor(const std::optional<CopyService::Export>& exportRequest) {
+    if (!exportRequest || exportRequest->settings.format != ExportSettings::Format::png) {
+        return 1.0;
+    }
+    return exportRequest->settings.uses16Bit ? 5.0 : 2.5;
+}
+
+}  // namespace
+
+QString CopyService::Export::title() const { return titleFor(settings.format); }
+
+QList<CopyService::Plan> CopyService::planNow(const QList<PhotoItem>& items,
+                                              const QString& destination,
+                                              const std::optional<QString>& sourceFolder,
+                                              bool intoDateFolders,
+                                              const std::optional<Export>& exportRequest) const {
+    if (sourceFolder && FileURL::isContained(destination, *sourceFolder)) {
+        throw CopyError::destinationInsideSource();
+    }
+    FileOperations::createFolders(destination);
+
+    QHash<QString, QDateTime> shotDates;
+    if (intoDateFolders) {
+        for (const PhotoItem& item : items) {
+            if (!item.creationDate || !item.creationDate->isValid()) {
+                continue;
+            }
+            const QString key = FileURL::sidecarURL(item.url);
+            const auto known = shotDates.find(key);
+            if (known == shotDates.end()) {
+                shotDates.insert(key, *item.creationDate);
+            } else if (*item.creationDate < *known) {
+                *known = *item.creationDate;
+            }
+        }
+    }
+
+    const QList<PhotoItem> chosen = exportRequest ? oneImagePerShot(items) : items;
+    Reservations reserved;
+    QSet<QString> createdFolders{destination};
+    QList<Plan> plans;
+    plans.reserve(chosen.size());
+    for (const PhotoItem& item : chosen) {
+        QString folder = destination;
+        if (intoDateFolders) {
+            const QString key = FileURL::sidecarURL(item.url);
+            const auto date = shotDates.constFind(key);
+            folder = FileURL::appending(
+                destination, dateFolderName(date == shotDates.constEnd()
+                                                ? std::nullopt
+                                                : std::optional<QDateTime>(*date)));
+            if (!createdFolders.contains(folder)) {
+                createdFolders.insert(folder);
+                FileOperations::createFolders(folder);
+            }
+        }
+        Plan plan;
+        plan.source = item.url;
+        plan.size = item.fileSize;
+        if (exportRequest) {
+            plan.destination = resolveExportDestination(
+                item, folder, extensionFor(exportRequest->settings.format), reserved);
+            plan.action = Plan::Action::render;
+            plan.settings = exportRequest->settings;
+        } else {
+            const Resolution resolution = resolveDestination(item, folder, reserved);
+            plan.destination = resolution.destination;
+            plan.action = resolution.action;
+            plan.isRaw = MediaKinds::ofPath(item.url) == MediaKind::raw;
+            const QString sidecar = FileURL::sidecarURL(item.url);
+            if (plan.isRaw && FileOperations::exists(sidecar)) {
+                plan.sourceSidecar = sidecar;
+            }
+        }
+        plans.append(std::move(plan));
+    }
+
+    const double factor = sizeFactor(exportRequest);
+    qint64 needed = 0;
+    for (const Plan& plan : plans) {
+        if (plan.action != Plan::Action::skipExisting) {
+            needed += static_cast<qint64>(std::trunc(factor * static_cast<double>(plan.size)));
+        }
+    }
+    if (capacity_) {
+        if (const auto available = capacity_(destination); available && *available < needed) {
+            throw CopyError::notEnoughSpace(needed, *available);
+        }
+    }
+    return plans;
+}
+
+QFuture<QList<CopyService::Plan>> CopyService::plan(
+    const QList<PhotoItem>& items, const QString& destination,
+    const std::optional<QString>& sourceFolder, bool intoDateFolders,
+    const std::optional<Export>& exportRequest) const {
+    return TaskExecutor::shared().run(TaskPriority::userInitiated, [=, service = *this] {
+        return service.planNow(items, destination, sourceFolder, intoDateFolders, exportRequest);
+    });
+}
+
+}  // namespace sorvela

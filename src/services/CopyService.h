@@ -1,0 +1,169 @@
+#pragma once
+
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
+
+#include "models/ExportSettings.h"
+#include "models/PhotoItem.h"
+#include "models/Rating.h"
+
+namespace sorvela {
+
+class DevelopPreset;
+
+// Plans and performs the verified copy, or the rendered export, of chosen photos into a
+// destination folder. Keeps nothing between calls: a job is a plan, a run and a report.
+class CopyService {
+public:
+    // One output file of a job.
+    struct Plan {
+        enum class Action {
+            // Render the source (with `preset`, when there is one) and write it with
+            // `settings`.
+            render,
+            // Copy the bytes of the source.
+            copy,
+            // The destination already holds this file; nothing is done.
+            skipExisting,
+        };
+
+        QString source;
+        QString destination;
+        // The source's size as the scan recorded it (0 when it got none).
+        qint64 size = 0;
+        Action action = Action::copy;
+        // A plain copy of a RAW file.
+        bool isRaw = false;
+        // The source's sidecar when the file is RAW and the sidecar existed at planning.
+        std::optional<QString> sourceSidecar;
+        // Render plans only: the look (none means the decoded image as decoded) and the
+        // export settings.
+        std::shared_ptr<const DevelopPreset> preset;
+        ExportSettings settings;
+    };
+
+    // The request to export instead of copying.
+    struct Export {
+        ExportSettings settings;
+
+        // What the copy sheet shows while the export runs.
+        QString title() const;
+    };
+
+    // The planner's refusals, and the reason recorded for a copy of the wrong size.
+    class CopyError : public std::runtime_error {
+    public:
+        enum class Kind { notEnoughSpace, destinationInsideSource, sizeMismatch };
+
+        static CopyError notEnoughSpace(qint64 needed, qint64 available);
+        static CopyError destinationInsideSource();
+        static CopyError sizeMismatch();
+
+        Kind kind() const { return kind_; }
+        qint64 needed() const { return needed_; }
+        qint64 available() const { return available_; }
+        const QString& description() const { return description_; }
+
+    private:
+        CopyError(Kind kind, QString description, qint64 needed = 0, qint64 available = 0);
+        Kind kind_;
+        QString description_;
+        qint64 needed_;
+        qint64 available_;
+    };
+
+    // An export whose source gave no image.
+    class ExportError : public std::runtime_error {
+    public:
+        static ExportError decodeFailed(const QString& fileName);
+        const QString& description() const { return description_; }
+
+    private:
+        explicit ExportError(QString description);
+        QString description_;
+    };
+
+    struct Progress {
+        qint64 completedFiles = 0;
+        qint64 totalFiles = 0;
+        qint64 completedBytes = 0;
+        qint64 totalBytes = 0;
+        // The source file name of the plan that finished last.
+        std::optional<QString> currentFile;
+
+        bool operator==(const Progress&) const = default;
+    };
+
+    struct Report {
+        struct Failure {
+            QString fileName;
+            QString reason;
+            bool operator==(const Failure&) const = default;
+        };
+
+        QString destination;
+        qint64 copied = 0;
+        qint64 skipped = 0;
+        qint64 renamed = 0;
+        QList<Failure> failures;
+        qint64 copiedBytes = 0;
+        // Written exports in plan order.
+        QList<QString> exported;
+        std::chrono::nanoseconds duration{0};
+        bool wasCancelled = false;
+
+        bool operator==(const Report&) const = default;
+    };
+
+    // May be called from any thread, never concurrently with itself.
+    using ProgressCallback = std::function<void(const Progress&)>;
+    // Reads the bytes free for the user on the volume holding a folder; none when unknown.
+    using CapacityReader = std::function<std::optional<qint64>(const QString& folder)>;
+
+    CopyService();
+    // Tests inject the capacity of the destination's volume.
+    explicit CopyService(CapacityReader capacity);
+
+    // Lays out the job: refuses a destination inside `sourceFolder`, creates the
+    // destination and date folders, keeps one image per shot for exports, names every
+    // output without collisions (skipping files that are already there, verified by
+    // content), and checks free space. Runs on the shared executor; the future ends with
+    // a CopyError or FileSystemError on failure.
+    QFuture<QList<Plan>> plan(const QList<PhotoItem>& items, const QString& destination,
+                              const std::optional<QString>& sourceFolder, bool intoDateFolders,
+                              const std::optional<Export>& exportRequest) const;
+    // The same, on the calling thread; throws on failure.
+    QList<Plan> planNow(const QList<PhotoItem>& items, const QString& destination,
+                        const std::optional<QString>& sourceFolder, bool intoDateFolders,
+                        const std::optional<Export>& exportRequest) const;
+
+    // Runs the plans three at a time (two when any renders), reports progress once
+    // before any work and after every file, and returns the report. Stopping `token`
+    // starts no further file; files in flight finish. Never fails.
+    QFuture<Report> copy(const QList<Plan>& plans, const QString& destination,
+                         const QHash<QString, Rating>& ratings, ProgressCallback onProgress,
+                         std::stop_token token = {}) const;
+
+    // Bytes compared at each end of a file before an equal-sized file at the destination
+    // is taken to be this one.
+    static constexpr qint64 sameFileCheckSpan = 64 * 1024;
+
+private:
+    CapacityReader capacity_;
+};
+
+// The description of an error thrown by the copy, export and share services and the file
+// operations under them.
+QString describeError(std::exception_ptr error);
+
+}  // namespace sorvela

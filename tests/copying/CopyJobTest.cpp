@@ -1,0 +1,347 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <stop_token>
+
+#include "models/FileURL.h"
+#include "services/CopyService.h"
+#include "support/TestSupport.h"
+
+namespace sorvela {
+namespace {
+
+using Action = CopyService::Plan::Action;
+using Progress = CopyService::Progress;
+
+// Collects the progress reports of a job, from whichever thread they come.
+class ProgressLog {
+public:
+    CopyService::ProgressCallback callback() {
+        return [this](const Progress& progress) {
+            std::lock_guard lock(mutex_);
+            reports_.push_back(progress);
+        };
+    }
+    std::vector<Progress> reports() {
+        std::lock_guard lock(mutex_);
+        return reports_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Progress> reports_;
+};
+
+// A source file that the job reads through a named pipe: the worker's open blocks until
+// the test opens the writing end, so the test knows exactly which files are in flight.
+class PipedSource {
+public:
+    explicit PipedSource(QString path) : path_(std::move(path)) {
+        EXPECT_EQ(::mkfifo(path_.toUtf8().constData(), 0644), 0);
+    }
+    ~PipedSource() { finish(); }
+
+    const QString& path() const { return path_; }
+    // Whether a worker has the pipe open for reading right now.
+    bool hasReader() const {
+        const int fd = ::open(path_.toUtf8().constData(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) {
+            return false;
+        }
+        writer_ = fd;
+        return true;
+    }
+    // Waits (blocking) until a worker opens the pipe.
+    void awaitReader() {
+        if (writer_ < 0) {
+            writer_ = ::open(path_.toUtf8().constData(), O_WRONLY);
+        }
+        ASSERT_GE(writer_, 0);
+    }
+    // Hands the worker the file's bytes and ends the file.
+    void finish() {
+        if (writer_ >= 0) {
+            EXPECT_EQ(::write(writer_, payload().constData(), payload().size()), payload().size());
+            ::close(writer_);
+            writer_ = -1;
+        }
+    }
+    static QByteArray payload() { return QByteArray("piped photo bytes"); }
+
+private:
+    QString path_;
+    mutable int writer_ = -1;
+};
+
+class CopyJobTest : public ::testing::Test {
+protected:
+    QString source(const QString& name) const { return root_.filePath("card/" + name); }
+    QString destination(const QString& name = {}) const {
+        return name.isEmpty() ? root_.filePath("out") : root_.filePath("out/" + name);
+    }
+    void SetUp() override {
+        QDir().mkpath(destination());
+        QDir().mkpath(root_.filePath("card"));
+    }
+
+    CopyService::Plan copyPlan(const QString& name, const QByteArray& bytes,
+                               const QString& destinationName = {}) const {
+        test::writeFile(source(name), bytes);
+        CopyService::Plan plan;
+        plan.source = source(name);
+        plan.destination = destination(destinationName.isEmpty() ? name : destinationName);
+        plan.size = bytes.size();
+        return plan;
+    }
+
+    CopyService::Report run(const QList<CopyService::Plan>& plans, ProgressLog& log,
+                            std::stop_token token = {}) const {
+        auto future = CopyService().copy(plans, destination(), {}, log.callback(), token);
+        future.waitForFinished();
+        return future.result();
+    }
+
+    QStringList leftovers() const {
+        return QDir(destination()).entryList({"*.partial"}, QDir::Files | QDir::Hidden);
+    }
+
+    QTemporaryDir root_;
+};
+
+TEST_F(CopyJobTest, ReportsProgressBeforeAnyWorkAndAfterEveryFile) {
+    test::writeFile(destination("SKIP.JPG"), "same");
+    CopyService::Plan skip = copyPlan("SKIP.JPG", "same");
+    skip.action = Action::skipExisting;
+    CopyService::Plan missing = copyPlan("GONE.JPG", "gone");
+    QFile::remove(missing.source);
+    const QList<CopyService::Plan> plans{copyPlan("IMG_1.JPG", "first photo"), skip, missing,
+                                         copyPlan("IMG_2.JPG", "second", "IMG_2-1.JPG")};
+    qint64 total = 0;
+    for (const auto& plan : plans) {
+        total += plan.size;
+    }
+
+    ProgressLog log;
+    const auto report = run(plans, log);
+
+    const auto reports = log.reports();
+    ASSERT_EQ(reports.size(), 5u);
+    EXPECT_EQ(reports.front(), (Progress{0, 4, 0, total, std::nullopt}));
+    QSet<QString> finished;
+    for (size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].completedFiles, qint64(i));
+        EXPECT_EQ(reports[i].totalFiles, 4);
+        EXPECT_GT(reports[i].completedBytes, reports[i - 1].completedBytes);
+        EXPECT_EQ(reports[i].totalBytes, total);
+        ASSERT_TRUE(reports[i].currentFile);
+        finished.insert(*reports[i].currentFile);
+    }
+    EXPECT_EQ(reports.back().completedBytes, total);
+    EXPECT_EQ(finished, QSet<QString>({"IMG_1.JPG", "SKIP.JPG", "GONE.JPG", "IMG_2.JPG"}));
+
+    EXPECT_EQ(report.destination, destination());
+    EXPECT_EQ(report.copied, 2);
+    EXPECT_EQ(report.skipped, 1);
+    EXPECT_EQ(report.renamed, 1);
+    EXPECT_EQ(report.copiedBytes, plans[0].size + plans[3].size);
+    ASSERT_EQ(report.failures.size(), 1);
+    EXPECT_EQ(report.failures[0].fileName, "GONE.JPG");
+    EXPECT_TRUE(report.failures[0].reason.contains("GONE.JPG"));
+    EXPECT_FALSE(report.wasCancelled);
+    EXPECT_GT(report.duration.count(), 0);
+    EXPECT_EQ(test::readFile(destination("IMG_2-1.JPG")), "second");
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(CopyJobTest, AnEmptyJobReportsOnceAndEndsAtOnce) {
+    ProgressLog log;
+    const auto report = run({}, log);
+    EXPECT_EQ(log.reports(), std::vector<Progress>({Progress{0, 0, 0, 0, std::nullopt}}));
+    EXPECT_EQ(report.copied + report.skipped + report.renamed + report.copiedBytes, 0);
+    EXPECT_TRUE(report.failures.isEmpty());
+    EXPECT_FALSE(report.wasCancelled);
+}
+
+TEST_F(CopyJobTest, CopiesKeepTimesAndPermissionsAndClearAStaleTemporary) {
+    CopyService::Plan plan = copyPlan("IMG_0001.CR3", QByteArray(3 << 20, 'p'));
+    const QDateTime shot(QDate(2023, 7, 1), QTime(10, 11, 12), Qt::UTC);
+    {
+        QFile file(plan.source);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(shot, QFileDevice::FileModificationTime));
+    }
+    ::chmod(plan.source.toUtf8().constData(), 0640);
+    test::writeFile(destination("IMG_0001.CR3.partial"), "left by an interrupted job");
+
+    ProgressLog log;
+    const auto report = run({plan}, log);
+    EXPECT_EQ(report.copied, 1);
+    EXPECT_TRUE(report.failures.isEmpty());
+    EXPECT_EQ(test::readFile(plan.destination), test::readFile(plan.source));
+    const QFileInfo copy(plan.destination);
+    EXPECT_EQ(copy.lastModified().toUTC(), shot);
+    EXPECT_EQ(copy.permissions() & 0x0777, QFileInfo(plan.source).permissions() & 0x0777);
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(CopyJobTest, NothingStandsUnderTheFinalNameUnlessItIsComplete) {
+    CopyService::Plan longer = copyPlan("LONGER.JPG", "twelve bytes");
+    longer.size += 1;
+    CopyService::Plan unsized = copyPlan("UNSIZED.JPG", "scan got no size");
+    unsized.size = 0;
+    CopyService::Plan raced = copyPlan("RACED.JPG", "the photo");
+    test::writeFile(raced.destination, "appeared after planning");
+
+    ProgressLog log;
+    const auto report = run({longer, unsized, raced}, log);
+
+    EXPECT_EQ(report.copied, 0);
+    ASSERT_EQ(report.failures.size(), 3);
+    QHash<QString, QString> reasons;
+    for (const auto& failure : report.failures) {
+        reasons.insert(failure.fileName, failure.reason);
+    }
+    EXPECT_EQ(reasons["LONGER.JPG"], "The copy's size doesn't match the original.");
+    EXPECT_EQ(reasons["UNSIZED.JPG"], "The copy's size doesn't match the original.");
+    EXPECT_TRUE(reasons["RACED.JPG"].contains("RACED.JPG")) << reasons["RACED.JPG"].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(longer.destination));
+    EXPECT_FALSE(QFileInfo::exists(unsized.destination));
+    EXPECT_EQ(test::readFile(raced.destination), "appeared after planning");
+    EXPECT_TRUE(leftovers().isEmpty());
+    EXPECT_EQ(log.reports().back().completedBytes, longer.size + raced.size);
+}
+
+TEST_F(CopyJobTest, RunsAtMostThreeFilesAtOnceOrTwoWhenAnyRenders) {
+    struct Case {
+        bool withRender;
+        int width;
+    };
+    for (const Case c : {Case{false, 3}, Case{true, 2}}) {
+        SCOPED_TRACE(c.width);
+        const QString folder = root_.filePath(QString("pipes%1").arg(c.width));
+        QDir().mkpath(folder);
+        std::vector<std::unique_ptr<PipedSource>> pipes;
+        QList<CopyService::Plan> plans;
+        if (c.withRender) {
+            CopyService::Plan render;
+            render.source = folder + "/missing.jpg";
+            render.destination = destination(QString("render%1.jpg").arg(c.width));
+            render.action = Action::render;
+            plans.append(render);
+        }
+        for (int i = 0; i < 5; ++i) {
+            pipes.push_back(std::make_unique<PipedSource>(folder + QString("/IMG_%1.JPG").arg(i)));
+            CopyService::Plan plan;
+            plan.source = pipes.back()->path();
+            plan.destination = destination(QString("w%1_IMG_%2.JPG").arg(c.width).arg(i));
+            plan.size = PipedSource::payload().size();
+            plans.append(plan);
+        }
+        ProgressLog log;
+        auto future = CopyService().copy(plans, destination(), {}, log.callback());
+        for (int i = 0; i < c.width; ++i) {
+            pipes[i]->awaitReader();
+        }
+        // Every slot is taken by a file that cannot end yet: the next file cannot start.
+        EXPECT_FALSE(pipes[c.width]->hasReader());
+        for (auto& pipe : pipes) {
+            pipe->awaitReader();
+            pipe->finish();
+        }
+        future.waitForFinished();
+        EXPECT_EQ(future.result().copied, 5);
+    }
+}
+
+TEST_F(CopyJobTest, CancellingFinishesTheFilesInFlightAndStartsNoMore) {
+    std::vector<std::unique_ptr<PipedSource>> pipes;
+    QList<CopyService::Plan> plans;
+    for (int i = 0; i < 10; ++i) {
+        pipes.push_back(std::make_unique<PipedSource>(source(QString("IMG_%1.JPG").arg(i))));
+        CopyService::Plan plan;
+        plan.source = pipes.back()->path();
+        plan.destination = destination(QString("IMG_%1.JPG").arg(i));
+        plan.size = PipedSource::payload().size();
+        plans.append(plan);
+    }
+    std::stop_source stop;
+    ProgressLog log;
+    auto future = CopyService().copy(plans, destination(), {}, log.callback(), stop.get_token());
+    for (int i = 0; i < 3; ++i) {
+        pipes[i]->awaitReader();
+    }
+    stop.request_stop();
+    for (int i = 0; i < 3; ++i) {
+        pipes[i]->finish();
+    }
+    future.waitForFinished();
+    const auto report = future.result();
+
+    EXPECT_EQ(report.copied, 3);
+    EXPECT_TRUE(report.failures.isEmpty());
+    EXPECT_TRUE(report.wasCancelled);
+    const auto reports = log.reports();
+    EXPECT_EQ(reports.back().completedFiles, 3);
+    EXPECT_EQ(reports.back().totalFiles, 10);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(QFileInfo::exists(plans[i].destination), i < 3) << i;
+        EXPECT_EQ(pipes[i]->hasReader(), false) << i;
+    }
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(CopyJobTest, AJobCancelledBeforeItStartsCopiesNothing) {
+    std::stop_source stop;
+    stop.request_stop();
+    ProgressLog log;
+    auto future = CopyService().copy({copyPlan("IMG_1.JPG", "x")}, destination(), {},
+                                     log.callback(), stop.get_token());
+    const auto report = future.result();
+    EXPECT_TRUE(report.wasCancelled);
+    EXPECT_EQ(report.copied, 0);
+    EXPECT_EQ(log.reports().size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(destination("IMG_1.JPG")));
+}
+
+// A real volume that runs out of room in the middle of a file.
+TEST_F(CopyJobTest, AFullVolumeFailsCleanly) {
+    if (!test::isRoot()) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    const QString volume = root_.filePath("volume");
+    QDir().mkpath(volume);
+    ASSERT_EQ(::mount("tmpfs", volume.toUtf8().constData(), "tmpfs", 0, "size=1m"), 0)
+        << std::strerror(errno);
+    struct Unmount {
+        QString path;
+        ~Unmount() { ::umount2(path.toUtf8().constData(), MNT_DETACH); }
+    } unmount{volume};
+
+    CopyService::Plan small = copyPlan("SMALL.JPG", QByteArray(100'000, 's'));
+    small.destination = volume + "/SMALL.JPG";
+    CopyService::Plan big = copyPlan("BIG.CR3", QByteArray(3 << 20, 'b'));
+    big.destination = volume + "/BIG.CR3";
+
+    ProgressLog log;
+    const auto report = CopyService().copy({small, big}, volume, {}, log.callback()).result();
+    EXPECT_EQ(report.copied, 1);
+    ASSERT_EQ(report.failures.size(), 1);
+    EXPECT_EQ(report.failures[0].fileName, "BIG.CR3");
+    EXPECT_TRUE(report.failures[0].reason.contains("No space left on device"))
+        << report.failures[0].reason.toStdString();
+    EXPECT_EQ(QDir(volume).entryList(QDir::Files | QDir::Hidden), QStringList({"SMALL.JPG"}));
+    EXPECT_EQ(test::readFile(small.destination), test::readFile(small.source));
+}
+
+}  // namespace
+}  // namespace sorvela

@@ -1,0 +1,258 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "models/FileURL.h"
+#include "platform/FileSystemError.h"
+#include "platform/Texts.h"
+#include "services/CopyService.h"
+#include "support/TestSupport.h"
+
+namespace sorvela {
+namespace {
+
+using Action = CopyService::Plan::Action;
+
+// A card and a destination in one temporary folder.
+class CopyPlannerTest : public ::testing::Test {
+protected:
+    QString card(const QString& relative) const { return root_.filePath("card/" + relative); }
+    QString destination(const QString& relative = {}) const {
+        return relative.isEmpty() ? root_.filePath("out") : root_.filePath("out/" + relative);
+    }
+
+    PhotoItem photo(const QString& relative, const QByteArray& bytes,
+                    std::optional<QDateTime> created = std::nullopt) const {
+        test::writeFile(card(relative), bytes);
+        return PhotoItem{card(relative), bytes.size(), created};
+    }
+
+    QList<CopyService::Plan> plan(const QList<PhotoItem>& items, bool dated = false,
+                                  std::optional<CopyService::Export> request = std::nullopt) const {
+        return CopyService().planNow(items, destination(), root_.filePath("card"), dated, request);
+    }
+
+    static QStringList names(const QList<CopyService::Plan>& plans, const QString& folder) {
+        QStringList result;
+        for (const auto& plan : plans) {
+            result.append(QDir(folder).relativeFilePath(plan.destination));
+        }
+        return result;
+    }
+
+    QTemporaryDir root_;
+};
+
+TEST_F(CopyPlannerTest, RefusesADestinationInsideTheSource) {
+    struct Case {
+        QString destination;
+        std::optional<QString> source;
+        bool refused;
+    };
+    const QString cardFolder = root_.filePath("card");
+    const Case cases[] = {
+        {cardFolder, cardFolder, true},
+        {cardFolder + "/DCIM/out", cardFolder, true},
+        {cardFolder + "/./DCIM/../out", cardFolder, true},
+        {root_.path(), cardFolder, false},
+        {root_.filePath("cardboard"), cardFolder, false},
+        {cardFolder + "/DCIM/out2", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        try {
+            CopyService().planNow({}, c.destination, c.source, false, std::nullopt);
+            EXPECT_FALSE(c.refused) << c.destination.toStdString();
+            EXPECT_TRUE(QFileInfo(c.destination).isDir());
+        } catch (const CopyService::CopyError& error) {
+            EXPECT_TRUE(c.refused) << c.destination.toStdString();
+            EXPECT_EQ(error.kind(), CopyService::CopyError::Kind::destinationInsideSource);
+            EXPECT_EQ(error.description(),
+                      "Choose a destination outside the folder you're copying from.");
+            EXPECT_FALSE(QFileInfo::exists(c.destination) && c.destination.contains("out"));
+        }
+    }
+}
+
+TEST_F(CopyPlannerTest, NamesEveryOutputWithoutCollisions) {
+    test::writeFile(destination("OTHER.CR3"), QByteArray(10, 'a'));
+    test::writeFile(destination("SAME.CR3"), QByteArray(10, 'b'));
+    test::writeFile(destination("SAMESIZE.CR3"), QByteArray(100'000, 'c'));
+    test::writeFile(destination("EMPTY.JPG"), {});
+    QByteArray differentTail(100'000, 'c');
+    differentTail[99'999] = 'z';
+
+    const QList<PhotoItem> items{
+        photo("A/IMG_0001.CR3", "one"),
+        photo("B/IMG_0001.CR3", "two"),
+        photo("A/A.JPG", "upper"),
+        photo("B/a.jpg", "lower"),
+        photo("A/OTHER.CR3", QByteArray(11, 'a')),
+        photo("A/SAME.CR3", QByteArray(10, 'b')),
+        photo("A/SAMESIZE.CR3", differentTail),
+        photo("A/EMPTY.JPG", {}),
+    };
+    const auto plans = plan(items);
+    EXPECT_EQ(names(plans, destination()),
+              QStringList({"IMG_0001.CR3", "IMG_0001-1.CR3", "A.JPG", "a-1.jpg", "OTHER-1.CR3",
+                           "SAME.CR3", "SAMESIZE-1.CR3", "EMPTY.JPG"}));
+    const QList<Action> actions{Action::copy, Action::copy, Action::copy,         Action::copy,
+                                Action::copy, Action::skipExisting, Action::copy, Action::skipExisting};
+    for (qsizetype i = 0; i < plans.size(); ++i) {
+        EXPECT_EQ(plans[i].action, actions[i]) << i;
+        EXPECT_EQ(plans[i].source, items[i].url);
+        EXPECT_EQ(plans[i].size, items[i].fileSize);
+    }
+    // Nothing of the plan is written yet.
+    EXPECT_FALSE(QFileInfo::exists(destination("IMG_0001.CR3")));
+}
+
+TEST_F(CopyPlannerTest, CopyingAgainSkipsWhatIsAlreadyThere) {
+    const QList<PhotoItem> items{photo("A/IMG_1.CR3", QByteArray(200'000, 'r')),
+                                 photo("B/IMG_1.CR3", QByteArray(200'000, 's')),
+                                 photo("A/IMG_2.JPG", "jpeg")};
+    const auto first = plan(items);
+    for (const auto& plan : first) {
+        ASSERT_TRUE(QFile::copy(plan.source, plan.destination));
+    }
+    const auto again = plan(items);
+    EXPECT_EQ(names(again, destination()), names(first, destination()));
+    for (const auto& plan : again) {
+        EXPECT_EQ(plan.action, Action::skipExisting) << plan.destination.toStdString();
+    }
+    // Skipped files need no space at all.
+    EXPECT_NO_THROW(
+        CopyService([](const QString&) { return qint64(0); })
+            .planNow(items, destination(), std::nullopt, false, std::nullopt));
+}
+
+TEST_F(CopyPlannerTest, SortsShotsIntoDateFoldersByTheirEarliestFile) {
+    const QDateTime may10(QDate(2024, 5, 10), QTime(12, 0));
+    const QDateTime may9(QDate(2024, 5, 9), QTime(23, 30));
+    const PhotoItem raw = photo("IMG_1.CR3", "raw", may10);
+    const PhotoItem jpeg = photo("IMG_1.JPG", "jpeg", may9);
+    const PhotoItem undated = photo("IMG_2.JPG", "jpeg");
+    const PhotoItem later = photo("IMG_3.MOV", "video", may10);
+
+    const auto both = plan({raw, jpeg, undated, later}, true);
+    EXPECT_EQ(names(both, destination()),
+              QStringList({"2024-05-09/IMG_1.CR3", "2024-05-09/IMG_1.JPG", "Undated/IMG_2.JPG",
+                           "2024-05-10/IMG_3.MOV"}));
+    EXPECT_TRUE(QFileInfo(destination("Undated")).isDir());
+
+    const auto rawOnly = plan({raw}, true);
+    EXPECT_EQ(names(rawOnly, destination()), QStringList({"2024-05-10/IMG_1.CR3"}));
+}
+
+TEST_F(CopyPlannerTest, ExportsOneImagePerShotNamedForTheFormat) {
+    const PhotoItem raw = photo("IMG_1.CR3", "raw");
+    const PhotoItem rawJpeg = photo("IMG_1.JPG", "jpeg");
+    const PhotoItem jpeg = photo("IMG_2.JPG", "jpeg");
+    const PhotoItem heif = photo("IMG_2.HEIC", "heif");
+    const PhotoItem video = photo("IMG_3.MOV", "video");
+    const PhotoItem videoJpeg = photo("IMG_3.jpg", "jpeg");
+    const PhotoItem onlyVideo = photo("IMG_4.MP4", "video");
+    test::writeFile(destination("IMG_2.heic"), "already here");
+
+    CopyService::Export request;
+    request.settings.format = ExportSettings::Format::heif;
+    const auto plans =
+        plan({rawJpeg, jpeg, video, heif, raw, videoJpeg, onlyVideo}, false, request);
+    ASSERT_EQ(plans.size(), 3);
+    EXPECT_EQ(plans[0].source, raw.url);
+    EXPECT_EQ(plans[1].source, jpeg.url);
+    EXPECT_EQ(plans[2].source, videoJpeg.url);
+    EXPECT_EQ(names(plans, destination()),
+              QStringList({"IMG_1.heic", "IMG_2-1.heic", "IMG_3.heic"}));
+    for (const auto& plan : plans) {
+        EXPECT_EQ(plan.action, Action::render);
+        EXPECT_EQ(plan.settings, request.settings);
+        EXPECT_FALSE(plan.isRaw);
+        EXPECT_FALSE(plan.sourceSidecar);
+        EXPECT_FALSE(plan.preset);
+    }
+    EXPECT_EQ(request.title(), "HEIF");
+}
+
+TEST_F(CopyPlannerTest, ChecksFreeSpaceWithTheFormatsFactor) {
+    const qint64 total = 100'000'000;
+    const QList<PhotoItem> items{{card("IMG_1.CR3"), total / 2, std::nullopt},
+                                 {card("IMG_2.CR3"), total / 2, std::nullopt}};
+    struct Case {
+        std::optional<ExportSettings::Format> format;
+        bool uses16Bit;
+        qint64 needed;
+    };
+    const Case cases[] = {
+        {std::nullopt, false, total},
+        {ExportSettings::Format::jpeg, true, total},
+        {ExportSettings::Format::heif, false, total},
+        {ExportSettings::Format::png, false, total * 5 / 2},
+        {ExportSettings::Format::png, true, total * 5},
+    };
+    for (const Case& c : cases) {
+        std::optional<CopyService::Export> request;
+        if (c.format) {
+            request = CopyService::Export{};
+            request->settings.format = *c.format;
+            request->settings.uses16Bit = c.uses16Bit;
+        }
+        const QString out = destination(QString::number(c.needed) + (c.uses16Bit ? "w" : ""));
+        auto planWith = [&](qint64 available) {
+            return CopyService([available](const QString&) { return available; })
+                .planNow(items, out, std::nullopt, false, request);
+        };
+        EXPECT_EQ(planWith(c.needed).size(), 2);
+        try {
+            planWith(c.needed - 1);
+            ADD_FAILURE() << "one byte short passed for " << c.needed;
+        } catch (const CopyService::CopyError& error) {
+            EXPECT_EQ(error.kind(), CopyService::CopyError::Kind::notEnoughSpace);
+            EXPECT_EQ(error.needed(), c.needed);
+            EXPECT_EQ(error.available(), c.needed - 1);
+            EXPECT_EQ(error.description(),
+                      "Not enough space: " + Texts::byteCount(c.needed) + " needed, " +
+                          Texts::byteCount(c.needed - 1) + " available.");
+        }
+    }
+    // An unknown capacity means no check.
+    EXPECT_NO_THROW(CopyService([](const QString&) { return std::optional<qint64>(); })
+                        .planNow(items, destination(), std::nullopt, false, std::nullopt));
+    // The real volume is read too: an absurd job does not fit.
+    const QList<PhotoItem> huge{{card("IMG_9.CR3"), qint64(1) << 61, std::nullopt}};
+    EXPECT_THROW(CopyService().planNow(huge, destination(), std::nullopt, false, std::nullopt),
+                 CopyService::CopyError);
+}
+
+TEST_F(CopyPlannerTest, KeepsSidecarNamesApartForDifferentShots) {
+    test::writeFile(card("cam/IMG_1234.xmp"), "<x/>");
+    test::writeFile(destination("IMG_7.xmp"), "<x/>");  // left by another shot
+    const PhotoItem camera = photo("cam/IMG_1234.CR3", "camera raw");
+    const PhotoItem cameraJpeg = photo("cam/IMG_1234.JPG", "camera jpeg");
+    const PhotoItem phone = photo("phone/IMG_1234.DNG", "phone raw");
+    const PhotoItem other = photo("other/IMG_7.NEF", "raw");
+
+    const auto plans = plan({camera, cameraJpeg, phone, other});
+    EXPECT_EQ(names(plans, destination()),
+              QStringList({"IMG_1234.CR3", "IMG_1234.JPG", "IMG_1234-1.DNG", "IMG_7-1.NEF"}));
+    EXPECT_TRUE(plans[0].isRaw);
+    EXPECT_EQ(plans[0].sourceSidecar, card("cam/IMG_1234.xmp"));
+    EXPECT_FALSE(plans[1].isRaw);
+    EXPECT_FALSE(plans[1].sourceSidecar);
+    EXPECT_TRUE(plans[2].isRaw);
+    EXPECT_FALSE(plans[2].sourceSidecar);
+}
+
+TEST_F(CopyPlannerTest, AFolderThatCannotBeMadeFailsWithTheSystemsReason) {
+    test::writeFile(destination(), "a file where the folder should be");
+    try {
+        plan({photo("IMG_1.JPG", "x")});
+        ADD_FAILURE() << "planned into a file";
+    } catch (const FileSystemError& error) {
+        EXPECT_TRUE(error.description().contains("out")) << error.description().toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace sorvela
