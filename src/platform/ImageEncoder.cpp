@@ -1,0 +1,318 @@
+#include "platform/ImageEncoder.h"
+
+#include <QColorSpace>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+// libjpeg's header expects the standard I/O declarations before it.
+#include <jpeglib.h>
+#include <libheif/heif.h>
+#include <png.h>
+
+namespace sorvela::ImageEncoder {
+
+namespace {
+
+void initializeHeif() {
+    static std::once_flag once;
+    std::call_once(once, [] { heif_init(nullptr); });
+}
+
+QByteArray iccProfileOf(const QImage& image) {
+    const QColorSpace space =
+        image.colorSpace().isValid() ? image.colorSpace() : QColorSpace(QColorSpace::SRgb);
+    QByteArray profile = space.iccProfile();
+    if (profile.isEmpty()) {
+        profile = QColorSpace(QColorSpace::SRgb).iccProfile();
+    }
+    return profile;
+}
+
+// --- JPEG -----------------------------------------------------------------------------
+
+struct JpegFailure {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void jpegFailed(j_common_ptr codec) {
+    auto* failure = reinterpret_cast<JpegFailure*>(codec->err);
+    (*codec->err->format_message)(codec, failure->message);
+    std::longjmp(failure->jump, 1);
+}
+
+// The APP1 payload limit of a JPEG marker segment.
+constexpr size_t maximumMarkerPayload = 65533;
+
+std::optional<QString> writeJpeg(std::FILE* file, const QImage& rgb, int quality,
+                                 const QByteArray& icc, const ExportMetadata& metadata) {
+    static const QByteArray exifHeader("Exif\0\0", 6);
+    static const QByteArray xmpHeader("http://ns.adobe.com/xap/1.0/\0", 29);
+    const QByteArray exif = metadata.exif.isEmpty() ? QByteArray() : exifHeader + metadata.exif;
+    const QByteArray xmp = metadata.xmp.isEmpty() ? QByteArray() : xmpHeader + metadata.xmp;
+
+    jpeg_compress_struct codec{};
+    JpegFailure failure{};
+    codec.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = jpegFailed;
+    if (setjmp(failure.jump) != 0) {
+        jpeg_destroy_compress(&codec);
+        return QString::fromLocal8Bit(failure.message);
+    }
+    jpeg_create_compress(&codec);
+    jpeg_stdio_dest(&codec, file);
+    codec.image_width = static_cast<JDIMENSION>(rgb.width());
+    codec.image_height = static_cast<JDIMENSION>(rgb.height());
+    codec.input_components = 3;
+    codec.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&codec);
+    jpeg_set_quality(&codec, quality, TRUE);
+    codec.optimize_coding = TRUE;
+    // Exif readers expect their segment first; the resolution lives in the Exif block.
+    codec.write_JFIF_header = exif.isEmpty() ? TRUE : FALSE;
+    jpeg_start_compress(&codec, TRUE);
+    if (!exif.isEmpty() && static_cast<size_t>(exif.size()) <= maximumMarkerPayload) {
+        jpeg_write_marker(&codec, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.constData()),
+                          static_cast<unsigned>(exif.size()));
+    }
+    if (!xmp.isEmpty() && static_cast<size_t>(xmp.size()) <= maximumMarkerPayload) {
+        jpeg_write_marker(&codec, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(xmp.constData()),
+                          static_cast<unsigned>(xmp.size()));
+    }
+    jpeg_write_icc_profile(&codec, reinterpret_cast<const JOCTET*>(icc.constData()),
+                           static_cast<unsigned>(icc.size()));
+    while (codec.next_scanline < codec.image_height) {
+        auto* row = const_cast<JSAMPROW>(rgb.constScanLine(static_cast<int>(codec.next_scanline)));
+        jpeg_write_scanlines(&codec, &row, 1);
+    }
+    jpeg_finish_compress(&codec);
+    jpeg_destroy_compress(&codec);
+    return std::nullopt;
+}
+
+// --- PNG ------------------------------------------------------------------------------
+
+struct PngFailure {
+    char message[256] = {};
+};
+
+[[noreturn]] void pngFailed(png_structp png, png_const_charp message) {
+    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+    std::snprintf(failure->message, sizeof failure->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void pngWarned(png_structp, png_const_charp) {}
+
+std::optional<QString> writePng(std::FILE* file, const QImage& pixels, bool sixteenBit,
+                                bool alpha, const QByteArray& icc, const ExportMetadata& metadata) {
+    PngFailure failure;
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, pngFailed, pngWarned);
+    if (png == nullptr) {
+        return QStringLiteral("out of memory");
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return QString::fromLocal8Bit(failure.message);
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.width()),
+                 static_cast<png_uint_32>(pixels.height()), sixteenBit ? 16 : 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE,
+                 reinterpret_cast<png_const_bytep>(icc.constData()),
+                 static_cast<png_uint_32>(icc.size()));
+    if (!metadata.exif.isEmpty()) {
+        png_set_eXIf_1(png, info, static_cast<png_uint_32>(metadata.exif.size()),
+                       reinterpret_cast<png_bytep>(const_cast<char*>(metadata.exif.constData())));
+    }
+    png_text text{};
+    if (!metadata.xmp.isEmpty()) {
+        text.compression = PNG_ITXT_COMPRESSION_NONE;
+        text.key = const_cast<png_charp>("XML:com.adobe.xmp");
+        text.text = const_cast<png_charp>(metadata.xmp.constData());
+        text.itxt_length = static_cast<size_t>(metadata.xmp.size());
+        png_set_text(png, info, &text, 1);
+    }
+    png_write_info(png, info);
+    if (sixteenBit && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        png_set_swap(png);
+    }
+    if (!alpha) {
+        // The fourth channel of the 32- and 64-bit layouts is padding.
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
+    }
+    for (int y = 0; y < pixels.height(); ++y) {
+        png_write_row(png, pixels.constScanLine(y));
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::nullopt;
+}
+
+// --- HEIC -----------------------------------------------------------------------------
+
+heif_error writeToFile(heif_context*, const void* data, size_t size, void* userdata) {
+    auto* file = static_cast<std::FILE*>(userdata);
+    if (std::fwrite(data, 1, size, file) != size) {
+        return {heif_error_Encoding_error, heif_suberror_Cannot_write_output_data,
+                "the file could not be written"};
+    }
+    return {heif_error_Ok, heif_suberror_Unspecified, "Success"};
+}
+
+std::optional<QString> writeHeic(std::FILE* file, const QImage& pixels, bool alpha, int quality,
+                                 const QByteArray& icc, const ExportMetadata& metadata) {
+    initializeHeif();
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_image* image = nullptr;
+    heif_image_handle* handle = nullptr;
+    std::optional<QString> failure;
+    auto check = [&](const heif_error& error) {
+        if (error.code != heif_error_Ok && !failure) {
+            failure = QString::fromUtf8(error.message);
+        }
+        return !failure;
+    };
+    if (!check(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder))) {
+        failure = QStringLiteral("no HEVC encoder is installed");
+    } else if (check(heif_encoder_set_lossy_quality(encoder, quality)) &&
+               check(heif_image_create(pixels.width(), pixels.height(), heif_colorspace_RGB,
+                                       alpha ? heif_chroma_interleaved_RGBA
+                                             : heif_chroma_interleaved_RGB,
+                                       &image)) &&
+               check(heif_image_add_plane(image, heif_channel_interleaved, pixels.width(),
+                                          pixels.height(), 8))) {
+        int stride = 0;
+        uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        const size_t rowBytes = static_cast<size_t>(pixels.width()) * (alpha ? 4 : 3);
+        for (int y = 0; y < pixels.height(); ++y) {
+            std::memcpy(plane + static_cast<ptrdiff_t>(y) * stride, pixels.constScanLine(y),
+                        rowBytes);
+        }
+        heif_writer writer{};
+        writer.writer_api_version = 1;
+        writer.write = writeToFile;
+        if (check(heif_image_set_raw_color_profile(image, "prof", icc.constData(),
+                                                   static_cast<size_t>(icc.size()))) &&
+            check(heif_context_encode_image(context, image, encoder, nullptr, &handle)) &&
+            (metadata.exif.isEmpty() ||
+             check(heif_context_add_exif_metadata(context, handle, metadata.exif.constData(),
+                                                  static_cast<int>(metadata.exif.size())))) &&
+            (metadata.xmp.isEmpty() ||
+             check(heif_context_add_XMP_metadata(context, handle, metadata.xmp.constData(),
+                                                 static_cast<int>(metadata.xmp.size()))))) {
+            check(heif_context_write(context, &writer, file));
+        }
+    }
+    if (handle != nullptr) {
+        heif_image_handle_release(handle);
+    }
+    if (image != nullptr) {
+        heif_image_release(image);
+    }
+    if (encoder != nullptr) {
+        heif_encoder_release(encoder);
+    }
+    heif_context_free(context);
+    return failure;
+}
+
+int scaledQuality(double quality, int lowest) {
+    const double clamped = std::clamp(std::isnan(quality) ? 1.0 : quality, 0.0, 1.0);
+    return std::clamp(static_cast<int>(std::lround(clamped * 100.0)), lowest, 100);
+}
+
+}  // namespace
+
+QString typeIdentifier(Type type) {
+    switch (type) {
+        case Type::jpeg:
+            return QStringLiteral("public.jpeg");
+        case Type::heic:
+            return QStringLiteral("public.heic");
+        case Type::png:
+            return QStringLiteral("public.png");
+    }
+    return {};
+}
+
+bool canWrite(Type type) {
+    if (type != Type::heic) {
+        return true;
+    }
+    initializeHeif();
+    return heif_have_encoder_for_format(heif_compression_HEVC) != 0;
+}
+
+std::optional<QString> write(const QImage& image, const QString& path, Type type,
+                             const Options& options) {
+    if (image.isNull()) {
+        return QStringLiteral("there is no image");
+    }
+    const bool alpha = image.hasAlphaChannel() && type != Type::jpeg;
+    const bool sixteenBit = type == Type::png && image.depth() >= 64;
+    QImage pixels;
+    if (sixteenBit) {
+        pixels = image.convertToFormat(alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
+    } else if (type == Type::png) {
+        pixels = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+    } else {
+        pixels = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    }
+    const QByteArray icc = iccProfileOf(image);
+
+    const QByteArray nativePath = path.toUtf8();
+    const int fd = ::open(nativePath.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int code = errno;
+        ::close(fd);
+        ::unlink(nativePath.constData());
+        return QString::fromLocal8Bit(std::strerror(code));
+    }
+    std::optional<QString> failure;
+    switch (type) {
+        case Type::jpeg:
+            failure = writeJpeg(file, pixels, scaledQuality(options.quality, 1), icc,
+                                options.metadata);
+            break;
+        case Type::png:
+            failure = writePng(file, pixels, sixteenBit, alpha, icc, options.metadata);
+            break;
+        case Type::heic:
+            failure = writeHeic(file, pixels, alpha, scaledQuality(options.quality, 0), icc,
+                                options.metadata);
+            break;
+    }
+    // The data reach the device before the caller gives the file its final name.
+    if (!failure && (std::fflush(file) != 0 || ::fdatasync(::fileno(file)) != 0)) {
+        failure = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (std::fclose(file) != 0 && !failure) {
+        failure = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (failure) {
+        ::unlink(nativePath.constData());
+    }
+    return failure;
+}
+
+}  // namespace sorvela::ImageEncoder

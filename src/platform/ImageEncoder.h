@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+#include "platform/ExportMetadataWriter.h"
+
+namespace sorvela {
+
+// Writes one image into a new JPEG, HEIC or PNG file with the ICC profile of its colour
+// space (sRGB when it has none) and the given metadata blocks.
+namespace ImageEncoder {
+
+enum class Type { jpeg, heic, png };
+
+// The type's identifier as the image writer's errors name it ("public.jpeg").
+QString typeIdentifier(Type type);
+
+// Whether a file of `type` can be written on this system (HEIC needs an HEVC encoder,
+// which is a separate plugin of the HEIF library).
+bool canWrite(Type type);
+
+struct Options {
+    // 0 to 1. JPEG and HEIC map it onto their 1–100 scales; PNG is lossless.
+    double quality = 0.9;
+    ExportMetadata metadata;
+};
+
+// Creates `path` (never through a link, never over an existing file) and writes `image`
+// into it. Sixteen bits per channel are written only for PNG and only when the image has
+// them; JPEG and HEIC are written with eight. The data are flushed to the device before
+// returning. On failure the file is removed and the reason is returned.
+std::optional<QString> write(const QImage& image, const QString& path, Type type,
+                             const Options& options);
+
+}  // namespace ImageEncoder
+}  // namespace sorvela
