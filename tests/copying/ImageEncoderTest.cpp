@@ -1,0 +1,107 @@
+#include <QColorSpace>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "platform/ExportMetadataWriter.h"
+#include "platform/ImageEncoder.h"
+#include "support/TestSupport.h"
+
+namespace sorvela {
+namespace {
+
+QJsonObject exiftool(const QString& path) {
+    QProcess process;
+    process.start("exiftool", {"-j", "-n", "-G1", "-a", path});
+    process.waitForFinished(30'000);
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).array().at(0).toObject();
+}
+
+QImage gradient(QImage::Format format, int width, int height) {
+    QImage image(width, height, format);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.setPixelColor(x, y, QColor::fromRgbF(float(x) / width, float(y) / height, 0.25f));
+        }
+    }
+    image.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    return image;
+}
+
+TEST(ImageEncoder, WritesEachTypeWithItsDepthProfileAndMetadata) {
+    if (QStandardPaths::findExecutable("exiftool").isEmpty()) {
+        GTEST_SKIP() << "exiftool is needed to read the files back";
+    }
+    QString original;
+    SORVELA_REQUIRE_TESTDATA("jpeg/camera/panasonic_lx3_gps.jpg", original);
+    QTemporaryDir dir;
+    struct Case {
+        ImageEncoder::Type type;
+        QImage::Format format;
+        const char* name;
+        int bitDepth;
+    };
+    const Case cases[] = {
+        {ImageEncoder::Type::jpeg, QImage::Format_RGB32, "a.jpg", 8},
+        {ImageEncoder::Type::jpeg, QImage::Format_RGBA64, "b.jpg", 8},
+        {ImageEncoder::Type::png, QImage::Format_RGB32, "c.png", 8},
+        {ImageEncoder::Type::png, QImage::Format_RGBX64, "d.png", 16},
+        {ImageEncoder::Type::png, QImage::Format_RGBA64, "e.png", 16},
+        {ImageEncoder::Type::heic, QImage::Format_RGB32, "f.heic", 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!ImageEncoder::canWrite(c.type)) {
+            continue;
+        }
+        const QImage image = gradient(c.format, 161, 97);
+        ImageEncoder::Options options;
+        options.quality = 0.8;
+        options.metadata = ExportMetadataWriter::build({original, image.size(), true, 4});
+        const QString path = dir.filePath(c.name);
+        ASSERT_EQ(ImageEncoder::write(image, path, c.type, options), std::nullopt);
+
+        const auto tags = exiftool(path);
+        EXPECT_EQ(tags.value("File:ImageWidth").toInt(tags.value("PNG:ImageWidth").toInt(
+                      tags.value("QuickTime:ImageWidth").toInt())),
+                  161);
+        EXPECT_EQ(tags.value("ExifIFD:ExifImageWidth").toInt(), 161);
+        EXPECT_EQ(tags.value("ExifIFD:ExifImageHeight").toInt(), 97);
+        EXPECT_EQ(tags.value("IFD0:Orientation").toInt(), 1);
+        EXPECT_TRUE(tags.value("IFD0:Make").toString().startsWith("Panasonic"));
+        EXPECT_TRUE(tags.contains("GPS:GPSLatitude"));
+        EXPECT_FALSE(tags.contains("IFD1:ThumbnailImage"));
+        EXPECT_FALSE(tags.contains("IFD1:Compression"));
+        EXPECT_EQ(tags.value("XMP-xmp:Rating").toInt(), 4);
+        EXPECT_EQ(tags.value("ICC-header:ColorSpaceData").toString().trimmed(), "RGB");
+        if (c.type == ImageEncoder::Type::png) {
+            EXPECT_EQ(tags.value("PNG:BitDepth").toInt(), c.bitDepth);
+        }
+        // A second write to the same name is refused and leaves the first file alone.
+        const qint64 size = QFileInfo(path).size();
+        EXPECT_NE(ImageEncoder::write(image, path, c.type, options), std::nullopt);
+        EXPECT_EQ(QFileInfo(path).size(), size);
+    }
+}
+
+TEST(ExportMetadataWriter, CarriesNothingWhenTheOriginalHasNone) {
+    QTemporaryDir dir;
+    const QString plain = dir.filePath("plain.png");
+    gradient(QImage::Format_RGB32, 8, 8).save(plain);
+    const auto metadata = ExportMetadataWriter::build({plain, {8, 8}, true, 0});
+    EXPECT_TRUE(metadata.exif.isEmpty());
+    EXPECT_TRUE(metadata.xmp.isEmpty());
+    const auto missing = ExportMetadataWriter::build({dir.filePath("missing.jpg"), {8, 8}, true, 2});
+    EXPECT_TRUE(missing.exif.isEmpty());
+    EXPECT_TRUE(missing.xmp.contains("xmp:Rating=\"2\""));
+}
+
+}  // namespace
+}  // namespace sorvela
