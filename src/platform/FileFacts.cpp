@@ -30,10 +30,13 @@ FileFacts::Type typeOf(unsigned mode) {
 }  // namespace
 
 std::optional<FileFacts> FileFacts::read(const QString& path) {
+    return readNative(path.toUtf8().constData());
+}
+
+std::optional<FileFacts> FileFacts::readNative(const char* path) {
     struct statx info {};
-    const QByteArray native = path.toUtf8();
     const unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
-    if (statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW, mask, &info) != 0) {
+    if (statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, mask, &info) != 0) {
         return std::nullopt;
     }
     FileFacts facts;

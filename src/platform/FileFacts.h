@@ -21,6 +21,9 @@ struct FileFacts {
 
     // Reads the facts of `path`; none when it does not exist or cannot be read.
     static std::optional<FileFacts> read(const QString& path);
+    // The same for a path already in the file system's encoding; saves a conversion
+    // per file in directory walks.
+    static std::optional<FileFacts> readNative(const char* path);
 };
 
 // Swappable in tests, where dates must be exact.

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "models/PhotoItem.h"
+#include "platform/FileFacts.h"
+
+namespace sorvela {
+
+// Lists every media file below a folder (a card's DCIM folder, a volume, any folder)
+// as photo records, oldest first, then in file-manager name order.
+//
+// The walk does not follow symbolic links and skips hidden entries (names starting with
+// a dot; a hidden folder is not entered). Only files whose extension is a media
+// extension are looked at further, and only regular files are kept.
+//
+// Synchronous and stateless: run it from a task away from the main thread. It checks
+// the current task's cancellation every `cancellationCheckInterval` entries and then
+// throws CancellationError; a folder that cannot be listed gives an empty list.
+class FileScanner {
+public:
+    static constexpr int cancellationCheckInterval = 256;
+
+    static QList<PhotoItem> collect(const QString& folder);
+    // The same, reading each media file's size, type and date through `readFacts`.
+    static QList<PhotoItem> collect(const QString& folder, const FileFactsReader& readFacts);
+};
+
+}  // namespace sorvela
