@@ -1,0 +1,254 @@
+#include "platform/MountTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace sorvela {
+
+namespace {
+
+// File systems that never hold a user's files.
+const QSet<QString>& pseudoFileSystems() {
+    static const QSet<QString> types{
+        "proc",         "sysfs",      "devtmpfs",      "devpts",      "cgroup",
+        "cgroup2",      "securityfs", "debugfs",       "tracefs",     "configfs",
+        "fusectl",      "mqueue",     "hugetlbfs",     "pstore",      "bpf",
+        "autofs",       "binfmt_misc", "efivarfs",     "rpc_pipefs",  "nsfs",
+        "selinuxfs",    "nfsd",       "rootfs",        "fuse.gvfsd-fuse", "fuse.portal",
+        "fuse.lxcfs",   "fuse.snapfuse"};
+    return types;
+}
+
+// Mount points that belong to the operating system itself.
+const QSet<QString>& systemMountPoints() {
+    static const QSet<QString> points{
+        "/bin",     "/boot",     "/dev",      "/efi",      "/etc",     "/home",
+        "/lib",     "/lib32",    "/lib64",    "/libx32",   "/media",   "/mnt",
+        "/opt",     "/proc",     "/root",     "/run",      "/sbin",    "/srv",
+        "/sys",     "/tmp",      "/usr",      "/var",      "/var/tmp", "/var/log",
+        "/var/cache", "/var/lib", "/var/spool", "/var/mail", "/var/crash"};
+    return points;
+}
+
+bool isUnderSystemFolder(const QString& mountPoint) {
+    if (mountPoint.startsWith(QLatin1String("/run/media/"))) {
+        return false;
+    }
+    for (const char* prefix : {"/proc/", "/sys/", "/dev/", "/run/", "/boot/", "/efi/", "/snap/",
+                               "/usr/", "/var/lib/", "/var/run/", "/var/snap/"}) {
+        if (mountPoint.startsWith(QLatin1String(prefix))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isUnderUserMediaFolder(const QString& mountPoint) {
+    return mountPoint.startsWith(QLatin1String("/media/")) ||
+           mountPoint.startsWith(QLatin1String("/run/media/"));
+}
+
+// The kernel writes space, tab, newline and backslash in mount table fields as octal
+// escapes ("\040").
+QString unescapeOctal(const QByteArray& field) {
+    QByteArray bytes;
+    bytes.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' &&
+            field[i + 1] <= '3') {
+            bool ok = false;
+            const int value = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                bytes.append(char(value));
+                i += 3;
+                continue;
+            }
+        }
+        bytes.append(field[i]);
+    }
+    return QFile::decodeName(bytes);
+}
+
+// udev writes unsafe characters of a label as "\xNN" in the link's name.
+QString unescapeHex(const QString& name) {
+    QByteArray bytes;
+    const QByteArray raw = QFile::encodeName(name);
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\\' && i + 3 < raw.size() && raw[i + 1] == 'x') {
+            bool ok = false;
+            const int value = raw.mid(i + 2, 2).toInt(&ok, 16);
+            if (ok) {
+                bytes.append(char(value));
+                i += 3;
+                continue;
+            }
+        }
+        bytes.append(raw[i]);
+    }
+    return QString::fromUtf8(bytes);
+}
+
+// Labels by the kernel name of the device they point to ("sdb1" -> "EOS_DIGITAL").
+QHash<QString, QString> labelsByDevice(const QString& labelsFolder) {
+    QHash<QString, QString> labels;
+    const QFileInfoList links =
+        QDir(labelsFolder).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& link : links) {
+        if (!link.isSymLink()) {
+            continue;
+        }
+        labels.insert(QFileInfo(link.symLinkTarget()).fileName(), unescapeHex(link.fileName()));
+    }
+    return labels;
+}
+
+QString readLine(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readLine(64)).trimmed();
+}
+
+// Where a block device sits: its kernel name, and whether it or a device above it
+// reports removable media or hangs off a USB or MMC bus (card readers, sticks, drives).
+struct DeviceFacts {
+    QString kernelName;
+    bool isRemovable = false;
+    bool isOnRemovableBus = false;
+};
+
+std::optional<DeviceFacts> deviceFacts(const QString& sysfs, int major, int minor) {
+    if (major == 0) {
+        return std::nullopt;  // no block device behind it (tmpfs, network, ...)
+    }
+    const QString root = QFileInfo(sysfs).canonicalFilePath();
+    const QString device =
+        QFileInfo(QStringLiteral("%1/dev/block/%2:%3").arg(sysfs).arg(major).arg(minor))
+            .canonicalFilePath();
+    if (root.isEmpty() || device.isEmpty() || !device.startsWith(root + u'/')) {
+        return std::nullopt;
+    }
+    DeviceFacts facts;
+    facts.kernelName = QFileInfo(device).fileName();
+    for (QString folder = device; folder.size() > root.size();
+         folder = QFileInfo(folder).path()) {
+        if (readLine(folder + QLatin1String("/removable")) == QLatin1String("1")) {
+            facts.isRemovable = true;
+        }
+        const QFileInfo subsystem(folder + QLatin1String("/subsystem"));
+        if (subsystem.isSymLink()) {
+            const QString bus = QFileInfo(subsystem.symLinkTarget()).fileName();
+            if (bus == QLatin1String("usb") || bus == QLatin1String("mmc")) {
+                facts.isOnRemovableBus = true;
+            }
+        }
+    }
+    return facts;
+}
+
+std::optional<bool> browsable(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (stat(native.constData(), &info) != 0) {
+        return std::nullopt;
+    }
+    return S_ISDIR(info.st_mode) && access(native.constData(), R_OK | X_OK) == 0;
+}
+
+void readCapacities(MountedVolume& volume) {
+    struct statvfs info {};
+    if (statvfs(QFile::encodeName(volume.path).constData(), &info) != 0 || info.f_blocks == 0) {
+        return;  // a file system that reports no size has no capacity to show
+    }
+    volume.totalCapacity = qint64(info.f_blocks) * qint64(info.f_frsize);
+    volume.availableCapacity = qint64(info.f_bavail) * qint64(info.f_frsize);
+}
+
+}  // namespace
+
+QList<MountInfoEntry> MountTable::parse(const QByteArray& text) {
+    QList<MountInfoEntry> entries;
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        // id parent major:minor root mount-point options [optional...] - type source ...
+        const qsizetype separator = fields.indexOf("-", 6);
+        if (fields.size() < 7 || separator < 0 || separator + 2 >= fields.size()) {
+            continue;
+        }
+        const QList<QByteArray> device = fields[2].split(':');
+        if (device.size() != 2) {
+            continue;
+        }
+        MountInfoEntry entry;
+        entry.major = device[0].toInt();
+        entry.minor = device[1].toInt();
+        entry.root = unescapeOctal(fields[3]);
+        entry.mountPoint = unescapeOctal(fields[4]);
+        entry.fileSystemType = unescapeOctal(fields[separator + 1]);
+        entry.source = unescapeOctal(fields[separator + 2]);
+        entries.append(entry);
+    }
+    return entries;
+}
+
+bool MountTable::isHidden(const MountInfoEntry& entry) {
+    if (entry.mountPoint == QLatin1String("/")) {
+        return false;
+    }
+    return pseudoFileSystems().contains(entry.fileSystemType) ||
+           entry.root != QLatin1String("/") || systemMountPoints().contains(entry.mountPoint) ||
+           isUnderSystemFolder(entry.mountPoint);
+}
+
+std::optional<QList<MountedVolume>> MountTable::mountedVolumes() const {
+    QFile file(sources_.mountInfo);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QList<MountInfoEntry> entries = parse(file.readAll());
+
+    // A later mount on the same point covers the earlier one.
+    QHash<QString, qsizetype> lastMountAt;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        lastMountAt.insert(entries[i].mountPoint, i);
+    }
+    const QHash<QString, QString> labels = labelsByDevice(sources_.labels);
+
+    QList<MountedVolume> volumes;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const MountInfoEntry& entry = entries[i];
+        if (lastMountAt.value(entry.mountPoint) != i || isHidden(entry)) {
+            continue;
+        }
+        MountedVolume volume;
+        volume.path = entry.mountPoint;
+        const std::optional<DeviceFacts> device =
+            deviceFacts(sources_.sysfs, entry.major, entry.minor);
+        const QString kernelName =
+            device ? device->kernelName : QFileInfo(entry.source).fileName();
+        if (labels.contains(kernelName)) {
+            volume.name = labels.value(kernelName);
+        }
+        // The start-up disk is never a card, even where it sits on an SD card.
+        const bool isStartupDisk = entry.mountPoint == QLatin1String("/");
+        if (device) {
+            volume.isRemovable = device->isRemovable && !isStartupDisk;
+        }
+        volume.isEjectable = !isStartupDisk && ((device && device->isOnRemovableBus) ||
+                                                isUnderUserMediaFolder(entry.mountPoint));
+        volume.isBrowsable = browsable(entry.mountPoint);
+        readCapacities(volume);
+        volumes.append(volume);
+    }
+    return volumes;
+}
+
+}  // namespace sorvela

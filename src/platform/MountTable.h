@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace sorvela {
+
+// What the system tells about one mounted volume a user could browse. A property the
+// system does not report is absent.
+struct MountedVolume {
+    QString path;
+    std::optional<QString> name;  // the file system's label
+    std::optional<bool> isRemovable;
+    std::optional<bool> isEjectable;
+    std::optional<bool> isBrowsable;
+    std::optional<qint64> totalCapacity;
+    std::optional<qint64> availableCapacity;
+};
+
+// One line of the kernel's mount table.
+struct MountInfoEntry {
+    int major = 0;
+    int minor = 0;
+    QString root;  // the folder of the file system mounted here; "/" unless a bind mount
+    QString mountPoint;
+    QString fileSystemType;
+    QString source;
+};
+
+// The mounted volumes, read from the kernel's mount table (/proc/self/mountinfo), with
+// removability from sysfs and labels from /dev/disk/by-label. All three roots can be
+// pointed elsewhere so tests can describe any machine.
+//
+// Left out, as the system's own hidden volumes: pseudo file systems (proc, sysfs,
+// cgroup, ...), system mount points (/boot, /dev, /run, /snap, ...), bind mounts of
+// folders or files and mount points covered by a later mount. The root file system is
+// always listed.
+class MountTable {
+public:
+    struct Sources {
+        QString mountInfo = QStringLiteral("/proc/self/mountinfo");
+        QString sysfs = QStringLiteral("/sys");
+        QString labels = QStringLiteral("/dev/disk/by-label");
+    };
+
+    MountTable() = default;
+    explicit MountTable(Sources sources) : sources_(std::move(sources)) {}
+
+    // In the mount table's order; none when the table cannot be read.
+    std::optional<QList<MountedVolume>> mountedVolumes() const;
+
+    static QList<MountInfoEntry> parse(const QByteArray& text);
+    // Whether a mount is one of the system's own rather than a volume to browse.
+    static bool isHidden(const MountInfoEntry& entry);
+
+private:
+    Sources sources_;
+};
+
+}  // namespace sorvela
