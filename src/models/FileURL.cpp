@@ -52,7 +52,18 @@ QString sidecarURL(QStringView photoPath) {
     return deletingPathExtension(photoPath) + QStringLiteral(".xmp");
 }
 
-QString standardized(const QString& path) { return QDir::cleanPath(path); }
+QString standardized(const QString& path) {
+    QString clean = QDir::cleanPath(path);
+    // cleanPath keeps ".." above the root of an absolute path; the root's parent is the
+    // root itself, so "/../x" is "/x".
+    while (clean.startsWith(QLatin1String("/../"))) {
+        clean.remove(0, 3);
+    }
+    if (clean == QLatin1String("/..")) {
+        clean = QStringLiteral("/");
+    }
+    return clean;
+}
 
 namespace {
 

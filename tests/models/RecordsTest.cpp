@@ -72,11 +72,23 @@ TEST(FileURL, ContainmentComparesWholeStandardisedComponents) {
         {"/Volumes/card/DCIM", "/Volumes/CARD", false},
         {"/media/Cafe\u0301/DCIM", "/media/Caf\u00e9", true},
         {"/anything", "/", true},
+        {"/Volumes/CARD/../../../Volumes/CARD/x", "/Volumes/CARD", true},
+        {"/..", "/", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FileURL::isContained(QString::fromUtf8(c.inner), QString::fromUtf8(c.outer)),
                   c.contained)
             << c.inner << " in " << c.outer;
+    }
+}
+
+TEST(FileURL, StandardisingCleansComponentsWithoutResolvingLinks) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/a/./b/", "/a/b"}, {"//a//b", "/a/b"}, {"/a/b/../c", "/a/c"},
+        {"/../x", "/x"},     {"/..", "/"},       {"/", "/"},
+    };
+    for (const auto& [path, expected] : cases) {
+        EXPECT_EQ(FileURL::standardized(path), QString(expected)) << path;
     }
 }
 
