@@ -1,5 +1,8 @@
 #include "platform/ImageProperties.h"
 
+#include "platform/Cr3MetadataBoxes.h"
+#include "platform/ImagePropertyNames.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
@@ -9,6 +12,7 @@
 #include <libheif/heif.h>
 #include <libraw/libraw.h>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -34,104 +38,6 @@ const QString tiffBlock = QStringLiteral("{TIFF}");
 const QString gpsBlock = QStringLiteral("{GPS}");
 const QString iptcBlock = QStringLiteral("{IPTC}");
 const QString auxBlock = QStringLiteral("{ExifAux}");
-
-// Exif tags whose names differ from the ones the views use.
-const QHash<QString, QString>& exifRenames() {
-    static const QHash<QString, QString> renames{
-        {"FlashpixVersion", "FlashPixVersion"},
-        {"FocalLengthIn35mmFilm", "FocalLenIn35mmFilm"},
-        {"SubSecTime", "SubsecTime"},
-        {"SubSecTimeOriginal", "SubsecTimeOriginal"},
-        {"SubSecTimeDigitized", "SubsecTimeDigitized"},
-        {"SubjectDistanceRange", "SubjectDistRange"},
-        {"GPSVersionID", "GPSVersion"},
-        {"GPSDifferential", "Differental"},
-    };
-    return renames;
-}
-
-// Tags that are always lists, even with one value.
-const QSet<QString>& listTags() {
-    static const QSet<QString> tags{"ISOSpeedRatings", "SubjectArea", "LensSpecification",
-                                    "SubjectLocation", "GPSVersion"};
-    return tags;
-}
-
-const QSet<QString>& tiffTags() {
-    static const QSet<QString> tags{
-        "Compression",  "PhotometricInterpretation", "DocumentName", "ImageDescription",
-        "Make",         "Model",                     "Orientation",  "XResolution",
-        "YResolution",  "ResolutionUnit",            "Software",     "TransferFunction",
-        "DateTime",     "Artist",                    "HostComputer", "Copyright",
-        "WhitePoint",   "PrimaryChromaticities",     "TileWidth",    "TileLength"};
-    return tags;
-}
-
-// Maker-note entries that belong to the auxiliary block, by "Group.Tag".
-const QHash<QString, QString>& makerNoteAuxTags() {
-    static const QHash<QString, QString> tags{
-        {"Canon.LensModel", "LensModel"},   {"Canon.SerialNumber", "SerialNumber"},
-        {"Canon.OwnerName", "OwnerName"},   {"Canon.FirmwareVersion", "Firmware"},
-        {"Canon.FileNumber", "ImageNumber"}, {"Nikon3.SerialNumber", "SerialNumber"},
-        {"Nikon3.Lens", "LensInfo"},
-    };
-    return tags;
-}
-
-const QHash<QString, QString>& iptcNames() {
-    static const QHash<QString, QString> names{
-        {"ObjectName", "ObjectName"},
-        {"Keywords", "Keywords"},
-        {"Caption", "Caption/Abstract"},
-        {"Byline", "By-line"},
-        {"BylineTitle", "By-lineTitle"},
-        {"Copyright", "CopyrightNotice"},
-        {"City", "City"},
-        {"SubLocation", "Sub-location"},
-        {"ProvinceState", "Province/State"},
-        {"CountryCode", "Country/PrimaryLocationCode"},
-        {"CountryName", "Country/PrimaryLocationName"},
-        {"DateCreated", "DateCreated"},
-        {"TimeCreated", "TimeCreated"},
-        {"DigitizationDate", "DigitalCreationDate"},
-        {"DigitizationTime", "DigitalCreationTime"},
-        {"Credit", "Credit"},
-        {"Source", "Source"},
-        {"Headline", "Headline"},
-        {"Writer", "Writer/Editor"},
-        {"SpecialInstructions", "SpecialInstructions"},
-        {"Program", "OriginatingProgram"},
-        {"ProgramVersion", "ProgramVersion"},
-        {"Category", "Category"},
-        {"SuppCategory", "SupplementalCategory"},
-        {"Urgency", "Urgency"},
-        {"TransmissionReference", "OriginalTransmissionReference"},
-        {"Contact", "Contact"},
-        {"Language", "LanguageIdentifier"},
-        {"EditStatus", "EditStatus"},
-        {"FixtureId", "FixtureIdentifier"},
-        {"ReleaseDate", "ReleaseDate"},
-        {"ReleaseTime", "ReleaseTime"},
-        {"ExpirationDate", "ExpirationDate"},
-        {"ExpirationTime", "ExpirationTime"},
-        {"ActionAdvised", "ActionAdvised"},
-        {"ImageType", "ImageType"},
-        {"ImageOrientation", "ImageOrientation"},
-        {"ObjectCycle", "ObjectCycle"},
-        {"LocationCode", "ContentLocationCode"},
-        {"LocationName", "ContentLocationName"},
-        {"SubjectReference", "SubjectReference"},
-    };
-    return names;
-}
-
-// IPTC entries that may repeat and are therefore lists.
-const QSet<QString>& iptcRepeatable() {
-    static const QSet<QString> names{"Keywords", "SupplementalCategory", "Contact",
-                                     "SubjectReference", "ContentLocationCode",
-                                     "ContentLocationName"};
-    return names;
-}
 
 QString text(const std::string& value) { return QString::fromUtf8(value.data(), value.size()); }
 
@@ -258,7 +164,7 @@ QVariant exifValue(const QString& name, const Exiv2::Value& value) {
         case Exiv2::signedRational:
         case Exiv2::tiffFloat:
         case Exiv2::tiffDouble:
-            return numbers(value, listTags().contains(name));
+            return numbers(value, ImagePropertyNames::listTags().contains(name));
         default:
             return QVariant();
     }
@@ -278,20 +184,20 @@ void readExif(const Exiv2::ExifData& exif, QVariantMap& blocks) {
     for (const Exiv2::Exifdatum& datum : exif) {
         const QString group = text(datum.groupName());
         QString name = text(datum.tagName());
-        name = exifRenames().value(name, name);
+        name = ImagePropertyNames::exifRenames().value(name, name);
         if (group == u"Photo") {
             if (name == u"MakerNote" || name.endsWith(u"Tag")) {
                 continue;
             }
             insertFirst(exifEntries, name, exifValue(name, datum.value()));
         } else if (group == u"GPSInfo") {
-            if (name.startsWith(u"GPS")) {
-                name = name.mid(3);
+            if (name.startsWith(u"GPS") && name != u"GPSVersion") {
+                name = name.mid(3);  // "GPSLatitude" is "Latitude" in the GPS block
             }
             insertFirst(gpsEntries, name, exifValue(name, datum.value()));
-        } else if (group == u"Image" && tiffTags().contains(name)) {
+        } else if (group == u"Image" && ImagePropertyNames::tiffTags().contains(name)) {
             insertFirst(tiffEntries, name, exifValue(name, datum.value()));
-        } else if (const QString aux = makerNoteAuxTags().value(group + u'.' + name);
+        } else if (const QString aux = ImagePropertyNames::makerNoteAuxTags().value(group + u'.' + name);
                    !aux.isEmpty()) {
             insertFirst(auxEntries, aux, exifValue(aux, datum.value()));
         }
@@ -316,12 +222,12 @@ void readIptc(const Exiv2::IptcData& iptc, QVariantMap& blocks) {
         if (datum.recordName() != "Application2") {
             continue;
         }
-        const QString name = iptcNames().value(text(datum.tagName()));
+        const QString name = ImagePropertyNames::iptcNames().value(text(datum.tagName()));
         if (name.isEmpty()) {
             continue;
         }
         const QString value = text(datum.value().toString());
-        if (iptcRepeatable().contains(name)) {
+        if (ImagePropertyNames::iptcRepeatable().contains(name)) {
             QVariantList list = entries.value(name).toList();
             list << value;
             entries.insert(name, list);
@@ -382,15 +288,10 @@ bool isHeif(const Exiv2::Image& image) {
     return type == "image/heic" || type == "image/heif" || type == "image/avif";
 }
 
-void readTopLevel(const QString& path, const Exiv2::Image& image, QVariantMap& properties) {
-    const std::optional<std::pair<int, int>> coded =
-        isHeif(image) ? heifCodedSize(path) : std::nullopt;
-    if (coded) {
-        properties.insert(QStringLiteral("PixelWidth"), qint64(coded->first));
-        properties.insert(QStringLiteral("PixelHeight"), qint64(coded->second));
-    } else if (image.pixelWidth() > 0 && image.pixelHeight() > 0) {
-        properties.insert(QStringLiteral("PixelWidth"), qint64(image.pixelWidth()));
-        properties.insert(QStringLiteral("PixelHeight"), qint64(image.pixelHeight()));
+void readTopLevel(std::optional<std::pair<int, int>> size, QVariantMap& properties) {
+    if (size && size->first > 0 && size->second > 0) {
+        properties.insert(QStringLiteral("PixelWidth"), qint64(size->first));
+        properties.insert(QStringLiteral("PixelHeight"), qint64(size->second));
     }
     const QVariantMap tiff = properties.value(tiffBlock).toMap();
     const QVariant orientation = tiff.value(QStringLiteral("Orientation"));
@@ -419,13 +320,65 @@ std::optional<QVariantMap> readWithExiv2(const QString& path) {
         readExif(image->exifData(), properties);
         readIptc(image->iptcData(), properties);
         readXmpAux(image->xmpData(), properties);
-        readTopLevel(path, *image, properties);
+        std::optional<std::pair<int, int>> size =
+            isHeif(*image) ? heifCodedSize(path) : std::nullopt;
+        if (!size) {
+            size = std::pair(image->pixelWidth(), image->pixelHeight());
+        }
+        readTopLevel(size, properties);
         return properties;
     } catch (const std::exception&) {
         return std::nullopt;
     } catch (...) {
         return std::nullopt;
     }
+}
+
+// Decodes one CR3 metadata block and files the tags of its first directory under
+// `group`: each block is a TIFF structure whose first directory is the one it names.
+void addDirectory(const QByteArray& tiff, const char* group, Exiv2::ExifData& into) {
+    if (tiff.isEmpty()) {
+        return;
+    }
+    try {
+        Exiv2::ExifData decoded;
+        Exiv2::ExifParser::decode(decoded, reinterpret_cast<const Exiv2::byte*>(tiff.constData()),
+                                  static_cast<uint32_t>(tiff.size()));
+        for (const Exiv2::Exifdatum& datum : decoded) {
+            if (datum.groupName() == "Image") {
+                into.add(Exiv2::ExifKey(datum.tag(), group), &datum.value());
+            }
+        }
+    } catch (...) {
+        // A damaged block adds nothing; the others may still be fine.
+    }
+}
+
+// For CR3 files whose box layout exiv2 refuses: the metadata blocks read directly.
+std::optional<QVariantMap> readWithCr3Boxes(const QString& path) {
+    const std::optional<Cr3MetadataBoxes> boxes = Cr3MetadataBoxes::read(path);
+    if (!boxes) {
+        return std::nullopt;
+    }
+    Exiv2::ExifData exif;
+    addDirectory(boxes->imageDirectory, "Image", exif);
+    addDirectory(boxes->exifDirectory, "Photo", exif);
+    addDirectory(boxes->gpsDirectory, "GPSInfo", exif);
+    if (exif.empty()) {
+        return std::nullopt;
+    }
+    QVariantMap properties;
+    readExif(exif, properties);
+    const QVariantMap exifEntries = properties.value(exifBlock).toMap();
+    const QVariant width = exifEntries.value(QStringLiteral("PixelXDimension"));
+    const QVariant height = exifEntries.value(QStringLiteral("PixelYDimension"));
+    std::optional<std::pair<int, int>> size;
+    if (width.typeId() == QMetaType::LongLong && height.typeId() == QMetaType::LongLong &&
+        width.toLongLong() < INT_MAX && height.toLongLong() < INT_MAX) {
+        size = std::pair(int(width.toLongLong()), int(height.toLongLong()));
+    }
+    readTopLevel(size, properties);
+    return properties;
 }
 
 // LibRaw's orientation code (flip) as the EXIF code.
@@ -506,6 +459,9 @@ void initialize() {
 std::optional<QVariantMap> read(const QString& path, bool isRawFile) {
     initialize();
     std::optional<QVariantMap> properties = readWithExiv2(path);
+    if (isRawFile && !properties) {
+        properties = readWithCr3Boxes(path);
+    }
     if (isRawFile && (!properties || !properties->contains(exifBlock))) {
         if (std::optional<QVariantMap> fromRaw = readWithLibRaw(path)) {
             return fromRaw;

@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -71,6 +72,9 @@ TEST(MetadataService, ReadsCameraFiles) {
          std::nullopt},
         {"raw/canon_eos_r6_pruned.cr3", "Canon", "Canon EOS R6", "RF70-200mm F2.8 L IS USM",
          local(2021, 5, 12, 12, 21, 21), "ƒ/25 · 1/4s · ISO 100", 3408, 2272, 1},
+        // Read from its metadata boxes: exiv2 refuses this file's layout.
+        {"raw/canon_eos_r6_gps_pruned.cr3", "Canon", "Canon EOS R6", "EF100mm f/2.8L Macro IS USM",
+         local(2025, 9, 6, 20, 24, 47), "ƒ/2.8 · 1/100s · ISO 25600", 5472, 3648, 1},
         {"raw/nikon_d70_stripped.nef", "NIKON CORPORATION", "NIKON D70", nullptr,
          local(2004, 6, 9, 16, 2, 35), "ƒ/3.5 · 1/20s · ISO 200", 3040, 2014, 1},
         {"raw/canon_eos_6d_lossy.dng", "Canon", "Canon EOS 6D", "EF24-105mm f/4L IS USM",
@@ -184,6 +188,7 @@ TEST(MetadataService, DetailedSectionsComeInTheirOrder) {
     EXPECT_EQ(row("Exif", "ISOSpeed Ratings"), "100");
     EXPECT_EQ(row("GPS", "Latitude"), "48.5");
     EXPECT_EQ(row("GPS", "Latitude Ref"), "N");
+    EXPECT_EQ(row("GPS", "GPSVersion"), "2, 3, 0, 0");
     EXPECT_EQ(row("ExifAux", "Serial Number"), "1234");
     EXPECT_EQ(row("IPTC", "Keywords"), "one, two");
     for (const MetadataSection& section : sections) {
@@ -376,12 +381,30 @@ TEST(MetadataService, BrokenFilesGiveNothing) {
         {"text.cr2", "not a raw file at all"},
         {"header-only.jpg", QByteArray("\xFF\xD8\xFF\xE1\x00\x10" "Exif\x00\x00MM\x00*", 16)},
         {"garbage.heic", QByteArray(4096, '\x5A')},
+        {"oversized-box.cr3", QByteArray("\0\0\0\x18" "ftypcrx \0\0\0\x01" "crx isom"
+                                         "\xFF\xFF\xFF\xF0" "moov", 32)},
+        {"huge-large-size.cr3", QByteArray("\0\0\0\x18" "ftypcrx \0\0\0\x01" "crx isom"
+                                           "\0\0\0\x01" "moov" "\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 40)},
     };
     for (const auto& c : cases) {
         const QString path = dir.filePath(c.name);
         test::writeFile(path, c.bytes);
         const std::optional<ExifInfo> info = MetadataService::readExif(path);
         EXPECT_TRUE(!info || info->summaryLine().isEmpty()) << c.name;
+    }
+
+    // Real files cut short anywhere must fail cleanly, never read past what is there.
+    for (const char* name : {"raw/canon_eos_r6_gps_pruned.cr3", "raw/nikon_d70_stripped.nef",
+                             "heif/nikon_d5300_small_gps.heic", "raw/fujifilm_s5pro_stripped.raf"}) {
+        QString path;
+        SORVELA_REQUIRE_TESTDATA(name, path);
+        const QByteArray whole = test::readFile(path);
+        for (const qsizetype length : {qsizetype(16), qsizetype(300), qsizetype(2000),
+                                       whole.size() / 3, whole.size() - 1}) {
+            const QString cut = dir.filePath(QStringLiteral("cut.") + QFileInfo(path).suffix());
+            test::writeFile(cut, whole.left(length));
+            MetadataService::readExif(cut);  // must simply return
+        }
     }
 }
 

@@ -1,0 +1,129 @@
+#include <benchmark/benchmark.h>
+
+#include "services/MetadataService.h"
+#include "services/XMPService.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <iostream>
+#include <memory>
+
+namespace {
+
+using namespace sorvela;
+
+const QString testData = QStringLiteral(SORVELA_SHARED_TESTDATA);
+constexpr int sidecarCount = 1000;
+
+// The summary of one real camera file, read anew each time as an uncached grid cell does.
+void readSummary(benchmark::State& state, const QString& path) {
+    for (auto _ : state) {
+        std::optional<ExifInfo> info = MetadataService::readExif(path);
+        benchmark::DoNotOptimize(info);
+    }
+}
+
+// 1,000 sidecars as a card holds them: the real ones from the shared data, each written
+// many times over, and Lightroom-style packets with ratings.
+struct SidecarFolder {
+    QTemporaryDir dir;
+    QStringList paths;
+
+    SidecarFolder() {
+        QList<QByteArray> sources;
+        QDirIterator real(testData + QStringLiteral("/xmp-sidecars"), {"*.xmp"}, QDir::Files);
+        while (real.hasNext()) {
+            QFile file(real.next());
+            if (file.open(QIODevice::ReadOnly)) {
+                sources << file.readAll();
+            }
+        }
+        for (int rating = 0; rating <= 5; ++rating) {
+            sources << QByteArray(
+                           "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+                           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+                           " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                           "  <rdf:Description rdf:about=\"\"\n"
+                           "    xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"\n"
+                           "   xmp:Rating=\"") +
+                       QByteArray::number(rating) +
+                       "\"/>\n </rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+        }
+        for (int i = 0; i < sidecarCount; ++i) {
+            const QString path = dir.filePath(QStringLiteral("IMG_%1.xmp").arg(i, 4, 10, QChar('0')));
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(sources[i % sources.size()]);
+            }
+            paths << path;
+        }
+    }
+};
+
+SidecarFolder& sidecars() {
+    static SidecarFolder folder;
+    return folder;
+}
+
+void BM_ReadRatings1000(benchmark::State& state) {
+    const QStringList& paths = sidecars().paths;
+    for (auto _ : state) {
+        QHash<QString, Rating> ratings = XMPService::readRatings(paths);
+        benchmark::DoNotOptimize(ratings);
+    }
+    state.SetItemsProcessed(state.iterations() * paths.size());
+}
+BENCHMARK(BM_ReadRatings1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reference: exiftool reading the same 1,000 files in one process call.
+void BM_ExiftoolRatings1000(benchmark::State& state) {
+    const QStringList& paths = sidecars().paths;
+    for (auto _ : state) {
+        QProcess process;
+        process.start(QStringLiteral("exiftool"),
+                      QStringList{"-q", "-q", "-s3", "-XMP:Rating"} + paths);
+        if (!process.waitForFinished(120000) || process.exitCode() != 0) {
+            state.SkipWithError("exiftool did not run");
+            return;
+        }
+        benchmark::DoNotOptimize(process.readAllStandardOutput());
+    }
+    state.SetItemsProcessed(state.iterations() * paths.size());
+}
+BENCHMARK(BM_ExiftoolRatings1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void registerCameraFiles() {
+    QStringList files;
+    for (const char* folder : {"jpeg", "heif", "raw"}) {
+        QDirIterator it(testData + u'/' + QLatin1String(folder), QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            files << it.next();
+        }
+    }
+    files.sort();
+    if (files.isEmpty()) {
+        std::cerr << "shared test data not found beside the project; only sidecars are timed\n";
+    }
+    for (const QString& path : files) {
+        const std::string name = "BM_ExifUncached/" + QDir(testData).relativeFilePath(path).toStdString();
+        benchmark::RegisterBenchmark(name.c_str(), readSummary, path)
+            ->Unit(benchmark::kMicrosecond);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    registerCameraFiles();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
