@@ -3,6 +3,10 @@
 #include <QApplication>
 
 #include "BuildInfo.h"
+#include "services/Analytics.h"
+#include "viewmodels/EditStore.h"
+#include "viewmodels/PresetStore.h"
+#include "views/loupe/PresetImportPanel.h"
 
 namespace sorvela {
 
@@ -14,7 +18,11 @@ void SorvelaApp::configureIdentity() {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Sorvela"));
 }
 
-SorvelaApp::SorvelaApp() = default;
+SorvelaApp::SorvelaApp()
+    : editStore_(std::make_unique<EditStore>()), presetStore_(std::make_unique<PresetStore>()) {
+    presetStore_->setImportPanel([this] { return runPresetImportPanel(mainWindow_); });
+    Analytics::shared().launch();
+}
 
 SorvelaApp::~SorvelaApp() { delete mainWindow_; }
 

@@ -3,10 +3,15 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <memory>
+
 namespace sorvela {
 
-// The application: its identity (which decides where settings and data live) and its
-// main window.
+class EditStore;
+class PresetStore;
+
+// The application: its identity (which decides where settings and data live), the
+// long-lived models every window shares, and its main window.
 class SorvelaApp {
 public:
     static constexpr int initialWindowWidth = 1280;
@@ -16,12 +21,19 @@ public:
     // before anything reads a standard path.
     static void configureIdentity();
 
+    // Makes the models and, when the user allows usage statistics, starts the analytics
+    // client once and records the launch.
     SorvelaApp();
     ~SorvelaApp();
 
     QMainWindow* openMainWindow();
 
+    EditStore& editStore() { return *editStore_; }
+    PresetStore& presetStore() { return *presetStore_; }
+
 private:
+    std::unique_ptr<EditStore> editStore_;
+    std::unique_ptr<PresetStore> presetStore_;
     QPointer<QMainWindow> mainWindow_;
 };
 

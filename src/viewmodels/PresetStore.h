@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+#include "models/DevelopPreset.h"
+
+namespace sorvela {
+
+class UserDefaults;
+
+// Every develop preset the user can pick: the built-in collection shipped with the app and
+// the presets imported into the "Presets" folder; plus the current choice (selection,
+// strength, hover preview, open categories). Lives on the main thread; file work is
+// synchronous there, as preset files are small.
+class PresetStore : public QObject {
+    Q_OBJECT
+
+public:
+    struct Category {
+        QString name;
+        QList<DevelopPreset> presets;
+    };
+
+    // Asks the user for preset files or folders; none when cancelled. The app installs a
+    // file dialog; tests install their own.
+    using ImportPanel = std::function<std::optional<QStringList>()>;
+    // Shows a folder in the file browser.
+    using FolderRevealer = std::function<void(const QString& folder)>;
+
+    struct Locations {
+        QString presetsFolder;   // where imported presets are kept
+        QString builtInFile;     // the built-in collection (JSON)
+        UserDefaults* defaults;  // selection state that survives launches
+    };
+    static Locations defaultLocations();
+    // The app's "Presets" folder, beside "Edits.json".
+    static QString defaultFolder();
+
+    explicit PresetStore(const Locations& locations = defaultLocations(), QObject* parent = nullptr);
+    ~PresetStore() override;
+
+    // The library.
+    const QList<Category>& builtInCategories() const { return builtInCategories_; }
+    const QList<DevelopPreset>& presets() const { return presets_; }
+    const QString& folder() const { return folder_; }
+    const std::optional<QString>& loadError() const { return loadError_; }
+    void setLoadError(const std::optional<QString>& error);
+
+    void reload();
+    void chooseAndImport();
+    void importPresets(const QStringList& urls);
+    void remove(const DevelopPreset& preset);
+    void revealFolder();
+    std::optional<DevelopPreset> preset(const QString& id) const;
+    std::optional<Category> category(const std::optional<QString>& id) const;
+
+    void setImportPanel(ImportPanel panel) { importPanel_ = std::move(panel); }
+    void setFolderRevealer(FolderRevealer revealer) { folderRevealer_ = std::move(revealer); }
+
+    // The choice.
+    const std::optional<QString>& selectedID() const { return selectedID_; }
+    void setSelectedID(const std::optional<QString>& id);
+    bool isEnabled() const { return isEnabled_; }
+    void setEnabled(bool enabled);
+    double amount() const { return amount_; }
+    void setAmount(double amount);
+    const std::optional<QString>& hoveredID() const { return hoveredID_; }
+    void setHoveredID(const std::optional<QString>& id);
+    const QSet<QString>& expandedCategories() const { return expandedCategories_; }
+    void setExpandedCategories(const QSet<QString>& names);
+
+    // The selected preset as stored.
+    std::optional<DevelopPreset> selectedPreset() const;
+    // The selected preset at the current amount, whether shown or not (exports use it).
+    std::optional<DevelopPreset> appliedPreset();
+    // What the single-image view shows: the hovered preset, else the applied one when shown.
+    std::optional<DevelopPreset> activePreset();
+    // Steps the selection through imported, then built-in presets; stops at the ends.
+    void selectAdjacent(int offset);
+
+signals:
+    void presetsChanged();
+    void loadErrorChanged();
+    void selectedIDChanged();
+    void isEnabledChanged();
+    void amountChanged();
+    void hoveredIDChanged();
+    void expandedCategoriesChanged();
+
+private:
+    struct DerivedCache {
+        QString key;  // the source revision (applied) or the hovered id (hover)
+        double amount;
+        DevelopPreset preset;
+    };
+
+    static QList<Category> loadBuiltIns(const QString& file);
+    static QStringList presetFiles(const QString& folder);
+    // Copies `source` into the folder under its own name without ever removing the old
+    // copy before the new one is complete. Returns an error text on failure.
+    std::optional<QString> copyIntoFolder(const QString& source) const;
+
+    QString folder_;
+    UserDefaults* defaults_;
+    QList<Category> builtInCategories_;
+    QHash<QString, DevelopPreset> builtInByID_;
+    QList<DevelopPreset> presets_;
+    std::optional<QString> selectedID_;
+    bool isEnabled_ = true;
+    std::optional<QString> loadError_;
+    QSet<QString> expandedCategories_;
+    double amount_ = 0.5;
+    std::optional<DerivedCache> applied_;
+    std::optional<QString> hoveredID_;
+    std::optional<DerivedCache> hovered_;
+    ImportPanel importPanel_;
+    FolderRevealer folderRevealer_;
+};
+
+}  // namespace sorvela

@@ -1,0 +1,22 @@
+#include "views/loupe/PresetImportPanel.h"
+
+#include <QFileDialog>
+
+#include "platform/Texts.h"
+
+namespace sorvela {
+
+std::optional<QStringList> runPresetImportPanel(QWidget* parent) {
+    QFileDialog dialog(parent);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters({Texts::localized("Lightroom presets (*.lrtemplate *.xmp)")});
+    dialog.setLabelText(QFileDialog::Accept, Texts::localized("Import"));
+    dialog.setWindowTitle(
+        Texts::localized("Choose Lightroom presets (.lrtemplate or .xmp), or folders containing them."));
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles();
+}
+
+}  // namespace sorvela
