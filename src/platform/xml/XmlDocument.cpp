@@ -20,6 +20,11 @@ QString localNameOf(const QString& qualifiedName) {
     return colon < 0 ? qualifiedName : qualifiedName.mid(colon + 1);
 }
 
+QStringView localNameViewOf(const QString& qualifiedName) {
+    const qsizetype colon = qualifiedName.indexOf(u':');
+    return colon < 0 ? QStringView(qualifiedName) : QStringView(qualifiedName).mid(colon + 1);
+}
+
 // The prefix a namespace declaration binds; empty for the default namespace.
 QString declaredPrefix(const XmlAttribute& declaration) {
     return declaration.qualifiedName() == u"xmlns" ? QString() : declaration.localName();
@@ -39,6 +44,7 @@ const XmlElement* XmlNode::asElement() const {
 
 QString XmlAttribute::prefix() const { return prefixOf(qualifiedName_); }
 QString XmlAttribute::localName() const { return localNameOf(qualifiedName_); }
+QStringView XmlAttribute::localNameView() const { return localNameViewOf(qualifiedName_); }
 
 bool XmlAttribute::isNamespaceDeclaration() const {
     return qualifiedName_ == u"xmlns" || qualifiedName_.startsWith(u"xmlns:");
@@ -61,6 +67,7 @@ XmlElement* XmlNodeStore::makeElement(XmlElement* parent) {
 
 QString XmlElement::prefix() const { return prefixOf(qualifiedName_); }
 QString XmlElement::localName() const { return localNameOf(qualifiedName_); }
+QStringView XmlElement::localNameView() const { return localNameViewOf(qualifiedName_); }
 
 QList<XmlElement*> XmlElement::childElements() const {
     QList<XmlElement*> result;
@@ -78,7 +85,7 @@ QList<XmlElement*> XmlElement::childElements(const QString& namespaceURI,
     for (XmlNode* child : children_) {
         XmlElement* element = child->asElement();
         if (element && element->namespaceURI_ == namespaceURI &&
-            element->localName() == localName) {
+            element->localNameView() == localName) {
             result.append(element);
         }
     }
@@ -105,7 +112,7 @@ QList<XmlElement*> XmlElement::descendantsAndSelf() const {
 const XmlAttribute* XmlElement::attribute(const QString& namespaceURI,
                                           const QString& localName) const {
     for (const XmlAttribute& attribute : attributes_) {
-        if (attribute.namespaceURI_ == namespaceURI && attribute.localName() == localName &&
+        if (attribute.namespaceURI_ == namespaceURI && attribute.localNameView() == localName &&
             !attribute.isNamespaceDeclaration()) {
             return &attribute;
         }
@@ -276,7 +283,7 @@ QList<XmlElement*> XmlDocument::elements(const QString& namespaceURI,
         return result;
     }
     for (XmlElement* element : root_->descendantsAndSelf()) {
-        if (element->namespaceURI() == namespaceURI && element->localName() == localName) {
+        if (element->namespaceURI() == namespaceURI && element->localNameView() == localName) {
             result.append(element);
         }
     }

@@ -88,6 +88,7 @@ public:
     const QString& qualifiedName() const { return qualifiedName_; }
     QString prefix() const;
     QString localName() const;
+    QStringView localNameView() const;
     // Empty for unprefixed attributes; the xmlns namespace for declarations.
     const QString& namespaceURI() const { return namespaceURI_; }
     // The value with references decoded and whitespace normalised as XML reads it.
@@ -117,6 +118,7 @@ public:
     const QString& qualifiedName() const { return qualifiedName_; }
     QString prefix() const;
     QString localName() const;
+    QStringView localNameView() const;
     // The namespace the element's prefix (or the default namespace) is bound to.
     const QString& namespaceURI() const { return namespaceURI_; }
 
@@ -192,6 +194,9 @@ public:
     XmlElement* makeElement(XmlElement* parent);
 
 private:
+    friend class XmlParser;
+
+    QByteArray source_;  // the parsed text; unchanged pieces of nodes point into it
     std::vector<std::unique_ptr<XmlNode>> nodes_;
 };
 

@@ -72,15 +72,20 @@ bool isXmlText(QByteArrayView bytes, QString* reason) {
 // Reads a document in one forward pass with an explicit stack of open elements.
 class XmlParser {
 public:
-    explicit XmlParser(QByteArrayView bytes) : data_(bytes.data()), size_(bytes.size()) {}
+    explicit XmlParser(QByteArrayView bytes) : bytes_(bytes) {}
 
     std::optional<XmlDocument> parse(QString* error) {
         XmlDocument document;
+        // Source pieces are views into the document's own copy of the text: one
+        // allocation instead of one per attribute and text run.
+        document.store_->source_ = bytes_.toByteArray();
+        data_ = document.store_->source_.constData();
+        size_ = document.store_->source_.size();
         if (!isXmlText(QByteArrayView(data_, size_), &error_)) {
             return fail(error);
         }
         if (size_ >= 3 && QByteArrayView(data_, 3) == "\xEF\xBB\xBF") {
-            document.byteOrderMark_ = QByteArray(data_, 3);
+            document.byteOrderMark_ = slice(0, 3);
             pos_ = 3;
         }
         const qsizetype contentStart = pos_;
@@ -120,12 +125,16 @@ private:
         return QByteArrayView(data_ + pos_, size_ - pos_).startsWith(literal);
     }
 
+    QByteArray slice(qsizetype start, qsizetype length) const {
+        return QByteArray::fromRawData(data_ + start, length);
+    }
+
     QByteArray takeSpaces() {
         const qsizetype start = pos_;
         while (pos_ < size_ && isSpace(data_[pos_])) {
             ++pos_;
         }
-        return QByteArray(data_ + start, pos_ - start);
+        return slice(start, pos_ - start);
     }
 
     QByteArray takeName() {
@@ -136,7 +145,7 @@ private:
                 ++pos_;
             }
         }
-        return QByteArray(data_ + start, pos_ - start);
+        return slice(start, pos_ - start);
     }
 
     // The offset of `terminator` at or after the current position, or -1.
@@ -156,7 +165,7 @@ private:
 
     XmlNode* addNode(XmlNode::Kind kind, qsizetype start) {
         XmlNode* node = document_->store_->makeNode(kind, currentElement());
-        node->source_ = QByteArray(data_ + start, pos_ - start);
+        node->source_ = slice(start, pos_ - start);
         appendNode(node);
         return node;
     }
@@ -393,7 +402,7 @@ private:
         }
         ++pos_;
         takeSpaces();
-        attribute.equals_ = QByteArray(data_ + equalsStart, pos_ - equalsStart);
+        attribute.equals_ = slice(equalsStart, pos_ - equalsStart);
         if (pos_ >= size_ || (data_[pos_] != '"' && data_[pos_] != '\'')) {
             return failWith(QStringLiteral("attribute value without quotes"));
         }
@@ -403,7 +412,7 @@ private:
         if (end < 0) {
             return failWith(QStringLiteral("unterminated attribute value"));
         }
-        attribute.rawValue_ = QByteArray(data_ + pos_, end - pos_);
+        attribute.rawValue_ = slice(pos_, end - pos_);
         if (!decode(attribute.rawValue_, true, &attribute.value_)) {
             return false;
         }
@@ -439,6 +448,7 @@ private:
             }
             bindings_[prefix].append(attribute.value_);
             declared.append(prefix);
+            lastLookup_.reset();
         }
         scopes_.push_back(declared);
 
@@ -453,39 +463,81 @@ private:
         }
         element->namespaceURI_ = *elementNamespace;
 
-        QSet<QString> expandedNames;
-        for (XmlAttribute& attribute : element->attributes_) {
-            const QString prefix = attribute.prefix();
-            if (attribute.isNamespaceDeclaration() || prefix.isEmpty()) {
+        for (size_t i = 0; i < element->attributes_.size(); ++i) {
+            XmlAttribute& attribute = element->attributes_[i];
+            const qsizetype colon = attribute.qualifiedName_.indexOf(u':');
+            if (attribute.isNamespaceDeclaration() || colon < 0) {
                 continue;
             }
-            const std::optional<QString> attributeNamespace = bound(prefix);
+            const std::optional<QString> attributeNamespace =
+                bound(QStringView(attribute.qualifiedName_).left(colon));
             if (!attributeNamespace || attributeNamespace->isEmpty()) {
                 return failWith(QStringLiteral("undeclared prefix in attribute %1").arg(
                     attribute.qualifiedName_));
             }
             attribute.namespaceURI_ = *attributeNamespace;
-            const QString expanded = *attributeNamespace + u'\n' + attribute.localName();
-            if (expandedNames.contains(expanded)) {
-                return failWith(QStringLiteral("duplicate attribute %1").arg(
-                    attribute.qualifiedName_));
-            }
-            expandedNames.insert(expanded);
+        }
+        if (hasDuplicateExpandedName(element->attributes_)) {
+            return failWith(QStringLiteral("duplicate attribute in <%1>").arg(
+                element->qualifiedName_));
         }
         return true;
     }
 
-    std::optional<QString> bound(const QString& prefix) const {
-        const auto found = bindings_.constFind(prefix);
-        if (found == bindings_.constEnd() || found->isEmpty()) {
-            return prefix.isEmpty() ? std::optional<QString>(QString()) : std::nullopt;
+    // Two prefixed attributes with the same namespace and local name. Elements carry few
+    // attributes, so pairs are compared directly unless there are many.
+    static bool hasDuplicateExpandedName(const std::vector<XmlAttribute>& attributes) {
+        auto expanded = [](const XmlAttribute& a) {
+            return !a.isNamespaceDeclaration() && !a.namespaceURI_.isEmpty();
+        };
+        if (attributes.size() <= 64) {
+            for (size_t i = 0; i < attributes.size(); ++i) {
+                for (size_t j = i + 1; j < attributes.size() && expanded(attributes[i]); ++j) {
+                    if (expanded(attributes[j]) &&
+                        attributes[i].namespaceURI_ == attributes[j].namespaceURI_ &&
+                        attributes[i].localNameView() == attributes[j].localNameView()) {
+                        return true;
+                    }
+                }
+            }
+            return false;
         }
-        return found->back();
+        QSet<QString> seen;
+        for (const XmlAttribute& attribute : attributes) {
+            if (!expanded(attribute)) {
+                continue;
+            }
+            const QString key = attribute.namespaceURI_ + u'\n' + attribute.localNameView().toString();
+            if (seen.contains(key)) {
+                return true;
+            }
+            seen.insert(key);
+        }
+        return false;
+    }
+
+    // The namespace bound to `prefix` in scope. Runs of attributes share a prefix, so
+    // the last answer is kept until a declaration comes or goes.
+    std::optional<QString> bound(QStringView prefix) {
+        if (lastLookup_ && lastLookup_->first == prefix) {
+            return lastLookup_->second;
+        }
+        const QString key = prefix.toString();
+        const auto found = bindings_.constFind(key);
+        std::optional<QString> result;
+        if (found == bindings_.constEnd() || found->isEmpty()) {
+            result = prefix.isEmpty() ? std::optional<QString>(QString()) : std::nullopt;
+        } else {
+            result = found->back();
+        }
+        lastLookup_ = std::pair(key, result);
+        return result;
     }
 
     void closeScope() {
         for (const QString& prefix : scopes_.back()) {
             bindings_[prefix].removeLast();
+            lastLookup_.reset();
         }
         scopes_.pop_back();
     }
@@ -507,8 +559,9 @@ private:
         return true;
     }
 
-    const char* data_;
-    qsizetype size_;
+    QByteArrayView bytes_;
+    const char* data_ = nullptr;
+    qsizetype size_ = 0;
     qsizetype pos_ = 0;
     QString error_;
     XmlDocument* document_ = nullptr;
@@ -517,6 +570,7 @@ private:
     // and per open element the prefixes it declared.
     QHash<QString, QStringList> bindings_;
     std::vector<QStringList> scopes_;
+    std::optional<std::pair<QString, std::optional<QString>>> lastLookup_;
 };
 
 std::optional<XmlDocument> XmlDocument::parse(QByteArrayView bytes, QString* error) {
