@@ -2,12 +2,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "utilities/ColorCube.h"
-#include "utilities/FilterChain.h"
+#include "models/DevelopPreset.h"
+#include "utilities/PresetRenderer.h"
 
 namespace {
 
@@ -37,53 +39,75 @@ const QImage& preview1024() {
     return image;
 }
 
-// A colour transform with the shape of a real look: an S-curve on each channel and a
-// saturation change, with the pow calls a look's gain step makes.
-ColorCube::Color filmLook(const ColorCube::Color& c) {
-    ColorCube::Color out;
-    for (int i = 0; i < 3; ++i) {
-        const double linear = std::pow((c[i] + 0.055) / 1.055, 2.4) * 1.2;
-        const double encoded = std::pow(std::min(linear, 1.0), 1 / 2.4) * 1.055 - 0.055;
-        out[i] = encoded + (encoded - std::sin(encoded * 6.283185307179586) / 6.283185307179586 -
-                            encoded) * 0.3;
-    }
-    const double luma = 0.299 * out[0] + 0.587 * out[1] + 0.114 * out[2];
-    for (double& v : out) {
-        v = std::clamp(luma + (v - luma) * 0.85, 0.0, 1.0);
-    }
-    return out;
+// A preset with every spatial effect and a busy colour transform: tone sliders, both
+// curve kinds, band shifts, saturation, vibrance and colour grades.
+const DevelopPreset& filmPreset() {
+    static const DevelopPreset preset(
+        QStringLiteral("bench.xmp"), QStringLiteral("Bench"), std::nullopt,
+        PresetSettings{
+            {"Exposure2012", 0.35},
+            {"Contrast2012", 25.0},
+            {"Highlights2012", -40.0},
+            {"Shadows2012", 30.0},
+            {"Whites2012", 10.0},
+            {"Blacks2012", -12.0},
+            {"ParametricShadows", 10.0},
+            {"ParametricHighlights", -15.0},
+            {"ToneCurvePV2012", std::vector<double>{0, 12, 64, 58, 128, 132, 192, 200, 255, 245}},
+            {"ToneCurvePV2012Red", std::vector<double>{0, 0, 128, 136, 255, 255}},
+            {"HueAdjustmentOrange", -10.0},
+            {"SaturationAdjustmentBlue", -30.0},
+            {"Saturation", 10.0},
+            {"Vibrance", 20.0},
+            {"ColorGradeShadowSat", 20.0},
+            {"ColorGradeShadowHue", 210.0},
+            {"Clarity2012", 30.0},
+            {"Texture", 25.0},
+            {"PostCropVignetteAmount", -30.0},
+            {"GrainAmount", 25.0},
+            {"GrainSize", 25.0},
+        });
+    return preset;
 }
 
-FilterChain::Settings everyEffect(const QImage& image) {
-    const double longSide = std::max(image.width(), image.height());
-    FilterChain::Settings settings;
-    settings.texture = {0.25 * 0.6, longSide * 0.004};
-    settings.clarity = {0.3 * 0.8, longSide * 0.02};
-    settings.cube = ColorCube::build(filmLook);
-    settings.vignette = FilterChain::Vignette{-0.3, 0.5, 0.5};
-    settings.grain = FilterChain::Grain{0.25, 0.25};
-    return settings;
-}
-
-// Renders in 512-row strips above 4 MP, as the renderer does.
-void renderImage(const QImage& image, const FilterChain::Settings& settings) {
-    FilterChain chain(image, settings);
-    QImage out(image.size(), FilterChain::outputFormat(false));
-    const bool strips = qint64(image.width()) * image.height() > 4'000'000;
-    const int strip = strips ? 512 : image.height();
-    for (int y = 0; y < image.height(); y += strip) {
-        chain.render(out, y, strip);
+// The fastest of `runs` timings of `work`, in milliseconds: on a shared machine the
+// fastest run is the one least disturbed by other work.
+template <class F>
+double fastestMs(int runs, F work) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const auto end = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double, std::milli>(end - start).count());
     }
-    benchmark::DoNotOptimize(out.constBits());
+    return best;
 }
 
+// The preview path: 8 bits, preview precision, strips above 4 MP. The colour cube is
+// built before timing starts, as a slider drag reuses it for every frame. The counters
+// give the fastest render and the fastest plain copy of the same buffer, timed in the
+// same run, and their ratio.
 void BM_Render(benchmark::State& state, const QImage& (*image)()) {
     const QImage& source = image();
-    const FilterChain::Settings settings = everyEffect(source);
+    PresetRenderer::cubeData(filmPreset());
+    std::vector<uchar> copy(source.sizeInBytes());
+    const double copyMs = fastestMs(50, [&] {
+        std::memcpy(copy.data(), source.constBits(), copy.size());
+        benchmark::ClobberMemory();
+    });
+    double renderMs = 1e300;
     for (auto _ : state) {
-        renderImage(source, settings);
+        const auto start = std::chrono::steady_clock::now();
+        auto out = PresetRenderer::apply(filmPreset(), source, PresetRenderer::context(), false);
+        benchmark::DoNotOptimize(out->constBits());
+        const auto end = std::chrono::steady_clock::now();
+        renderMs = std::min(renderMs, std::chrono::duration<double, std::milli>(end - start).count());
     }
     state.SetBytesProcessed(state.iterations() * source.sizeInBytes());
+    state.counters["fastest_ms"] = renderMs;
+    state.counters["copy_ms"] = copyMs;
+    state.counters["x_copy"] = renderMs / copyMs;
 }
 
 // The physical floor: copying the pixel buffer once.
@@ -98,9 +122,12 @@ void BM_Copy(benchmark::State& state, const QImage& (*image)()) {
     state.SetBytesProcessed(state.iterations() * source.sizeInBytes());
 }
 
+// A new revision every time, so every iteration builds the 35,937-entry table.
 void BM_CubeBuild(benchmark::State& state) {
+    double amount = 1.0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ColorCube::build(filmLook));
+        amount = amount > 0.5 ? amount - 0.001 : 1.0;
+        benchmark::DoNotOptimize(PresetRenderer::cubeData(filmPreset().atAmount(amount)));
     }
 }
 

@@ -248,6 +248,10 @@ void FilterChain::renderRows(QImage& target, int begin, int end) const {
     const bool vignette = settings_.vignette.has_value();
     const bool grain = settings_.grain.has_value() && t.grainStrength != 0.0f;
     const bool smoothGrain = t.grainCell > 1.0;
+    const bool textureFullSize = textureLowPass_ && textureLowPass_->width() == w &&
+                                 textureLowPass_->height() == h;
+    const bool clarityFullSize = clarityLowPass_ && clarityLowPass_->width() == w &&
+                                 clarityLowPass_->height() == h;
 
     for (int y = begin; y < end; ++y) {
         const auto* in = reinterpret_cast<const typename In::Type*>(source_.constScanLine(y));
@@ -257,12 +261,12 @@ void FilterChain::renderRows(QImage& target, int begin, int end) const {
         const Float4 *textureTop = nullptr, *textureBottom = nullptr;
         const Float4 *clarityTop = nullptr, *clarityBottom = nullptr;
         if (textureLowPass_) {
-            textureRow = tapFor(y, h, textureLowPass_->height());
+            textureRow = textureFullSize ? Tap{y, y, 0.0f} : tapFor(y, h, textureLowPass_->height());
             textureTop = textureLowPass_->row(textureRow.first);
             textureBottom = textureLowPass_->row(textureRow.second);
         }
         if (clarityLowPass_) {
-            clarityRow = tapFor(y, h, clarityLowPass_->height());
+            clarityRow = clarityFullSize ? Tap{y, y, 0.0f} : tapFor(y, h, clarityLowPass_->height());
             clarityTop = clarityLowPass_->row(clarityRow.first);
             clarityBottom = clarityLowPass_->row(clarityRow.second);
         }
@@ -287,16 +291,19 @@ void FilterChain::renderRows(QImage& target, int begin, int end) const {
         for (int x = 0; x < w; ++x, in += In::stride, out += Out::stride) {
             Float4 p = In::read(in);
             if (textureTop) {
-                const Float4 blur = sampleBilinear(t.textureColumns[x], textureTop, textureBottom,
-                                                   textureRow.weight);
+                // Without reduction the low-pass is aligned with the image: no interpolation.
+                const Float4 blur = textureFullSize ? textureTop[x]
+                                                    : sampleBilinear(t.textureColumns[x], textureTop,
+                                                                     textureBottom, textureRow.weight);
                 p += textureAmount * (p - blur);
                 if (clampSteps) {
                     p = clamp01(p);
                 }
             }
             if (clarityTop) {
-                const Float4 blur = sampleBilinear(t.clarityColumns[x], clarityTop, clarityBottom,
-                                                   clarityRow.weight);
+                const Float4 blur = clarityFullSize ? clarityTop[x]
+                                                    : sampleBilinear(t.clarityColumns[x], clarityTop,
+                                                                     clarityBottom, clarityRow.weight);
                 p += clarityAmount * (p - blur);
             }
             if (cube) {

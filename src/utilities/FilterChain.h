@@ -65,6 +65,8 @@ public:
 
     int width() const;
     int height() const;
+    // False when the source could not be read (empty, or no memory to convert it).
+    bool isValid() const { return !source_.isNull(); }
     // True when some step changes pixels at all.
     bool hasEffect() const;
 

@@ -191,18 +191,18 @@ std::optional<LowPassImage> LowPassImage::make(const QImage& source, double radi
     LowPassImage result;
     result.width_ = factor > 1.0 ? reducedLength(source.width(), factor) : source.width();
     result.height_ = factor > 1.0 ? reducedLength(source.height(), factor) : source.height();
-    result.pixels_.resize(std::size_t(result.width_) * result.height_);
+    result.pixels_.reset(new Float4[std::size_t(result.width_) * result.height_]);
     // A Gaussian blur approximated by three box filters in each direction; pixels past
     // the edges repeat the edge pixel. Without reduction, the rows are read from the
     // source as they are blurred, saving a pass over the image.
     const std::array<int, 3> radii = boxRadiiFor(radius / factor);
     const bool reduced = factor > 1.0;
     if (reduced) {
-        reduce(source, result.width_, result.height_, result.pixels_.data());
+        reduce(source, result.width_, result.height_, result.pixels_.get());
     }
-    blurAcross(result.pixels_.data(), result.width_, result.height_, radii,
+    blurAcross(result.pixels_.get(), result.width_, result.height_, radii,
                reduced ? nullptr : &source);
-    blurDown(result.pixels_.data(), result.width_, result.height_, radii);
+    blurDown(result.pixels_.get(), result.width_, result.height_, radii);
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,12 +30,13 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     // Red, green, blue and a spare lane per pixel, in 0…1, row after row.
-    const Float4* row(int y) const { return pixels_.data() + std::size_t(y) * width_; }
+    const Float4* row(int y) const { return pixels_.get() + std::size_t(y) * width_; }
 
 private:
     int width_ = 0;
     int height_ = 0;
-    std::vector<Float4> pixels_;
+    // Left uninitialised when made: every pixel is written before it is read.
+    std::shared_ptr<Float4[]> pixels_;
 };
 
 }  // namespace sorvela

@@ -179,7 +179,7 @@ int PresetRenderer::rowsPerStrip(int width, int height) {
 
 std::optional<QImage> PresetRenderer::apply(const DevelopPreset& preset, const QImage& source,
                                             const Context& context, bool sixteenBit) {
-    if (source.isNull()) {
+    if (source.isNull() || CurrentTask::isCancelled()) {
         return std::nullopt;
     }
     const int width = source.width();
@@ -205,7 +205,7 @@ std::optional<QImage> PresetRenderer::apply(const DevelopPreset& preset, const Q
     }
     const FilterChain chain(source, std::move(settings));
 
-    if (CurrentTask::isCancelled()) {
+    if (!chain.isValid() || CurrentTask::isCancelled()) {
         return std::nullopt;
     }
     QImage output(width, height, FilterChain::outputFormat(sixteenBit));
