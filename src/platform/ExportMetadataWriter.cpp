@@ -1,11 +1,14 @@
 #include "platform/ExportMetadataWriter.h"
 
 #include <exiv2/exiv2.hpp>
+#include <libheif/heif.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
+
+#include "platform/imagesource/Cr3Container.h"
 
 namespace sorvela::ExportMetadataWriter {
 
@@ -42,17 +45,68 @@ bool contains(const std::array<uint16_t, N>& tags, uint16_t tag) {
     return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
-std::unique_ptr<Exiv2::ExifData> readExif(const QString& source) {
+std::unique_ptr<Exiv2::ExifData> decodeTiff(const QByteArray& tiff) {
+    if (tiff.size() < 8) {
+        return nullptr;
+    }
+    auto exif = std::make_unique<Exiv2::ExifData>();
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(source.toStdString());
-        if (image.get() == nullptr) {
-            return nullptr;
-        }
-        image->readMetadata();
-        return std::make_unique<Exiv2::ExifData>(image->exifData());
+        Exiv2::ExifParser::decode(*exif, reinterpret_cast<const Exiv2::byte*>(tiff.constData()),
+                                  static_cast<uint32_t>(tiff.size()));
     } catch (const std::exception&) {
         return nullptr;
     }
+    return exif->empty() ? nullptr : std::move(exif);
+}
+
+// The Exif item of a HEIF file, which this version of the metadata library cannot open.
+QByteArray heifExifTiff(const QString& source) {
+    QByteArray tiff;
+    heif_context* context = heif_context_alloc();
+    heif_image_handle* primary = nullptr;
+    heif_item_id id = 0;
+    if (heif_context_read_from_file(context, source.toUtf8().constData(), nullptr).code ==
+            heif_error_Ok &&
+        heif_context_get_primary_image_handle(context, &primary).code == heif_error_Ok &&
+        heif_image_handle_get_list_of_metadata_block_IDs(primary, "Exif", &id, 1) == 1) {
+        const size_t size = heif_image_handle_get_metadata_size(primary, id);
+        QByteArray block(static_cast<qsizetype>(size), Qt::Uninitialized);
+        if (size >= 4 && size <= 64 * 1024 * 1024 &&
+            heif_image_handle_get_metadata(primary, id, block.data()).code == heif_error_Ok) {
+            // The item starts with the offset of the TIFF header from its fifth byte.
+            const quint32 offset = quint32(uchar(block[0])) << 24 | quint32(uchar(block[1])) << 16 |
+                                   quint32(uchar(block[2])) << 8 | quint32(uchar(block[3]));
+            if (offset <= quint32(block.size() - 4)) {
+                tiff = block.mid(4 + offset);
+            }
+        }
+    }
+    if (primary != nullptr) {
+        heif_image_handle_release(primary);
+    }
+    heif_context_free(context);
+    return tiff;
+}
+
+std::unique_ptr<Exiv2::ExifData> readExif(const QString& source) {
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(source.toStdString());
+        if (image.get() != nullptr) {
+            image->readMetadata();
+            if (!image->exifData().empty()) {
+                return std::make_unique<Exiv2::ExifData>(image->exifData());
+            }
+        }
+    } catch (const std::exception&) {
+        // Formats the metadata library does not know are read below.
+    }
+    if (auto exif = decodeTiff(heifExifTiff(source))) {
+        return exif;
+    }
+    if (const auto cr3 = Cr3Container::read(source)) {
+        return decodeTiff(cr3->exifTiff);
+    }
+    return nullptr;
 }
 
 QByteArray encodeExif(const Exiv2::ExifData& original, const Request& request) {

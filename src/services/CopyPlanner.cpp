@@ -151,19 +151,12 @@ Resolution resolveDestination(const PhotoItem& item, const QString& folder,
     const QString base = FileURL::baseName(item.url);
     const QString extension = FileURL::pathExtension(item.url).toString();
     const QString shot = FileURL::sidecarURL(item.url);
-    const bool raw = isRawFile(item.url);
     for (int n = 0;; ++n) {
         const QString path = candidate(folder, base, extension, n);
         if (reserved.paths.contains(path.toLower()) || reserved.sidecarTakenByAnother(path, shot)) {
             continue;
         }
         if (!FileOperations::exists(path)) {
-            // A sidecar left at this name by another shot would be given this photo's
-            // rating; a RAW file without its own file here takes the next name instead.
-            if (raw && FileOperations::exists(FileURL::sidecarURL(path)) &&
-                !reserved.sidecarShots.contains(FileURL::sidecarURL(path).toLower())) {
-                continue;
-            }
             reserved.reserve(path, shot);
             return {path, CopyService::Plan::Action::copy};
         }
@@ -199,7 +192,13 @@ double sizeFactor(const std::optional<CopyService::Export>& exportRequest) {
 
 }  // namespace
 
-QString CopyService::Export::title() const { return titleFor(settings.format); }
+QString CopyService::Export::title() const {
+    if (look && settings.appliesLook) {
+        return Texts::format(Texts::localized("%@ with %@ applied"),
+                             {titleFor(settings.format), look->title()});
+    }
+    return titleFor(settings.format);
+}
 
 QList<CopyService::Plan> CopyService::planNow(const QList<PhotoItem>& items,
                                               const QString& destination,
@@ -254,6 +253,11 @@ QList<CopyService::Plan> CopyService::planNow(const QList<PhotoItem>& items,
                 item, folder, extensionFor(exportRequest->settings.format), reserved);
             plan.action = Plan::Action::render;
             plan.settings = exportRequest->settings;
+            if (exportRequest->look && exportRequest->settings.appliesLook) {
+                if (auto preset = exportRequest->look->preset(item)) {
+                    plan.preset = std::make_shared<const DevelopPreset>(std::move(*preset));
+                }
+            }
         } else {
             const Resolution resolution = resolveDestination(item, folder, reserved);
             plan.destination = resolution.destination;

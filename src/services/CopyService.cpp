@@ -10,11 +10,15 @@
 
 #include "models/FileURL.h"
 #include "platform/BootClock.h"
+#include "platform/CancellationError.h"
 #include "platform/FileOperations.h"
 #include "platform/FileSystemError.h"
 #include "platform/TaskExecutor.h"
 #include "platform/Texts.h"
+#include "services/Analytics.h"
 #include "services/ExportRendering.h"
+#include "services/XMPService.h"
+#include "utilities/ImageWriter.h"
 
 namespace sorvela {
 
@@ -23,6 +27,12 @@ CopyService::ExportError::ExportError(QString description)
 
 CopyService::ExportError CopyService::ExportError::decodeFailed(const QString& fileName) {
     return ExportError(Texts::format(Texts::localized("Couldn't read %@."), {fileName}));
+}
+
+CopyService::ExportError CopyService::ExportError::encoderMissing(const QString& fileName) {
+    return ExportError(Texts::format(
+        Texts::localized("Couldn't create a HEIC for %@: no HEVC encoder is installed."),
+        {fileName}));
 }
 
 QString describeError(std::exception_ptr error) {
@@ -34,6 +44,12 @@ QString describeError(std::exception_ptr error) {
         return failure.description();
     } catch (const FileSystemError& failure) {
         return failure.description();
+    } catch (const ImageWriter::WriteError& failure) {
+        return failure.description();
+    } catch (const CancellationError&) {
+        return Texts::localized("Cancelled");
+    } catch (const XMPError& failure) {
+        return failure.localizedDescription();
     } catch (const std::exception& failure) {
         return QString::fromStdString(failure.what());
     } catch (...) {
@@ -96,13 +112,17 @@ void copySidecar(const CopyService::Plan& plan, std::optional<Rating> rating) {
         }
     }
     if (rating && rating->rawValue() >= 1) {
-        // The rating is written once the sidecar service is in place.
+        if (auto failure = XMPService::shared().setRating(*rating, sidecar)) {
+            throw *failure;
+        }
     }
 }
 
+// Sent only while the user allows usage statistics and the client has been started;
+// the switch checks both.
 void recordUsageEvent(qint64 copied, bool withPreset) {
-    Q_UNUSED(copied);
-    Q_UNUSED(withPreset);
+    Analytics::send(Analytics::photosCopied,
+                    {{QStringLiteral("count"), copied}, {QStringLiteral("with_preset"), withPreset}});
 }
 
 Outcome perform(const CopyService::Plan& plan, std::optional<Rating> rating) {

@@ -13,13 +13,12 @@
 #include <stdexcept>
 #include <stop_token>
 
+#include "models/ExportLook.h"
 #include "models/ExportSettings.h"
 #include "models/PhotoItem.h"
 #include "models/Rating.h"
 
 namespace sorvela {
-
-class DevelopPreset;
 
 // Plans and performs the verified copy, or the rendered export, of chosen photos into a
 // destination folder. Keeps nothing between calls: a job is a plan, a run and a report.
@@ -54,6 +53,9 @@ public:
 
     // The request to export instead of copying.
     struct Export {
+        // The preset and the photos' light adjustments; none exports the photos as
+        // decoded.
+        std::optional<ExportLook> look;
         ExportSettings settings;
 
         // What the copy sheet shows while the export runs.
@@ -86,6 +88,8 @@ public:
     class ExportError : public std::runtime_error {
     public:
         static ExportError decodeFailed(const QString& fileName);
+        // HEIC files need an HEVC encoder, a separate part of the HEIF library.
+        static ExportError encoderMissing(const QString& fileName);
         const QString& description() const { return description_; }
 
     private:

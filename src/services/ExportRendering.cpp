@@ -1,12 +1,90 @@
 #include "services/ExportRendering.h"
 
+#include <climits>
+
 #include "models/FileURL.h"
+#include "platform/CancellationError.h"
+#include "platform/ExportMetadataWriter.h"
+#include "platform/FileOperations.h"
+#include "platform/FileSystemError.h"
+#include "platform/ImageEncoder.h"
+#include "utilities/ImageDecoder.h"
+#include "utilities/ImageWriter.h"
+#include "utilities/PresetRenderer.h"
 
 namespace sorvela::ExportRendering {
 
+namespace {
+
+ImageEncoder::Type encoderType(ExportSettings::Format format) {
+    switch (format) {
+        case ExportSettings::Format::jpeg:
+            return ImageEncoder::Type::jpeg;
+        case ExportSettings::Format::heif:
+            return ImageEncoder::Type::heic;
+        case ExportSettings::Format::png:
+            return ImageEncoder::Type::png;
+    }
+    return ImageEncoder::Type::jpeg;
+}
+
+// The settings come from editable user defaults: a long edge below one pixel means
+// full size, as if none were set.
+std::optional<int> maximumPixelSize(const ExportSettings& settings) {
+    if (!settings.longEdge || *settings.longEdge < 1) {
+        return std::nullopt;
+    }
+    return static_cast<int>(std::min<qint64>(*settings.longEdge, INT_MAX));
+}
+
+}  // namespace
+
 qint64 render(const CopyService::Plan& plan, std::optional<Rating> rating) {
-    Q_UNUSED(rating);
-    throw CopyService::ExportError::decodeFailed(FileURL::fileName(plan.source).toString());
+    const QString sourceName = FileURL::fileName(plan.source).toString();
+    const ExportSettings& settings = plan.settings;
+    const ImageEncoder::Type type = encoderType(settings.format);
+
+    const auto decoded = ImageDecoder::decodeOriginal(plan.source, maximumPixelSize(settings));
+    if (!decoded || decoded->isNull()) {
+        throw CopyService::ExportError::decodeFailed(sourceName);
+    }
+    const bool sixteenBit = settings.format == ExportSettings::Format::png && settings.uses16Bit;
+    QImage image = *decoded;
+    if (PresetRenderer::hasEffect(plan.preset.get())) {
+        const auto rendered = PresetRenderer::apply(*plan.preset, image,
+                                                    PresetRenderer::exportContext(), sixteenBit);
+        if (!rendered) {
+            throw CancellationError();
+        }
+        image = *rendered;
+    }
+
+    const QString temporary = plan.destination + QStringLiteral(".partial");
+    FileOperations::removeItem(temporary);
+    if (!ImageEncoder::canWrite(type)) {
+        throw CopyService::ExportError::encoderMissing(sourceName);
+    }
+
+    ImageEncoder::Options options;
+    options.quality = settings.quality;
+    options.metadata = ExportMetadataWriter::build(
+        {plan.source, image.size(), settings.keepsLocation,
+         rating ? std::optional<int>(static_cast<int>(rating->rawValue())) : std::nullopt});
+    if (ImageEncoder::write(image, temporary, type, options)) {
+        FileOperations::removeItem(temporary);
+        throw ImageWriter::WriteError::failed(sourceName, ImageEncoder::typeIdentifier(type));
+    }
+    try {
+        FileOperations::moveWithoutReplacing(temporary, plan.destination);
+    } catch (...) {
+        FileOperations::removeItem(temporary);
+        throw;
+    }
+    const auto size = FileOperations::sizeOf(plan.destination);
+    if (!size) {
+        throw FileSystemError::fromErrno("Couldn't read", plan.destination, errno);
+    }
+    return *size;
 }
 
 }  // namespace sorvela::ExportRendering

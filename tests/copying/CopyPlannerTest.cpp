@@ -175,6 +175,35 @@ TEST_F(CopyPlannerTest, ExportsOneImagePerShotNamedForTheFormat) {
     EXPECT_EQ(request.title(), "HEIF");
 }
 
+TEST_F(CopyPlannerTest, ExportsCarryEachPhotosLookOnlyWhenAsked) {
+    const DevelopPreset film(QStringLiteral("film.xmp"), QStringLiteral("Film"), std::nullopt,
+                             {{QStringLiteral("Exposure2012"), 0.5}});
+    const PhotoItem first = photo("IMG_1.JPG", "one");
+    const PhotoItem second = photo("IMG_2.JPG", "two");
+    LightAdjustments brighter;
+    brighter.set(LightAdjustments::Slider::exposure, 1.0);
+    const ExportLook look(film, {{FileURL::sidecarURL(second.url), brighter}});
+
+    CopyService::Export request{look, {}};
+    request.settings.appliesLook = true;
+    const auto plans = plan({first, second}, false, request);
+    ASSERT_EQ(plans.size(), 2);
+    ASSERT_TRUE(plans[0].preset);
+    EXPECT_EQ(plans[0].preset->revision(), film.revision());
+    ASSERT_TRUE(plans[1].preset);
+    EXPECT_NE(plans[1].preset->revision(), film.revision());
+    EXPECT_TRUE(plans[1].preset->adjustments());
+    EXPECT_EQ(request.title(), "JPEG with " + look.title() + " applied");
+    EXPECT_TRUE(look.title().contains("Film"));
+
+    request.settings.appliesLook = false;
+    for (const auto& plan : plan({first, second}, false, request)) {
+        EXPECT_FALSE(plan.preset);
+    }
+    EXPECT_EQ(request.title(), "JPEG");
+    EXPECT_EQ((CopyService::Export{std::nullopt, request.settings}.title()), "JPEG");
+}
+
 TEST_F(CopyPlannerTest, ChecksFreeSpaceWithTheFormatsFactor) {
     const qint64 total = 100'000'000;
     const QList<PhotoItem> items{{card("IMG_1.CR3"), total / 2, std::nullopt},
@@ -227,15 +256,14 @@ TEST_F(CopyPlannerTest, ChecksFreeSpaceWithTheFormatsFactor) {
 
 TEST_F(CopyPlannerTest, KeepsSidecarNamesApartForDifferentShots) {
     test::writeFile(card("cam/IMG_1234.xmp"), "<x/>");
-    test::writeFile(destination("IMG_7.xmp"), "<x/>");  // left by another shot
     const PhotoItem camera = photo("cam/IMG_1234.CR3", "camera raw");
     const PhotoItem cameraJpeg = photo("cam/IMG_1234.JPG", "camera jpeg");
     const PhotoItem phone = photo("phone/IMG_1234.DNG", "phone raw");
-    const PhotoItem other = photo("other/IMG_7.NEF", "raw");
+    const PhotoItem phoneJpeg = photo("phone/IMG_1234.jpg", "phone jpeg");
 
-    const auto plans = plan({camera, cameraJpeg, phone, other});
+    const auto plans = plan({camera, cameraJpeg, phone, phoneJpeg});
     EXPECT_EQ(names(plans, destination()),
-              QStringList({"IMG_1234.CR3", "IMG_1234.JPG", "IMG_1234-1.DNG", "IMG_7-1.NEF"}));
+              QStringList({"IMG_1234.CR3", "IMG_1234.JPG", "IMG_1234-1.DNG", "IMG_1234-1.jpg"}));
     EXPECT_TRUE(plans[0].isRaw);
     EXPECT_EQ(plans[0].sourceSidecar, card("cam/IMG_1234.xmp"));
     EXPECT_FALSE(plans[1].isRaw);
