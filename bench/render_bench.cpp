@@ -1,3 +1,4 @@
+#include <QColorSpace>
 #include <QImage>
 
 #include <benchmark/benchmark.h>
@@ -31,6 +32,15 @@ QImage makePhoto(int width, int height) {
 
 const QImage& photo24MP() {
     static const QImage image = makePhoto(6000, 4000);
+    return image;
+}
+
+const QImage& previewP3() {
+    static const QImage image = [] {
+        QImage p3 = makePhoto(1024, 683);
+        p3.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+        return p3;
+    }();
     return image;
 }
 
@@ -135,6 +145,7 @@ BENCHMARK_CAPTURE(BM_Copy, 24MP, photo24MP)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK_CAPTURE(BM_Render, 24MP, photo24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Copy, 1024px, preview1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Render, 1024px, preview1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Render, P3, previewP3)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CubeBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -19,6 +19,9 @@ namespace {
 struct CubeStore {
     QHash<QUuid, std::shared_ptr<const ColorCube>> tables;
     std::deque<QUuid> order;  // revisions in the order their tables were first stored
+    // A revision's table folded for pixels of another colour space than sRGB (wide-gamut
+    // photos), kept for the last such space and dropped with the revision's table.
+    QHash<QUuid, std::pair<QColorSpace, std::shared_ptr<const ColorCube>>> converted;
 };
 
 Locked<CubeStore>& cubes() {
@@ -38,12 +41,9 @@ bool lookHasEffect(const PresetLook& look) { return !look.isIdentity(); }
 // The cube of `cube` for pixels encoded in `space`: each grid colour goes to sRGB, where
 // the look's table is defined, through the table, and back. Folding the conversions into
 // the table keeps the per-pixel cost of a wide-gamut photo equal to that of an sRGB one.
-std::shared_ptr<const ColorCube> cubeForSpace(const std::shared_ptr<const ColorCube>& cube,
-                                              const QColorSpace& space) {
+std::shared_ptr<const ColorCube> convertedCube(const std::shared_ptr<const ColorCube>& cube,
+                                               const QColorSpace& space) {
     const QColorSpace sRGB(QColorSpace::SRgb);
-    if (!space.isValid() || space == sRGB) {
-        return cube;
-    }
     const QColorTransform toSRGB = space.transformationToColorSpace(sRGB);
     const QColorTransform fromSRGB = sRGB.transformationToColorSpace(space);
     // The transforms build their tables on first use; do that before threads share them.
@@ -157,11 +157,36 @@ std::shared_ptr<const ColorCube> PresetRenderer::cubeData(const DevelopPreset& p
         }
         store.tables.insert(revision, cube);
         while (store.order.size() > std::size_t(maximumCubes)) {
+            store.converted.remove(store.order.front());
             store.tables.remove(store.order.front());
             store.order.pop_front();
         }
     });
     return cube;
+}
+
+std::shared_ptr<const ColorCube> PresetRenderer::cubeData(const DevelopPreset& preset,
+                                                          const QColorSpace& space) {
+    std::shared_ptr<const ColorCube> cube = cubeData(preset);
+    if (!space.isValid() || space == QColorSpace(QColorSpace::SRgb)) {
+        return cube;
+    }
+    const QUuid revision = preset.revision();
+    auto found = cubes().withLock([&](CubeStore& store) -> std::shared_ptr<const ColorCube> {
+        const auto entry = store.converted.constFind(revision);
+        return entry != store.converted.constEnd() && entry->first == space ? entry->second
+                                                                            : nullptr;
+    });
+    if (found) {
+        return found;
+    }
+    auto converted = convertedCube(cube, space);
+    cubes().withLock([&](CubeStore& store) {
+        if (store.tables.contains(revision)) {
+            store.converted.insert(revision, {space, converted});
+        }
+    });
+    return converted;
 }
 
 bool PresetRenderer::hasCube(const QUuid& revision) {
@@ -193,7 +218,7 @@ std::optional<QImage> PresetRenderer::apply(const DevelopPreset& preset, const Q
     settings.precision = context.precision;
     settings.texture = {look.texture() * amount * 0.6, longSide * 0.004};
     settings.clarity = {look.clarity() * amount * 0.8, longSide * 0.02};
-    settings.cube = cubeForSpace(cubeData(preset), space);
+    settings.cube = cubeData(preset, space);
     if (amount > 0) {
         if (const auto& vignette = look.vignette()) {
             settings.vignette =

@@ -74,6 +74,10 @@ public:
     // The colour cube of a preset, built once per revision and kept for the 48 most
     // recently built revisions (the oldest built goes first, however recently used).
     static std::shared_ptr<const ColorCube> cubeData(const DevelopPreset& preset);
+    // The same table for pixels encoded in `space` rather than sRGB: the conversion to
+    // sRGB and back is folded into the table, which is kept with the revision's.
+    static std::shared_ptr<const ColorCube> cubeData(const DevelopPreset& preset,
+                                                     const QColorSpace& space);
     static bool hasCube(const QUuid& revision);
     static constexpr int maximumCubes = 48;
 

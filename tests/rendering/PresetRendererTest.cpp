@@ -117,6 +117,26 @@ TEST(PresetRenderer, TheFortyNinthCubeEvictsTheFirstStoredEvenWhenJustUsed) {
     EXPECT_TRUE(PresetRenderer::hasCube(revisions.back().revision()));
 }
 
+TEST(PresetRenderer, WideGamutTablesAreKeptWithTheRevision) {
+    const DevelopPreset preset = brighter();
+    const QColorSpace p3(QColorSpace::DisplayP3);
+    const auto srgb = PresetRenderer::cubeData(preset);
+    EXPECT_EQ(PresetRenderer::cubeData(preset, QColorSpace(QColorSpace::SRgb)), srgb);
+    EXPECT_EQ(PresetRenderer::cubeData(preset, QColorSpace()), srgb);
+    const auto converted = PresetRenderer::cubeData(preset, p3);
+    EXPECT_NE(converted, srgb);
+    EXPECT_EQ(PresetRenderer::cubeData(preset, p3), converted);
+
+    // Saturated P3 red lies outside sRGB: its table entry differs from the sRGB one,
+    // while greys, which both spaces share, agree.
+    const int red = ColorCube::index(32, 0, 0);
+    EXPECT_GT(std::abs(converted->entry(red)[1] - srgb->entry(red)[1]), 0.01);
+    const int grey = ColorCube::index(16, 16, 16);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(converted->entry(grey)[c], srgb->entry(grey)[c], 0.01);
+    }
+}
+
 TEST(PresetRenderer, KeepsOneRenderingPerPhotoAndSize) {
     const QImage large = filled(64, 48, qRgb(100, 100, 100));
     const QImage small = filled(32, 24, qRgb(100, 100, 100));
