@@ -33,6 +33,8 @@ void lockXmpToolkit(void*, bool lock) {
     }
 }
 
+std::mutex crwDateMutex;
+
 const QString exifBlock = QStringLiteral("{Exif}");
 const QString tiffBlock = QStringLiteral("{TIFF}");
 const QString gpsBlock = QStringLiteral("{GPS}");
@@ -315,7 +317,17 @@ std::optional<QVariantMap> readWithExiv2(const QString& path) {
         if (!image.get()) {
             return std::nullopt;
         }
-        image->readMetadata();
+        {
+            // exiv2 turns the CRW capture time into text with localtime(), whose result
+            // lives in one buffer shared by the whole process. (The type is asked by
+            // number: asking a TIFF image for its MIME type before reading fixes its
+            // primary image too early.)
+            std::unique_lock<std::mutex> crwLock;
+            if (image->imageType() == Exiv2::ImageType::crw) {
+                crwLock = std::unique_lock(crwDateMutex);
+            }
+            image->readMetadata();
+        }
         QVariantMap properties;
         readExif(image->exifData(), properties);
         readIptc(image->iptcData(), properties);

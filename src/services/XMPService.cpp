@@ -284,7 +284,12 @@ QFuture<std::optional<XMPError>> XMPService::setRatingAsync(Rating rating,
     promise->start();
     const bool startDraining = queue_.withLock([&](Queue& queue) {
         queue.jobs.push_back([this, promise, rating, sidecar] {
-            promise->addResult(setRating(rating, sidecar));
+            try {
+                promise->addResult(setRating(rating, sidecar));
+            } catch (...) {
+                // Out of memory and the like: the caller hears of it, the queue goes on.
+                promise->setException(std::current_exception());
+            }
             promise->finish();
         });
         if (queue.draining) {

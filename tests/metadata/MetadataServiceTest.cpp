@@ -9,7 +9,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace sorvela {
 namespace {
@@ -366,6 +368,42 @@ TEST(MetadataService, CachesSummariesButNeverAbsentOnes) {
     ASSERT_TRUE(QFile::copy(photo, later));
     EXPECT_EQ(readNow(later)->iso, 1600);
     service.removeAll();
+}
+
+TEST(MetadataService, ReadsManyFilesAtOnce) {
+    QString folder;
+    SORVELA_REQUIRE_TESTDATA("", folder);
+    QStringList files;
+    for (const char* name :
+         {"jpeg/camera/canon_eos5dmk3_22mp.jpg", "heif/apple_iphonexr_orient6_gps.heic",
+          "raw/canon_eos_r6_pruned.cr3", "raw/canon_eos_r6_gps_pruned.cr3",
+          "raw/nikon_d70_stripped.nef", "raw/canon_eos_d30_full.crw",
+          "heif/canon_eos_r5.hif", "raw/fujifilm_s5pro_stripped.raf"}) {
+        files << folder + name;
+    }
+    QHash<QString, std::optional<ExifInfo>> expected;
+    for (const QString& file : files) {
+        expected.insert(file, MetadataService::readExif(file));
+    }
+    // Every reader thread reads every file; exiv2 and its XMP toolkit are shared.
+    std::vector<std::thread> readers;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 8; ++t) {
+        readers.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                for (qsizetype i = 0; i < files.size(); ++i) {
+                    const QString& file = files[(i + t) % files.size()];
+                    if (MetadataService::readExif(file) != expected.value(file)) {
+                        ++mismatches;
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(MetadataService, BrokenFilesGiveNothing) {
