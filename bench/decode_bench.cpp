@@ -81,27 +81,43 @@ void embeddedThumbnail(benchmark::State& state, const QString& path) {
     }
 }
 
-// The reference: libjpeg-turbo's own API decoding the whole stream at full size into
-// the same 32-bit layout, with the file already in memory.
-void plainTurboJpeg(benchmark::State& state, const QByteArray& jpeg) {
+// The reference: libjpeg-turbo's own API decoding the whole stream into the same 32-bit
+// layout, with the file already in memory, at full size or scaled by `eighths`/8 (the
+// floor any JPEG thumbnail pays: every coefficient must still be entropy-decoded).
+void plainTurboJpeg(benchmark::State& state, const QByteArray& jpeg, int eighths) {
     tjhandle handle = tjInitDecompress();
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (jpeg.isEmpty() ||
         tjDecompressHeader3(handle, reinterpret_cast<const unsigned char*>(jpeg.constData()),
-                            static_cast<unsigned long>(jpeg.size()), &width, &height,
-                            &subsampling, &colorspace) != 0) {
+                            static_cast<unsigned long>(jpeg.size()), &width, &height, &subsampling,
+                            &colorspace) != 0) {
         tjDestroy(handle);
         state.SkipWithError("not a JPEG");
         return;
     }
-    std::vector<unsigned char> pixels(size_t(width) * height * 4);
+    const int outWidth = (width * eighths + 7) / 8;
+    const int outHeight = (height * eighths + 7) / 8;
+    std::vector<unsigned char> pixels(size_t(outWidth) * outHeight * 4);
     for (auto _ : state) {
         tjDecompress2(handle, reinterpret_cast<const unsigned char*>(jpeg.constData()),
-                      static_cast<unsigned long>(jpeg.size()), pixels.data(), width, 0, height,
-                      TJPF_BGRX, 0);
+                      static_cast<unsigned long>(jpeg.size()), pixels.data(), outWidth, 0,
+                      outHeight, TJPF_BGRX, 0);
         benchmark::DoNotOptimize(pixels.data());
     }
     tjDestroy(handle);
+}
+
+// Redrawing a decoded wide-gamut (Display P3) photo into an sRGB display.
+void prepareForDisplay(benchmark::State& state, const QString& path) {
+    const auto decoded = sorvela::ImageDecoder::decodeOriginal(path);
+    if (!decoded) {
+        state.SkipWithError("no image");
+        return;
+    }
+    for (auto _ : state) {
+        QImage shown = sorvela::ImageDecoder::prepareForDisplay(*decoded);
+        benchmark::DoNotOptimize(shown.constBits());
+    }
 }
 
 struct Sample {
@@ -146,14 +162,15 @@ int main(int argc, char** argv) {
                 [path = sample.path, maximum](benchmark::State& state) {
                     decodeOriginal(state, path, maximum);
                 })
-                ->Unit(benchmark::kMillisecond);
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         }
         if (!sample.previewTag) {
-            benchmark::RegisterBenchmark(("embeddedThumbnail/" + name).c_str(),
-                                         [path = sample.path](benchmark::State& state) {
-                                             embeddedThumbnail(state, path);
-                                         })
-                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(
+                ("embeddedThumbnail/" + name).c_str(),
+                [path = sample.path](benchmark::State& state) { embeddedThumbnail(state, path); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         }
         QByteArray reference;
         if (sample.path.endsWith(".jpg")) {
@@ -164,10 +181,27 @@ int main(int argc, char** argv) {
         if (!reference.isEmpty()) {
             keep.push_back(reference);
             benchmark::RegisterBenchmark(
-                ("reference_turbojpeg_full/" + name + (sample.previewTag ? "_preview" : "")).c_str(),
-                [jpeg = reference](benchmark::State& state) { plainTurboJpeg(state, jpeg); })
-                ->Unit(benchmark::kMillisecond);
+                ("reference_turbojpeg_full/" + name + (sample.previewTag ? "_preview" : ""))
+                    .c_str(),
+                [jpeg = reference](benchmark::State& state) { plainTurboJpeg(state, jpeg, 8); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            if (!sample.previewTag) {
+                benchmark::RegisterBenchmark(
+                    ("reference_turbojpeg_eighth/" + name).c_str(),
+                    [jpeg = reference](benchmark::State& state) { plainTurboJpeg(state, jpeg, 1); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
         }
+    }
+    const QString p3Photo = sharedData + "/heif/apple_iphonexr_orient6_gps.heic";
+    if (QFile::exists(p3Photo)) {
+        benchmark::RegisterBenchmark(
+            "prepareForDisplay/display_p3_12mp_to_srgb",
+            [p3Photo](benchmark::State& state) { prepareForDisplay(state, p3Photo); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

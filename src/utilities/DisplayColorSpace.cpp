@@ -12,7 +12,9 @@ Locked<QColorSpace>& currentSpace() {
 
 }  // namespace
 
-QColorSpace DisplayColorSpace::current() { return currentSpace().copy(); }
+QColorSpace DisplayColorSpace::current() {
+    return currentSpace().copy();
+}
 
 bool DisplayColorSpace::update(const QColorSpace& space) {
     const QColorSpace wanted = space.isValid() ? space : QColorSpace(QColorSpace::SRgb);

@@ -20,7 +20,9 @@ constexpr int embeddedThumbnailMaximum = 512;
 // of decoding the raw data, which is many times slower.
 constexpr double acceptablePreviewShare = 0.9;
 
-bool isRaw(const QString& path) { return MediaKinds::ofPath(path) == MediaKind::raw; }
+bool isRaw(const QString& path) {
+    return MediaKinds::ofPath(path) == MediaKind::raw;
+}
 
 // Drops alpha the way drawing into an opaque bitmap that starts black does.
 QImage opaque(const QImage& image) {
@@ -44,8 +46,7 @@ std::optional<int> ImageDecoder::longestSide(const ImageSource& source) {
     return std::max(*properties.pixelWidth, *properties.pixelHeight);
 }
 
-std::optional<QImage> ImageDecoder::thumbnail(ImageSource& source,
-                                              std::optional<int> maxPixelSize,
+std::optional<QImage> ImageDecoder::thumbnail(ImageSource& source, std::optional<int> maxPixelSize,
                                               bool decodeFullImage) {
     auto image = source.thumbnail(
         decodeFullImage ? ThumbnailSource::decodedImage : ThumbnailSource::storedIfPresent,
@@ -107,9 +108,9 @@ std::optional<QImage> ImageDecoder::cropLetterbox(const QImage& thumbnail,
     if (!properties.pixelWidth || !properties.pixelHeight) {
         return std::nullopt;
     }
-    const auto crop = LetterboxCrop::rect(
-        thumbnail.size(), QSize(*properties.pixelWidth, *properties.pixelHeight),
-        properties.orientation);
+    const auto crop = LetterboxCrop::rect(thumbnail.size(),
+                                          QSize(*properties.pixelWidth, *properties.pixelHeight),
+                                          properties.orientation);
     if (!crop || !thumbnail.rect().contains(*crop)) {
         return std::nullopt;
     }

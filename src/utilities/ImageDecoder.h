@@ -44,8 +44,7 @@ private:
     static std::optional<int> longestSide(const ImageSource& source);
     static std::optional<QImage> thumbnail(ImageSource& source, std::optional<int> maxPixelSize,
                                            bool decodeFullImage);
-    static std::optional<QImage> cropLetterbox(const QImage& thumbnail,
-                                               const ImageSource& source);
+    static std::optional<QImage> cropLetterbox(const QImage& thumbnail, const ImageSource& source);
 };
 
 }  // namespace sorvela

@@ -10,9 +10,9 @@ namespace {
 // The preferred file-name extension of the image types we write or may meet.
 QString preferredExtension(const QString& typeIdentifier) {
     static const QHash<QString, QString> extensions{
-        {"public.jpeg", "jpeg"},        {"public.heic", "heic"},
-        {"public.heif", "heif"},        {"public.png", "png"},
-        {"public.tiff", "tiff"},        {"com.compuserve.gif", "gif"},
+        {"public.jpeg", "jpeg"},          {"public.heic", "heic"},
+        {"public.heif", "heif"},          {"public.png", "png"},
+        {"public.tiff", "tiff"},          {"com.compuserve.gif", "gif"},
         {"org.webmproject.webp", "webp"}, {"public.avif", "avif"},
         {"com.microsoft.bmp", "bmp"},
     };

@@ -83,8 +83,8 @@ TEST_F(DisplayColor, AdobeRgbPhotoMatchesAnLcmsReference) {
 
     const Profile source(cmsOpenProfileFromMem(adobe.constData(), cmsUInt32Number(adobe.size())));
     const Profile srgb(cmsCreate_sRGBProfile());
-    cmsHTRANSFORM reference = cmsCreateTransform(source.get(), TYPE_BGRA_8, srgb.get(),
-                                                 TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+    cmsHTRANSFORM reference = cmsCreateTransform(source.get(), TYPE_BGRA_8, srgb.get(), TYPE_BGRA_8,
+                                                 INTENT_PERCEPTUAL, 0);
     ASSERT_TRUE(reference);
     int largestError = 0;
     int largestChange = 0;
@@ -111,7 +111,8 @@ TEST_F(DisplayColor, AdobeRgbPhotoMatchesAnLcmsReference) {
 TEST_F(DisplayColor, GreyProfileIsHonoured) {
     QImage grey(32, 32, QImage::Format_Grayscale8);
     grey.fill(128);
-    const QString path = write("grey.jpg", test::jpegFile(grey, {.iccProfile = linearGreyProfile()}));
+    const QString path =
+        write("grey.jpg", test::jpegFile(grey, {.iccProfile = linearGreyProfile()}));
     const auto decoded = ImageDecoder::decodeOriginal(path);
     ASSERT_TRUE(decoded);
     const QImage shown = ImageDecoder::prepareForDisplay(*decoded);

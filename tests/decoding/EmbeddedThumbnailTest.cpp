@@ -61,9 +61,8 @@ QImage letterboxedThumbnail() {
 }
 
 TEST_F(EmbeddedThumbnail, StoredThumbnailIsCutToThePhotosShape) {
-    const QString path = write(
-        "photo.jpg", test::jpegFile(test::filled(600, 400, Qt::gray),
-                                    {.thumbnail = letterboxedThumbnail()}));
+    const QString path = write("photo.jpg", test::jpegFile(test::filled(600, 400, Qt::gray),
+                                                           {.thumbnail = letterboxedThumbnail()}));
     const auto thumbnail = ImageDecoder::embeddedThumbnail(path);
     ASSERT_TRUE(thumbnail);
     EXPECT_EQ(thumbnail->size(), QSize(160, 106));
@@ -83,8 +82,8 @@ TEST_F(EmbeddedThumbnail, TurnedPhotoGivesAnUprightCutThumbnail) {
 }
 
 TEST_F(EmbeddedThumbnail, NoneWithoutAStoredThumbnailOrForRaw) {
-    const QByteArray withThumbnail = test::jpegFile(test::filled(600, 400, Qt::gray),
-                                                    {.thumbnail = letterboxedThumbnail()});
+    const QByteArray withThumbnail =
+        test::jpegFile(test::filled(600, 400, Qt::gray), {.thumbnail = letterboxedThumbnail()});
     EXPECT_FALSE(ImageDecoder::embeddedThumbnail(
         write("plain.jpg", test::jpegOf(test::filled(600, 400, Qt::gray)))));
     // RAW files never give one, whatever they hold.

@@ -84,8 +84,8 @@ QByteArray jpegFile(const QImage& image, const JpegExtras& extras) {
     QByteArray segments;
     if (extras.orientation || extras.thumbnail) {
         const QByteArray thumbnail = extras.thumbnail ? jpegOf(*extras.thumbnail) : QByteArray();
-        segments += segment(0xE1, QByteArray("Exif\0\0", 6) + exifTiff(extras.orientation,
-                                                                       thumbnail));
+        segments +=
+            segment(0xE1, QByteArray("Exif\0\0", 6) + exifTiff(extras.orientation, thumbnail));
     }
     if (!extras.iccProfile.isEmpty()) {
         QByteArray payload("ICC_PROFILE\0", 12);
@@ -116,11 +116,9 @@ QColor meanColor(const QImage& image) {
 
 int largestDifference(const QImage& a, const QImage& b, int side) {
     const QImage small_a = a.convertToFormat(QImage::Format_RGB32)
-                               .scaled(side, side, Qt::IgnoreAspectRatio,
-                                       Qt::SmoothTransformation);
+                               .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QImage small_b = b.convertToFormat(QImage::Format_RGB32)
-                               .scaled(side, side, Qt::IgnoreAspectRatio,
-                                       Qt::SmoothTransformation);
+                               .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     int largest = 0;
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {

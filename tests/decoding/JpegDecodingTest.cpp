@@ -30,8 +30,12 @@ QImage halves(int width, int height) {
     return image;
 }
 
-bool isReddish(QRgb pixel) { return qRed(pixel) > 200 && qBlue(pixel) < 60; }
-bool isBluish(QRgb pixel) { return qBlue(pixel) > 200 && qRed(pixel) < 60; }
+bool isReddish(QRgb pixel) {
+    return qRed(pixel) > 200 && qBlue(pixel) < 60;
+}
+bool isBluish(QRgb pixel) {
+    return qBlue(pixel) > 200 && qRed(pixel) < 60;
+}
 
 TEST_F(JpegDecoding, SizeIsBoundedByTheMaximumAndNeverEnlarged) {
     const QString path = write("plain.jpg", test::jpegOf(test::filled(300, 200, Qt::gray)));
@@ -63,8 +67,7 @@ TEST_F(JpegDecoding, DecodedPixelsAreOpaqueBgrx) {
 
 TEST_F(JpegDecoding, OrientationSixComesOutUpright) {
     // Turning the stored image a quarter clockwise puts its left (red) half on top.
-    const QString path =
-        write("turned.jpg", test::jpegFile(halves(300, 200), {.orientation = 6}));
+    const QString path = write("turned.jpg", test::jpegFile(halves(300, 200), {.orientation = 6}));
     for (const std::optional<int> maximum : {std::optional<int>(), std::optional<int>(150)}) {
         const auto image = ImageDecoder::decodeOriginal(path, maximum);
         ASSERT_TRUE(image);

@@ -22,7 +22,9 @@ bool isRawData(const QImage& image) {
     return std::abs(mean.red() - mean.green()) < 30 && std::abs(mean.blue() - mean.green()) < 30;
 }
 
-QImage redPreview(int width, int height) { return test::filled(width, height, Qt::red); }
+QImage redPreview(int width, int height) {
+    return test::filled(width, height, Qt::red);
+}
 
 TEST(RawPreviewChoice, SmallestPreviewReachingNineTenthsElseLargest) {
     const std::vector<RawImageSource::Preview> previews{
@@ -31,7 +33,7 @@ TEST(RawPreviewChoice, SmallestPreviewReachingNineTenthsElseLargest) {
         std::optional<int> maximum;
         int expectedLongSide;
     } cases[] = {
-        {256, 1024}, {1024, 1024}, {1137, 1024}, {1138, 1620},
+        {256, 1024},  {1024, 1024}, {1137, 1024},         {1138, 1620},
         {1800, 1620}, {2048, 1620}, {std::nullopt, 1620}, {100, 160},
     };
     for (const auto& c : cases) {
@@ -73,8 +75,7 @@ TEST_F(RawPreviewRule, PreviewIsUsedWhenItReachesNineTenthsOfTheTarget) {
         {"thumbnail", {600, 400}, {600, 400}, 256, true, {256, 171}},
     };
     for (const auto& c : cases) {
-        const QString path =
-            write({c.raw, {redPreview(c.preview.width(), c.preview.height())}});
+        const QString path = write({c.raw, {redPreview(c.preview.width(), c.preview.height())}});
         const auto image = ImageDecoder::decodeOriginal(path, c.maximum);
         ASSERT_TRUE(image) << c.name;
         EXPECT_EQ(image->size(), c.expectedSize) << c.name;

@@ -4,9 +4,12 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 namespace sorvela::ColorTransform {
 namespace {
@@ -32,10 +35,14 @@ Profile openProfile(const QByteArray& icc) {
 
 cmsUInt32Number lcmsFormat(PixelLayout layout) {
     switch (layout) {
-        case PixelLayout::gray: return TYPE_GRAY_8;
-        case PixelLayout::bgrx: return TYPE_BGRA_8;
-        case PixelLayout::cmyk: return TYPE_CMYK_8;
-        case PixelLayout::invertedCmyk: return TYPE_CMYK_8_REV;
+        case PixelLayout::gray:
+            return TYPE_GRAY_8;
+        case PixelLayout::bgrx:
+            return TYPE_BGRA_8;
+        case PixelLayout::cmyk:
+            return TYPE_CMYK_8;
+        case PixelLayout::invertedCmyk:
+            return TYPE_CMYK_8_REV;
     }
     return TYPE_BGRA_8;
 }
@@ -48,7 +55,7 @@ Transform build(const QByteArray& sourceProfile, PixelLayout layout,
         return nullptr;
     }
     // The profile must describe the pixels we hand it (a grey profile for grey pixels).
-    const cmsColorSpaceSignature expected = layout == PixelLayout::gray ? cmsSigGrayData
+    const cmsColorSpaceSignature expected = layout == PixelLayout::gray   ? cmsSigGrayData
                                             : layout == PixelLayout::bgrx ? cmsSigRgbData
                                                                           : cmsSigCmykData;
     if (cmsGetColorSpace(source.get()) != expected ||
@@ -110,9 +117,35 @@ bool convert(const QByteArray& sourceProfile, PixelLayout layout, const uchar* s
             std::fill(row, row + width, 0xFF000000u);
         }
     }
-    cmsDoTransformLineStride(transform.get(), source, target, cmsUInt32Number(width),
-                             cmsUInt32Number(height), cmsUInt32Number(sourceStride),
-                             cmsUInt32Number(targetStride), 0, 0);
+    const auto convertRows = [&](int first, int count) {
+        cmsDoTransformLineStride(transform.get(), source + first * sourceStride,
+                                 target + first * targetStride, cmsUInt32Number(width),
+                                 cmsUInt32Number(count), cmsUInt32Number(sourceStride),
+                                 cmsUInt32Number(targetStride), 0, 0);
+    };
+    // A full-resolution photo takes lcms2 a few hundred milliseconds on one core, and
+    // the loupe waits for it; bands on their own threads share that out. These are
+    // plain threads, not pool tasks, so no pool thread waits for another task.
+    constexpr qint64 pixelsPerBand = 1'000'000;
+    const int bands =
+        int(std::clamp<qint64>(qint64(width) * height / pixelsPerBand, 1,
+                               std::min(8u, std::max(1u, std::thread::hardware_concurrency()))));
+    if (bands == 1) {
+        convertRows(0, height);
+        return true;
+    }
+    const int rowsPerBand = (height + bands - 1) / bands;
+    std::vector<std::thread> helpers;
+    for (int band = 1; band < bands; ++band) {
+        const int first = band * rowsPerBand;
+        if (first < height) {
+            helpers.emplace_back(convertRows, first, std::min(rowsPerBand, height - first));
+        }
+    }
+    convertRows(0, std::min(rowsPerBand, height));
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
     return true;
 }
 

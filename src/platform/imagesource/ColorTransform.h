@@ -8,10 +8,10 @@ namespace sorvela::ColorTransform {
 
 // How the source pixels of a conversion are laid out, 8 bits a component.
 enum class PixelLayout {
-    gray,              // one byte a pixel
-    bgrx,              // QImage::Format_RGB32 in memory
-    cmyk,              // four bytes, 0 is no ink
-    invertedCmyk,      // four bytes, 255 is no ink (what Adobe writes into JPEGs)
+    gray,          // one byte a pixel
+    bgrx,          // QImage::Format_RGB32 in memory
+    cmyk,          // four bytes, 0 is no ink
+    invertedCmyk,  // four bytes, 255 is no ink (what Adobe writes into JPEGs)
 };
 
 // Converts `width` × `height` pixels from the colour space of ICC profile

@@ -93,18 +93,17 @@ std::optional<Cr3Container> Cr3Container::read(const QString& path) {
             const QByteArray box = file.read(std::min(size, fileSize - at));
             if (type == "moov") {
                 for (const Box& inner : boxesIn(box, headerSize, box.size())) {
-                    if (inner.type != "uuid" ||
-                        box.mid(inner.contentOffset, 16) != metadataBoxId) {
+                    if (inner.type != "uuid" || box.mid(inner.contentOffset, 16) != metadataBoxId) {
                         continue;
                     }
-                    for (const Box& item :
-                         boxesIn(box, inner.contentOffset + 16,
-                                 inner.contentOffset + inner.contentSize)) {
+                    for (const Box& item : boxesIn(box, inner.contentOffset + 16,
+                                                   inner.contentOffset + inner.contentSize)) {
                         if (item.type == "CMT1") {
                             container.exifTiff = box.mid(item.contentOffset, item.contentSize);
                         } else if (item.type == "THMB") {
                             const QByteArray jpeg = jpegIn(box, item);
-                            if (!jpeg.isEmpty()) container.jpegs.append(jpeg);
+                            if (!jpeg.isEmpty())
+                                container.jpegs.append(jpeg);
                         }
                     }
                 }
@@ -113,7 +112,8 @@ std::optional<Cr3Container> Cr3Container::read(const QString& path) {
                 for (const Box& item : boxesIn(box, headerSize + 16 + 8, box.size())) {
                     if (item.type == "PRVW") {
                         const QByteArray jpeg = jpegIn(box, item);
-                        if (!jpeg.isEmpty()) container.jpegs.append(jpeg);
+                        if (!jpeg.isEmpty())
+                            container.jpegs.append(jpeg);
                     }
                 }
             }

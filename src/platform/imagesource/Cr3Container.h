@@ -13,8 +13,8 @@ namespace sorvela {
 // preview (PRVW). Used when exiv2 gives up on a file, which it does on some CR3
 // files whose raw track is damaged or missing while the previews are intact.
 struct Cr3Container {
-    QByteArray exifTiff;        // the CMT1 TIFF structure
-    QList<QByteArray> jpegs;    // the stored JPEG streams, as found
+    QByteArray exifTiff;      // the CMT1 TIFF structure
+    QList<QByteArray> jpegs;  // the stored JPEG streams, as found
 
     // None when the file is not a CR3 container or holds none of these.
     static std::optional<Cr3Container> read(const QString& path);

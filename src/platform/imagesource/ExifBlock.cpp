@@ -40,8 +40,10 @@ ExifBlock ExifBlock::parse(QByteArrayView tiff) {
     std::optional<uint32_t> offset;
     std::optional<uint32_t> length;
     reader.forEachEntry(ifd1, [&](uint16_t tag, qsizetype entry) {
-        if (tag == thumbnailOffsetTag) offset = reader.integerValue(entry);
-        if (tag == thumbnailLengthTag) length = reader.integerValue(entry);
+        if (tag == thumbnailOffsetTag)
+            offset = reader.integerValue(entry);
+        if (tag == thumbnailLengthTag)
+            length = reader.integerValue(entry);
     });
     if (offset && length && *length > 0 && reader.has(*offset, *length)) {
         block.thumbnailJpeg = tiff.sliced(*offset, *length);

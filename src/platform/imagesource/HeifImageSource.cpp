@@ -56,8 +56,8 @@ std::optional<QImage> decodeHandle(const heif_image_handle* handle,
                                    std::optional<int> maxPixelSize) {
     const int width = heif_image_handle_get_width(handle);
     const int height = heif_image_handle_get_height(handle);
-    if (width <= 0 || height <= 0 ||
-        qint64(width) * height > ImageSource::maximumPixelCount || CurrentTask::isCancelled()) {
+    if (width <= 0 || height <= 0 || qint64(width) * height > ImageSource::maximumPixelCount ||
+        CurrentTask::isCancelled()) {
         return std::nullopt;
     }
     const bool hasAlpha = heif_image_handle_has_alpha_channel(handle);
@@ -84,8 +84,7 @@ std::optional<QImage> decodeHandle(const heif_image_handle* handle,
     if (result.isNull()) {
         return std::nullopt;
     }
-    result = ImageGeometry::downscaled(
-        result, ImageGeometry::fitted(result.size(), maxPixelSize));
+    result = ImageGeometry::downscaled(result, ImageGeometry::fitted(result.size(), maxPixelSize));
     result.setColorSpace(colorSpaceOf(handle));
     return result;
 }

@@ -20,8 +20,7 @@ public:
     ~HeifImageSource() override;
 
     ImageSourceProperties properties() const override;
-    std::optional<QImage> thumbnail(ThumbnailSource from,
-                                    std::optional<int> maxPixelSize) override;
+    std::optional<QImage> thumbnail(ThumbnailSource from, std::optional<int> maxPixelSize) override;
 
 private:
     struct Handles;

@@ -13,9 +13,7 @@ QSize fitted(QSize size, std::optional<int> maxPixelSize) {
         return size;
     }
     const double scale = double(*maxPixelSize) / double(longSide);
-    const auto scaled = [&](int side) {
-        return std::max(1, int(std::lround(side * scale)));
-    };
+    const auto scaled = [&](int side) { return std::max(1, int(std::lround(side * scale))); };
     if (size.width() >= size.height()) {
         return {*maxPixelSize, std::min(size.height(), scaled(size.height()))};
     }
@@ -40,14 +38,22 @@ QImage upright(const QImage& image, std::optional<int> orientation) {
         return source.transformed(QTransform().rotate(degrees));
     };
     switch (*orientation) {
-        case 2: return image.mirrored(true, false);
-        case 3: return turned(image, 180);
-        case 4: return image.mirrored(false, true);
-        case 5: return turned(image.mirrored(true, false), 270);
-        case 6: return turned(image, 90);
-        case 7: return turned(image.mirrored(true, false), 90);
-        case 8: return turned(image, 270);
-        default: return image;
+        case 2:
+            return image.mirrored(true, false);
+        case 3:
+            return turned(image, 180);
+        case 4:
+            return image.mirrored(false, true);
+        case 5:
+            return turned(image.mirrored(true, false), 270);
+        case 6:
+            return turned(image, 90);
+        case 7:
+            return turned(image.mirrored(true, false), 90);
+        case 8:
+            return turned(image, 270);
+        default:
+            return image;
     }
 }
 

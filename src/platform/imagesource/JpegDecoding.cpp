@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace sorvela::JpegDecoding {
 namespace {
@@ -140,8 +140,7 @@ bool decodeInto(Decoder& decoder, QByteArrayView jpeg, std::optional<int> maxPix
         info.out_color_space = JCS_EXT_BGRX;
     }
     chooseScale(info, target);
-    const bool scalesAfterwards =
-        QSize(int(info.output_width), int(info.output_height)) != target;
+    const bool scalesAfterwards = QSize(int(info.output_width), int(info.output_height)) != target;
     // Smooth chroma upsampling is lost in the area filter that follows anyway.
     info.do_fancy_upsampling = scalesAfterwards ? FALSE : TRUE;
     info.dct_method = JDCT_ISLOW;
@@ -180,7 +179,8 @@ bool decodeInto(Decoder& decoder, QByteArrayView jpeg, std::optional<int> maxPix
         const bool inverted = info.saw_Adobe_marker;
         const bool converted = ColorTransform::convert(
             decoder.header.iccProfile,
-            inverted ? ColorTransform::PixelLayout::invertedCmyk : ColorTransform::PixelLayout::cmyk,
+            inverted ? ColorTransform::PixelLayout::invertedCmyk
+                     : ColorTransform::PixelLayout::cmyk,
             base, stride, {}, decoder.image.bits(), decoder.image.bytesPerLine(), width, height);
         if (!converted) {
             // Without a usable profile, the naive conversion still shows the photo.
@@ -212,8 +212,8 @@ bool decodeInto(Decoder& decoder, QByteArrayView jpeg, std::optional<int> maxPix
         decoder.image.setColorSpace(embedded);
     } else if (profileSpace == "RGB ") {
         // An RGB profile Qt cannot carry (a table-based one): convert it to sRGB now.
-        ColorTransform::convert(decoder.header.iccProfile, ColorTransform::PixelLayout::bgrx,
-                                base, stride, {}, base, stride, width, height);
+        ColorTransform::convert(decoder.header.iccProfile, ColorTransform::PixelLayout::bgrx, base,
+                                stride, {}, base, stride, width, height);
     }
     decoder.native.clear();
     decoder.image = ImageGeometry::downscaled(decoder.image, target);

@@ -12,8 +12,8 @@ namespace sorvela::JpegDecoding {
 struct Header {
     int width = 0;
     int height = 0;
-    QByteArray iccProfile;   // APP2 ICC_PROFILE chunks joined, empty when absent
-    QByteArray exifTiff;     // the TIFF structure of the APP1 Exif segment, if any
+    QByteArray iccProfile;  // APP2 ICC_PROFILE chunks joined, empty when absent
+    QByteArray exifTiff;    // the TIFF structure of the APP1 Exif segment, if any
 };
 
 std::optional<Header> readHeader(QByteArrayView jpeg);

@@ -13,8 +13,7 @@ public:
     static std::unique_ptr<ImageSource> open(std::shared_ptr<const FileBytes> bytes);
 
     ImageSourceProperties properties() const override;
-    std::optional<QImage> thumbnail(ThumbnailSource from,
-                                    std::optional<int> maxPixelSize) override;
+    std::optional<QImage> thumbnail(ThumbnailSource from, std::optional<int> maxPixelSize) override;
 
 private:
     QtImageSource(std::shared_ptr<const FileBytes> bytes, QSize size);

@@ -10,8 +10,8 @@
 #include <QColorSpace>
 #include <QFile>
 
-#include <exiv2/exiv2.hpp>
 #include <libraw/libraw.h>
+#include <exiv2/exiv2.hpp>
 
 #include <algorithm>
 #include <mutex>
@@ -34,15 +34,24 @@ void prepareExiv2() {
 // LibRaw's `flip` code as an EXIF orientation.
 std::optional<int> orientationOfFlip(int flip) {
     switch (flip) {
-        case 0: return 1;
-        case 1: return 2;
-        case 2: return 4;
-        case 3: return 3;
-        case 4: return 5;
-        case 5: return 8;
-        case 6: return 6;
-        case 7: return 7;
-        default: return std::nullopt;
+        case 0:
+            return 1;
+        case 1:
+            return 2;
+        case 2:
+            return 4;
+        case 3:
+            return 3;
+        case 4:
+            return 5;
+        case 5:
+            return 8;
+        case 6:
+            return 6;
+        case 7:
+            return 7;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -60,9 +69,12 @@ QByteArrayView jpegInsideTiff(QByteArrayView tiff) {
     }
     std::optional<uint32_t> compression, offset, length;
     reader.forEachEntry(reader.u32(4), [&](uint16_t tag, qsizetype entry) {
-        if (tag == 0x0103) compression = reader.integerValue(entry);
-        if (tag == 0x0111 || tag == 0x0201) offset = reader.integerValue(entry);
-        if (tag == 0x0117 || tag == 0x0202) length = reader.integerValue(entry);
+        if (tag == 0x0103)
+            compression = reader.integerValue(entry);
+        if (tag == 0x0111 || tag == 0x0201)
+            offset = reader.integerValue(entry);
+        if (tag == 0x0117 || tag == 0x0202)
+            length = reader.integerValue(entry);
     });
     if (compression.value_or(0) != 7 && compression.value_or(0) != 6) {
         return {};
@@ -85,8 +97,7 @@ QImage imageOfProcessed(const libraw_processed_image_t& processed) {
     }
     const QImage wrapped(processed.data, processed.width, processed.height,
                          qsizetype(processed.width) * processed.colors,
-                         processed.colors == 3 ? QImage::Format_RGB888
-                                               : QImage::Format_Grayscale8);
+                         processed.colors == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
     return wrapped.convertToFormat(QImage::Format_RGB32);
 }
 
@@ -180,7 +191,9 @@ std::unique_ptr<ImageSource> RawImageSource::open(const QString& path) {
 
 RawImageSource::RawImageSource(QString path) : path_(std::move(path)) {}
 
-ImageSourceProperties RawImageSource::properties() const { return properties_; }
+ImageSourceProperties RawImageSource::properties() const {
+    return properties_;
+}
 
 std::optional<QImage> RawImageSource::embeddedPreview(std::optional<int> maxPixelSize) const {
     const auto chosen = choosePreview(previews_, maxPixelSize);
@@ -188,8 +201,8 @@ std::optional<QImage> RawImageSource::embeddedPreview(std::optional<int> maxPixe
         return std::nullopt;
     }
     if (!exiv2_) {
-        auto image = JpegDecoding::decode(QByteArrayView(storedJpegs_.value(chosen->index)),
-                                          maxPixelSize);
+        auto image =
+            JpegDecoding::decode(QByteArrayView(storedJpegs_.value(chosen->index)), maxPixelSize);
         if (!image) {
             return std::nullopt;
         }
@@ -211,9 +224,9 @@ std::optional<QImage> RawImageSource::embeddedPreview(std::optional<int> maxPixe
         } else {
             QImage other = QImage::fromData(bytes);
             if (!other.isNull()) {
-                image = ImageGeometry::downscaled(
-                    other.convertToFormat(QImage::Format_RGB32),
-                    ImageGeometry::fitted(other.size(), maxPixelSize));
+                image =
+                    ImageGeometry::downscaled(other.convertToFormat(QImage::Format_RGB32),
+                                              ImageGeometry::fitted(other.size(), maxPixelSize));
             }
         }
         if (!image) {
@@ -233,14 +246,13 @@ std::optional<QImage> RawImageSource::libRawThumbnail(std::optional<int> maxPixe
         raw->unpack_thumb() != LIBRAW_SUCCESS) {
         return std::nullopt;
     }
-    const auto orientation = properties_.orientation
-                                 ? properties_.orientation
-                                 : orientationOfFlip(raw->imgdata.sizes.flip);
+    const auto orientation = properties_.orientation ? properties_.orientation
+                                                     : orientationOfFlip(raw->imgdata.sizes.flip);
     const libraw_thumbnail_t& thumbnail = raw->imgdata.thumbnail;
     std::optional<QImage> image;
     if (thumbnail.tformat == LIBRAW_THUMBNAIL_JPEG && thumbnail.thumb && thumbnail.tlength > 0) {
-        image = JpegDecoding::decode(QByteArrayView(thumbnail.thumb, thumbnail.tlength),
-                                     maxPixelSize);
+        image =
+            JpegDecoding::decode(QByteArrayView(thumbnail.thumb, thumbnail.tlength), maxPixelSize);
     } else if (thumbnail.tformat == LIBRAW_THUMBNAIL_BITMAP && thumbnail.thumb &&
                thumbnail.tcolors == 3 &&
                qint64(thumbnail.twidth) * thumbnail.theight * 3 <= qint64(thumbnail.tlength)) {
@@ -286,8 +298,8 @@ std::optional<QImage> RawImageSource::decodeRaw(std::optional<int> maxPixelSize)
     const QSize target = ImageGeometry::fitted(full, maxPixelSize);
     // Half-size skips demosaicing by merging each 2×2 block: four times less work
     // whenever the wanted size fits in half the sensor.
-    params.half_size = std::max(target.width(), target.height()) * 2 <=
-                       std::max(full.width(), full.height());
+    params.half_size =
+        std::max(target.width(), target.height()) * 2 <= std::max(full.width(), full.height());
     if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS) {
         return std::nullopt;
     }

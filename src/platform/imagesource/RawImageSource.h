@@ -19,8 +19,7 @@ public:
     static std::unique_ptr<ImageSource> open(const QString& path);
 
     ImageSourceProperties properties() const override;
-    std::optional<QImage> thumbnail(ThumbnailSource from,
-                                    std::optional<int> maxPixelSize) override;
+    std::optional<QImage> thumbnail(ThumbnailSource from, std::optional<int> maxPixelSize) override;
 
     // The previews a file stores, as exiv2 lists them.
     struct Preview {

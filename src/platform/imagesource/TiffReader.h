@@ -35,13 +35,15 @@ public:
     }
 
     uint16_t u16(qsizetype at) const {
-        if (!has(at, 2)) return 0;
+        if (!has(at, 2))
+            return 0;
         const auto b = [&](qsizetype i) { return uint16_t(uint8_t(bytes_[at + i])); };
         return littleEndian_ ? uint16_t(b(0) | b(1) << 8) : uint16_t(b(0) << 8 | b(1));
     }
 
     uint32_t u32(qsizetype at) const {
-        if (!has(at, 4)) return 0;
+        if (!has(at, 4))
+            return 0;
         const auto b = [&](qsizetype i) { return uint32_t(uint8_t(bytes_[at + i])); };
         return littleEndian_ ? (b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24)
                              : (b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3));
@@ -50,9 +52,12 @@ public:
     // The value of a SHORT or LONG entry with a count of 1, stored in the entry itself.
     std::optional<uint32_t> integerValue(qsizetype entry) const {
         const uint16_t type = u16(entry + 2);
-        if (u32(entry + 4) != 1) return std::nullopt;
-        if (type == typeShort) return u16(entry + 8);
-        if (type == typeLong) return u32(entry + 8);
+        if (u32(entry + 4) != 1)
+            return std::nullopt;
+        if (type == typeShort)
+            return u16(entry + 8);
+        if (type == typeLong)
+            return u32(entry + 8);
         return std::nullopt;
     }
 
@@ -60,9 +65,11 @@ public:
     // offset of the next IFD (0 when there is none or the IFD is damaged).
     template <class Visit>
     uint32_t forEachEntry(qsizetype offset, Visit&& visit) const {
-        if (!has(offset, 2)) return 0;
+        if (!has(offset, 2))
+            return 0;
         const uint16_t count = u16(offset);
-        if (!has(offset + 2, qsizetype(count) * 12 + 4)) return 0;
+        if (!has(offset + 2, qsizetype(count) * 12 + 4))
+            return 0;
         for (uint16_t i = 0; i < count; ++i) {
             const qsizetype entry = offset + 2 + qsizetype(i) * 12;
             visit(u16(entry), entry);
@@ -75,6 +82,5 @@ private:
     bool littleEndian_ = true;
     bool valid_ = false;
 };
-
 
 }  // namespace sorvela
