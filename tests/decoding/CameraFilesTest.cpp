@@ -5,6 +5,8 @@
 #include "utilities/ImageDecoder.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace sorvela {
 namespace {
@@ -101,6 +103,45 @@ TEST(CameraFiles, HeifStoredThumbnailsAreUpright) {
         ASSERT_TRUE(thumbnail) << c.file;
         EXPECT_EQ(thumbnail->height() > thumbnail->width(), c.portrait) << c.file;
         EXPECT_LE(std::max(thumbnail->width(), thumbnail->height()), 512) << c.file;
+    }
+}
+
+}  // namespace
+}  // namespace sorvela
+
+namespace sorvela {
+namespace {
+
+// Camera files cut short, as an interrupted copy or a pulled card leaves them.
+TEST(CameraFiles, TruncatedFilesGiveNoImageAndNoCrash) {
+    const struct {
+        const char* file;
+        bool mayStillHoldAPreview;  // RAW previews sit near the start of the file
+    } cases[] = {
+        {"jpeg/camera/canon_eos450d_12mp.jpg", false},
+        {"heif/apple_iphonexr_orient6_gps.heic", false},
+        {"heif/nikon_d5300_small_gps.heic", false},
+        {"raw/canon_eos_r6_pruned.cr3", true},
+        {"raw/canon_eos_d30_full.crw", true},
+        {"raw/canon_eos_6d_lossy.dng", true},
+    };
+    QTemporaryDir folder;
+    for (const auto& c : cases) {
+        QString path;
+        SORVELA_REQUIRE_TESTDATA(c.file, path);
+        const QByteArray whole = test::readFile(path);
+        for (const double share : {0.02, 0.5, 0.9}) {
+            const QString cut =
+                folder.filePath(QString("cut%1_").arg(int(share * 100)) + QFileInfo(path).fileName());
+            test::writeFile(cut, whole.left(qsizetype(whole.size() * share)));
+            const auto image = ImageDecoder::decodeOriginal(cut, 256);
+            if (!c.mayStillHoldAPreview) {
+                EXPECT_FALSE(image) << c.file << " cut at " << share;
+            } else if (image) {
+                EXPECT_FALSE(image->isNull()) << c.file << " cut at " << share;
+            }
+            ImageDecoder::embeddedThumbnail(cut);
+        }
     }
 }
 
