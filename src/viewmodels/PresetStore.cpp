@@ -15,6 +15,7 @@
 #include "platform/AppPaths.h"
 #include "platform/FileBrowser.h"
 #include "platform/Texts.h"
+#include "platform/Trash.h"
 #include "platform/UserDefaults.h"
 #include "utilities/FileNameOrder.h"
 
@@ -290,7 +291,7 @@ void PresetStore::chooseAndImport() {
 
 void PresetStore::remove(const DevelopPreset& preset) {
     const QString path = QDir(folder_).filePath(preset.id());
-    if (!QFile::moveToTrash(path)) {
+    if (!Trash::moveToTrash(path)) {
         setLoadError(Texts::format(Texts::localized("“%@” couldn’t be moved to the Trash."),
                                    {preset.id()}));
     }
