@@ -200,14 +200,15 @@ TEST_F(PresetStoreTest, ChooseAndImportUsesThePanelAndRemoveSendsToTrash) {
     ASSERT_EQ(store->presets().size(), 1);
     EXPECT_EQ(store->selectedID(), "Cool.lrtemplate");
 
+    // The test-mode trash, away from the user's own.
+    ASSERT_TRUE(Trash::homeTrashFolder().contains(".qttest"));
+    QDir(Trash::homeTrashFolder()).removeRecursively();
     const QString trashed = Trash::homeTrashFolder() + "/files/Cool.lrtemplate";
-    QFile::remove(trashed);
     store->remove(store->presets()[0]);
     EXPECT_TRUE(store->presets().isEmpty());
     EXPECT_FALSE(store->selectedID());
     EXPECT_FALSE(QFile::exists(folder() + "/Cool.lrtemplate"));
     EXPECT_EQ(test::readFile(trashed), lrtemplate("Cool"));
-    QFile::remove(trashed);
     EXPECT_FALSE(store->loadError());
 
     store->remove(DevelopPreset("Gone.xmp", "Gone", std::nullopt, {}));
