@@ -94,13 +94,26 @@ std::array<int, 3> boxWidthsFor(double sigma) {
 // of the radius.
 inline void box(const Float4* in, Float4* __restrict out, int count, int radius) {
     const float scale = 1.0f / float(2 * radius + 1);
+    const int last = count - 1;
     Float4 sum = splat(0.0f);
     for (int k = -radius; k <= radius; ++k) {
-        sum += in[std::clamp(k, 0, count - 1)];
+        sum += in[std::clamp(k, 0, last)];
     }
-    for (int i = 0; i < count; ++i) {
+    // Only the ends need the repeated edge values; the stretch between reads plainly.
+    const int plainBegin = std::min(radius, count);
+    const int plainEnd = std::max(plainBegin, count - radius - 1);
+    int i = 0;
+    for (; i < plainBegin; ++i) {
         out[i] = sum * scale;
-        sum += in[std::min(i + radius + 1, count - 1)] - in[std::max(i - radius, 0)];
+        sum += in[std::min(i + radius + 1, last)] - in[std::max(i - radius, 0)];
+    }
+    for (; i < plainEnd; ++i) {
+        out[i] = sum * scale;
+        sum += in[i + radius + 1] - in[i - radius];
+    }
+    for (; i < count; ++i) {
+        out[i] = sum * scale;
+        sum += in[std::min(i + radius + 1, last)] - in[std::max(i - radius, 0)];
     }
 }
 

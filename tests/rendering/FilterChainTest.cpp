@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "utilities/FilterChain.h"
@@ -177,6 +178,32 @@ TEST(FilterChain, LocalContrastSharpensOrSoftensAnEdge) {
         EXPECT_EQ(c.stepSign > 0 ? step > 50 : step < 50, true) << c.clarity << " " << c.amount;
         EXPECT_EQ(qGray(out.pixel(10, 25)), 100);
         EXPECT_EQ(qGray(out.pixel(190, 25)), 150);
+    }
+}
+
+// The low-pass of a single bright pixel is its blur kernel: it keeps the pixel's
+// energy, is symmetric, and spreads with the standard deviation asked for.
+TEST(FilterChain, LowPassSpreadsAnImpulseLikeAGaussian) {
+    for (const double sigma : {1.5, 3.0, 6.0}) {
+        const int size = 81, centre = 40;
+        QImage impulse(size, size, QImage::Format_RGB32);
+        impulse.fill(qRgb(0, 0, 0));
+        impulse.setPixel(centre, centre, qRgb(255, 255, 255));
+        const auto lowPass = LowPassImage::make(impulse, sigma);
+        ASSERT_TRUE(lowPass.has_value());
+        ASSERT_EQ(lowPass->width(), size);  // radii below 8 are not reduced
+        double total = 0, spread = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const float v = lowPass->row(y)[x][0];
+                total += v;
+                spread += v * (x - centre) * (x - centre);
+                EXPECT_NEAR(v, lowPass->row(x)[y][0], 1e-6);  // symmetric about the diagonal
+                EXPECT_NEAR(v, lowPass->row(y)[2 * centre - x][0], 1e-6);
+            }
+        }
+        EXPECT_NEAR(total, 1.0, 1e-3) << sigma;
+        EXPECT_NEAR(std::sqrt(spread / total), sigma, sigma * 0.1) << sigma;
     }
 }
 
