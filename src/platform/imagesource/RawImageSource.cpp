@@ -1,6 +1,7 @@
 #include "platform/imagesource/RawImageSource.h"
 
 #include "platform/CurrentTask.h"
+#include "platform/ImageProperties.h"
 #include "platform/imagesource/Cr3Container.h"
 #include "platform/imagesource/ExifBlock.h"
 #include "platform/imagesource/ImageGeometry.h"
@@ -14,21 +15,15 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
-#include <mutex>
 
 namespace sorvela {
 namespace {
 
-void prepareExiv2() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // CR3 files are ISO base media files, which exiv2 reads only when asked to.
-        Exiv2::enableBMFF(true);
-        // The XMP toolkit must be set up once before several threads use exiv2.
-        Exiv2::XmpParser::initialize();
-        // Damaged files are expected here; their warnings are of no use on stderr.
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    });
+// exiv2 formats a CRW file's capture time with localtime(), whose buffer the whole
+// process shares, and the metadata reader serialises its own CRW reads for that. CRW
+// previews come from LibRaw instead, so decoding never races those reads.
+bool exiv2MayRead(const QString& path) {
+    return !path.endsWith(QLatin1String(".crw"), Qt::CaseInsensitive);
 }
 
 // LibRaw's `flip` code as an EXIF orientation.
@@ -128,65 +123,82 @@ std::optional<RawImageSource::Preview> RawImageSource::choosePreview(
     return bySize.back();
 }
 
-std::unique_ptr<ImageSource> RawImageSource::open(const QString& path) {
-    std::unique_ptr<RawImageSource> source(new RawImageSource(path));
-    prepareExiv2();
+void RawImageSource::readWithExiv2() {
     try {
         auto file = std::make_shared<Exiv2File>();
-        file->image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        file->image = Exiv2::ImageFactory::open(QFile::encodeName(path_).toStdString());
         file->image->readMetadata();
         if (file->image->pixelWidth() > 0 && file->image->pixelHeight() > 0) {
-            source->properties_.pixelWidth = file->image->pixelWidth();
-            source->properties_.pixelHeight = file->image->pixelHeight();
+            properties_.pixelWidth = file->image->pixelWidth();
+            properties_.pixelHeight = file->image->pixelHeight();
         }
         const Exiv2::ExifData& exif = file->image->exifData();
         const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
         if (orientation != exif.end() && orientation->count() > 0) {
             const long value = orientation->toLong();
             if (value >= 1 && value <= 8) {
-                source->properties_.orientation = int(value);
+                properties_.orientation = int(value);
             }
         }
         file->previews = Exiv2::PreviewManager(*file->image).getPreviewProperties();
         for (size_t i = 0; i < file->previews.size(); ++i) {
             const auto& preview = file->previews[i];
             if (preview.width_ > 0 && preview.height_ > 0) {
-                source->previews_.push_back({int(preview.width_), int(preview.height_), int(i)});
+                previews_.push_back({int(preview.width_), int(preview.height_), int(i)});
             }
         }
-        source->exiv2_ = std::move(file);
+        exiv2_ = std::move(file);
     } catch (...) {
-        // Not every RAW file is one exiv2 reads; LibRaw may still know it.
+        // Not every RAW file is one exiv2 reads; the fallbacks may still know it.
+        properties_ = {};
+        previews_.clear();
     }
-    if (!source->exiv2_) {
-        if (auto cr3 = Cr3Container::read(path)) {
-            const ExifBlock exif = ExifBlock::parse(QByteArrayView(cr3->exifTiff));
-            source->properties_.orientation = exif.orientation;
-            if (exif.width && exif.height) {
-                source->properties_.pixelWidth = exif.width;
-                source->properties_.pixelHeight = exif.height;
-            }
-            for (const QByteArray& jpeg : cr3->jpegs) {
-                if (const auto header = JpegDecoding::readHeader(QByteArrayView(jpeg))) {
-                    source->previews_.push_back(
-                        {header->width, header->height, int(source->storedJpegs_.size())});
-                    source->storedJpegs_.append(jpeg);
-                }
-            }
-            return source;
+}
+
+bool RawImageSource::readCr3Boxes() {
+    const auto cr3 = Cr3Container::read(path_);
+    if (!cr3) {
+        return false;
+    }
+    const ExifBlock exif = ExifBlock::parse(QByteArrayView(cr3->exifTiff));
+    properties_.orientation = exif.orientation;
+    if (exif.width && exif.height) {
+        properties_.pixelWidth = exif.width;
+        properties_.pixelHeight = exif.height;
+    }
+    for (const QByteArray& jpeg : cr3->jpegs) {
+        if (const auto header = JpegDecoding::readHeader(QByteArrayView(jpeg))) {
+            previews_.push_back({header->width, header->height, int(storedJpegs_.size())});
+            storedJpegs_.append(jpeg);
         }
     }
-    if (!source->exiv2_) {
-        LibRaw raw;
-        raw.set_dataerror_handler(ignoreDataError, nullptr);
-        if (raw.open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS) {
-            return nullptr;
-        }
-        source->properties_.pixelWidth = raw.imgdata.sizes.width;
-        source->properties_.pixelHeight = raw.imgdata.sizes.height;
-        source->properties_.orientation = orientationOfFlip(raw.imgdata.sizes.flip);
+    return true;
+}
+
+bool RawImageSource::readWithLibRaw() {
+    auto raw = std::make_unique<LibRaw>();
+    raw->set_dataerror_handler(ignoreDataError, nullptr);
+    if (raw->open_file(QFile::encodeName(path_).constData()) != LIBRAW_SUCCESS) {
+        return false;
     }
-    return source;
+    properties_.pixelWidth = raw->imgdata.sizes.width;
+    properties_.pixelHeight = raw->imgdata.sizes.height;
+    properties_.orientation = orientationOfFlip(raw->imgdata.sizes.flip);
+    return true;
+}
+
+std::unique_ptr<ImageSource> RawImageSource::open(const QString& path) {
+    std::unique_ptr<RawImageSource> source(new RawImageSource(path));
+    // Sets exiv2 up once for the process: BMFF (CR3) reading, quiet logs, and the lock
+    // its XMP toolkit needs when several threads use it.
+    ImageProperties::initialize();
+    if (exiv2MayRead(path)) {
+        source->readWithExiv2();
+    }
+    if (source->exiv2_ || source->readCr3Boxes() || source->readWithLibRaw()) {
+        return source;
+    }
+    return nullptr;
 }
 
 RawImageSource::RawImageSource(QString path) : path_(std::move(path)) {}

@@ -37,6 +37,11 @@ public:
 private:
     struct Exiv2File;
     explicit RawImageSource(QString path);
+    // Each fills the properties and the list of previews from one reader; false (or no
+    // `exiv2_`) when that reader does not know the file.
+    void readWithExiv2();
+    bool readCr3Boxes();
+    bool readWithLibRaw();
     std::optional<QImage> embeddedPreview(std::optional<int> maxPixelSize) const;
     std::optional<QImage> libRawThumbnail(std::optional<int> maxPixelSize) const;
     std::optional<QImage> decodeRaw(std::optional<int> maxPixelSize) const;
