@@ -38,6 +38,14 @@ int AsyncLimiter::waiting() const {
     return static_cast<int>(state_->waiters.size());
 }
 
+int AsyncLimiter::waiting(Priority priority) const {
+    std::lock_guard lock(state_->mutex);
+    return static_cast<int>(std::count_if(state_->waiters.begin(), state_->waiters.end(),
+                                          [&](const State::Waiter& w) {
+                                              return w.priority == priority;
+                                          }));
+}
+
 void AsyncLimiter::State::acquire(Priority priority, std::stop_token token, Resume resume) {
     const quint64 id = [&] {
         std::lock_guard lock(mutex);

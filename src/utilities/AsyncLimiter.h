@@ -54,6 +54,7 @@ public:
     int limit() const;
     int running() const;  // slots now held
     int waiting() const;  // callers queued for a slot
+    int waiting(Priority priority) const;
 
 private:
     struct State;

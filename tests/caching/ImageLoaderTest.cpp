@@ -165,14 +165,25 @@ TEST(ImageLoader, ACallerJoiningBeforeTheLastCancellationIsHandledKeepsTheDecode
         loader.load("k", TaskPriority::userInitiated, decode.work(), leaving.get_token());
     ASSERT_TRUE(decode.waitForCalls(1));
 
+    // Occupy the worker before cancelling. (A task handed to an idle pool thread is
+    // queued without its priority, so the worker must be busy for the order to hold.)
+    std::latch holding(1);
     std::latch hold(1);
-    executor.post(TaskPriority::userInitiated, [&] { hold.wait(); });
+    executor.post(TaskPriority::userInitiated, [&] {
+        holding.count_down();
+        hold.wait();
+    });
+    holding.wait();
     leaving.request_stop();  // its handling now queues behind `hold`
     QFuture<QImage> joined = loader.load("k", TaskPriority::userInitiated, decode.work());
-    EXPECT_EQ(loader.inFlight("k")->waiters, 2);
+    const auto waiters = [&] {
+        const auto request = loader.inFlight("k");
+        return request ? request->waiters : 0;
+    };
+    EXPECT_EQ(waiters(), 2);
 
     hold.count_down();
-    ASSERT_TRUE(test::waitUntil([&] { return loader.inFlight("k")->waiters == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return waiters() == 1; }));
     EXPECT_FALSE(decode.cancelled(0));
     const QImage image = solid(7);
     decode.deliver(0, image);
@@ -242,8 +253,13 @@ TEST(ImageLoader, ADecodeWhoseOnlyCallerLeftBeforeItStartedNeverRuns) {
     TaskExecutor executor(1);
     ImageLoader loader(std::make_shared<ImageCache>("test", 64, 0), executor);
     ManualDecode decode;
+    std::latch holding(1);
     std::latch hold(1);
-    executor.post(TaskPriority::userInitiated, [&] { hold.wait(); });
+    executor.post(TaskPriority::userInitiated, [&] {
+        holding.count_down();
+        hold.wait();
+    });
+    holding.wait();
 
     std::stop_source cancelled;
     cancelled.request_stop();

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "utilities/ImageDecoder.h"
+
+namespace sorvela {
+
+// The decoder operations the thumbnail and preview services call. They are the real
+// ImageDecoder's unless a caller wraps them, as tests do to watch which files are decoded
+// when and how many at once.
+struct DecodeSteps {
+    std::function<std::optional<QImage>(const QString& path, std::optional<int> maxPixelSize)>
+        decodeOriginal = [](const QString& path, std::optional<int> maxPixelSize) {
+            return ImageDecoder::decodeOriginal(path, maxPixelSize);
+        };
+    std::function<std::optional<QImage>(const QString& path)> embeddedThumbnail =
+        [](const QString& path) { return ImageDecoder::embeddedThumbnail(path); };
+    std::function<QImage(const QImage&)> prepareForDisplay = [](const QImage& image) {
+        return ImageDecoder::prepareForDisplay(image);
+    };
+
+    // The display-ready image of `path` at most `maxPixelSize` long, or a null image.
+    QImage displayImage(const QString& path, std::optional<int> maxPixelSize) const {
+        const std::optional<QImage> decoded = decodeOriginal(path, maxPixelSize);
+        return decoded ? prepareForDisplay(*decoded) : QImage();
+    }
+};
+
+}  // namespace sorvela

@@ -1,0 +1,108 @@
+#include "services/ThumbnailService.h"
+
+#include <QLatin1String>
+
+#include <algorithm>
+
+namespace sorvela {
+
+ThumbnailService& ThumbnailService::shared() {
+    static ThumbnailService service;
+    return service;
+}
+
+ThumbnailService::ThumbnailService(DecodeSteps decode, TaskExecutor& executor)
+    : decode_(std::move(decode)),
+      loader_(std::make_shared<ImageCache>(ImageCache::thumbnails), executor),
+      cardReads_(std::make_shared<AsyncLimiter>(cardReadSlots, executor)) {}
+
+int ThumbnailService::bucket(int pixelSize) {
+    for (int size : sizeBuckets) {
+        if (size >= pixelSize) {
+            return size;
+        }
+    }
+    return sizeBuckets.back();
+}
+
+QString ThumbnailService::thumbnailKey(int bucket, const QString& path) {
+    return QString::number(bucket) + QLatin1Char('|') + path;
+}
+
+QString ThumbnailService::quickKey(const QString& path) {
+    return QLatin1String("exif|") + path;
+}
+
+QFuture<QImage> ThumbnailService::thumbnail(const QString& path, int pixelSize,
+                                            std::stop_token token, TaskPriority priority) {
+    const int size = bucket(pixelSize);
+    return loader_.load(thumbnailKey(size, path), priority,
+                        decodeWork(path, size, AsyncLimiter::Priority::high), std::move(token));
+}
+
+QFuture<QImage> ThumbnailService::quickThumbnail(const QString& path, std::stop_token token,
+                                                 TaskPriority priority) {
+    auto work = [decode = decode_, path] {
+        if (CurrentTask::isCancelled()) {
+            return QtFuture::makeReadyFuture(QImage());
+        }
+        return QtFuture::makeReadyFuture(decode.embeddedThumbnail(path).value_or(QImage()));
+    };
+    return loader_.load(quickKey(path), priority, std::move(work), std::move(token));
+}
+
+QImage ThumbnailService::cachedThumbnail(const QString& path, int pixelSize) const {
+    const int wanted = bucket(pixelSize);
+    for (int size : sizeBuckets) {
+        if (size < wanted) {
+            continue;
+        }
+        if (QImage image = loader_.cached(thumbnailKey(size, path)); !image.isNull()) {
+            return image;
+        }
+    }
+    return {};
+}
+
+QImage ThumbnailService::cachedQuickThumbnail(const QString& path) const {
+    return loader_.cached(quickKey(path));
+}
+
+QImage ThumbnailService::largestCachedThumbnail(const QString& path) const {
+    for (auto size = sizeBuckets.rbegin(); size != sizeBuckets.rend(); ++size) {
+        if (QImage image = loader_.cached(thumbnailKey(*size, path)); !image.isNull()) {
+            return image;
+        }
+    }
+    return {};
+}
+
+void ThumbnailService::prefetch(const QStringList& paths, int pixelSize) {
+    const int size = bucket(pixelSize);
+    for (const QString& path : paths) {
+        loader_.prefetch(thumbnailKey(size, path),
+                         decodeWork(path, size, AsyncLimiter::Priority::low));
+    }
+}
+
+void ThumbnailService::removeAll() { loader_.cache().removeAll(); }
+
+ImageLoader::Work ThumbnailService::decodeWork(const QString& path, int bucket,
+                                               AsyncLimiter::Priority priority) const {
+    // The limiter is shared with the work so a decode still queued for a slot outlives
+    // nothing it needs.
+    return [cardReads = cardReads_, decode = decode_, path, bucket, priority] {
+        auto decoded = cardReads->run(priority, [decode, path, bucket]() -> QImage {
+            // A visible request that was abandoned while it waited gives its slot back
+            // without reading the card. Prefetches are never cancelled.
+            if (CurrentTask::isCancelled()) {
+                return {};
+            }
+            return decode.displayImage(path, bucket);
+        });
+        return decoded.then(QtFuture::Launch::Sync,
+                            [](std::optional<QImage> image) { return image.value_or(QImage()); });
+    };
+}
+
+}  // namespace sorvela

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QFuture>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+#include <stop_token>
+
+#include "platform/CurrentTask.h"
+#include "platform/TaskExecutor.h"
+#include "services/DecodeSteps.h"
+#include "utilities/AsyncLimiter.h"
+#include "utilities/ImageLoader.h"
+
+namespace sorvela {
+
+// Display-ready thumbnails of photos in three sizes from one shared cache: each size of
+// each file is decoded at most once at a time, and never more than two files are read
+// from the source at once, with thumbnails a view waits for served before prefetches.
+// Also the quick thumbnail stored inside JPEG and HEIF files, which needs no card-read
+// slot. Every operation may be called from any thread; look-ups never wait.
+class ThumbnailService {
+public:
+    // The long sides thumbnails are made at, smallest first.
+    static constexpr std::array<int, 3> sizeBuckets{256, 512, 1024};
+    static constexpr int cardReadSlots = 2;
+
+    static ThumbnailService& shared();
+
+    explicit ThumbnailService(DecodeSteps decode = {},
+                              TaskExecutor& executor = TaskExecutor::shared());
+    ThumbnailService(const ThumbnailService&) = delete;
+    ThumbnailService& operator=(const ThumbnailService&) = delete;
+
+    // The smallest bucket at least `pixelSize` long; 1024 above that, 256 for sizes of
+    // zero or less.
+    static int bucket(int pixelSize);
+    // "512|/Volumes/CARD/DCIM/100/IMG_0001.CR3": the bucket, a bar, the file's path.
+    static QString thumbnailKey(int bucket, const QString& path);
+    // "exif|" and the file's path.
+    static QString quickKey(const QString& path);
+
+    // The thumbnail of `path` in the bucket of `pixelSize`. A caller whose token stops
+    // leaves the request; the decode is dropped when no one else waits for it.
+    QFuture<QImage> thumbnail(const QString& path, int pixelSize,
+                              std::stop_token token = CurrentTask::token(),
+                              TaskPriority priority = TaskPriority::userInitiated);
+
+    // The thumbnail stored in a JPEG or HEIF file, cut to the photo's shape (at most 512
+    // pixels); a null image for RAW files and files without one.
+    QFuture<QImage> quickThumbnail(const QString& path,
+                                   std::stop_token token = CurrentTask::token(),
+                                   TaskPriority priority = TaskPriority::userInitiated);
+
+    // The cached thumbnail of the bucket of `pixelSize` or of a larger one; never a
+    // smaller one, which would show blurred.
+    QImage cachedThumbnail(const QString& path, int pixelSize) const;
+    QImage cachedQuickThumbnail(const QString& path) const;
+    // The cached thumbnail of the largest bucket that has one; quick ones do not count.
+    QImage largestCachedThumbnail(const QString& path) const;
+
+    // Starts, behind every waiting visible thumbnail, the thumbnails of `paths` that are
+    // neither cached nor being decoded. Returns at once; nothing cancels them.
+    void prefetch(const QStringList& paths, int pixelSize);
+
+    // Empties the cache, quick thumbnails included. Decodes in flight run on, but their
+    // results are not cached: they may have been drawn for a display that changed.
+    void removeAll();
+
+    ImageLoader& loader() { return loader_; }
+    const AsyncLimiter& cardReads() const { return *cardReads_; }
+
+private:
+    ImageLoader::Work decodeWork(const QString& path, int bucket,
+                                 AsyncLimiter::Priority priority) const;
+
+    DecodeSteps decode_;
+    ImageLoader loader_;
+    std::shared_ptr<AsyncLimiter> cardReads_;
+};
+
+}  // namespace sorvela

@@ -1,0 +1,273 @@
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <latch>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "caching/GeneratedPhotos.h"
+#include "services/ThumbnailService.h"
+#include "support/TestSupport.h"
+
+namespace sorvela {
+namespace {
+
+QImage solid(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    return image;
+}
+
+QImage resultOf(QFuture<QImage> future) {
+    future.waitForFinished();
+    return future.result();
+}
+
+TEST(ThumbnailService, WantedSizesMapToBuckets) {
+    const struct {
+        int wanted;
+        int bucket;
+    } cases[] = {{100, 256}, {256, 256}, {257, 512}, {512, 512}, {513, 1024},
+                 {4000, 1024}, {0, 256}, {-3, 256}, {1, 256}, {1024, 1024}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ThumbnailService::bucket(c.wanted), c.bucket) << c.wanted;
+    }
+}
+
+TEST(ThumbnailService, KeysAreTheBucketOrExifABarAndThePlainPath) {
+    const QString path = "/Volumes/CARD/DCIM/100 CANON/IMG_0001 %20.CR3";
+    EXPECT_EQ(ThumbnailService::thumbnailKey(256, path),
+              "256|/Volumes/CARD/DCIM/100 CANON/IMG_0001 %20.CR3");
+    EXPECT_EQ(ThumbnailService::thumbnailKey(1024, "/a.jpg"), "1024|/a.jpg");
+    EXPECT_EQ(ThumbnailService::quickKey("/a.jpg"), "exif|/a.jpg");
+}
+
+TEST(ThumbnailService, CachedLookUpsNeverReturnASmallerBucket) {
+    const QString path = "/photos/a.jpg";
+    const struct {
+        std::vector<int> cached;
+        int wanted;
+        int expectedWidth;  // 0: none
+    } cases[] = {
+        {{1024}, 200, 1024},
+        {{256}, 600, 0},
+        {{256, 1024}, 300, 1024},  // 512 missing: the next larger one
+        {{256, 512}, 100, 256},
+        {{512}, 512, 512},
+        {{}, 100, 0},
+    };
+    for (const auto& c : cases) {
+        ThumbnailService service;
+        for (int size : c.cached) {
+            service.loader().cache().setImage(ThumbnailService::thumbnailKey(size, path),
+                                              solid(size, size / 2));
+        }
+        EXPECT_EQ(service.cachedThumbnail(path, c.wanted).width(), c.expectedWidth)
+            << "wanted " << c.wanted;
+    }
+}
+
+TEST(ThumbnailService, LargestCachedThumbnailIgnoresQuickThumbnailsAndRemoveAllEmptiesAll) {
+    const QString path = "/photos/a.jpg";
+    ThumbnailService service;
+    ImageCache& cache = service.loader().cache();
+    cache.setImage(ThumbnailService::quickKey(path), solid(160, 106));
+    EXPECT_TRUE(service.largestCachedThumbnail(path).isNull());
+    EXPECT_EQ(service.cachedQuickThumbnail(path).width(), 160);
+
+    cache.setImage(ThumbnailService::thumbnailKey(256, path), solid(256, 170));
+    cache.setImage(ThumbnailService::thumbnailKey(512, path), solid(512, 341));
+    EXPECT_EQ(service.largestCachedThumbnail(path).width(), 512);
+
+    service.removeAll();
+    EXPECT_TRUE(service.largestCachedThumbnail(path).isNull());
+    EXPECT_TRUE(service.cachedThumbnail(path, 100).isNull());
+    EXPECT_TRUE(service.cachedQuickThumbnail(path).isNull());
+}
+
+TEST(ThumbnailService, DecodesADisplayReadyThumbnailOfTheBucketAndCachesIt) {
+    QTemporaryDir folder;
+    const QString path = test::writeJpegs(folder.path(), 1, 1500, 1000).front();
+    ThumbnailService service;
+
+    const QImage image = resultOf(service.thumbnail(path, 180));
+
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(256, 171));
+    EXPECT_EQ(image.format(), QImage::Format_RGB32);
+    EXPECT_EQ(service.loader().cached(ThumbnailService::thumbnailKey(256, path)), image);
+    EXPECT_EQ(service.cachedThumbnail(path, 240), image);
+    EXPECT_TRUE(service.cachedThumbnail(path, 300).isNull());
+    EXPECT_EQ(service.cardReads().running(), 0);
+
+    // A file that cannot be decoded gives none and caches nothing.
+    const QString broken = folder.filePath("broken.jpg");
+    test::writeFile(broken, "not a picture");
+    EXPECT_TRUE(resultOf(service.thumbnail(broken, 256)).isNull());
+    EXPECT_EQ(service.loader().cache().count(), 1);
+}
+
+TEST(ThumbnailService, QuickThumbnailComesFromTheStoredOneAndNeverFromARawFile) {
+    const QString exiftool = QStandardPaths::findExecutable("exiftool");
+    if (exiftool.isEmpty()) {
+        GTEST_SKIP() << "exiftool is needed to store a thumbnail in a test JPEG";
+    }
+    QTemporaryDir folder;
+    const QString photo = test::writeJpegs(folder.path(), 1, 600, 400).front();
+    const QString stored = folder.filePath("stored.jpg");
+    ASSERT_TRUE(test::pictureOf(160, 120, 3).save(stored, "JPEG", 90));
+    ASSERT_EQ(QProcess::execute(exiftool, {"-q", "-overwrite_original",
+                                           "-ThumbnailImage<=" + stored, photo}),
+              0);
+    const QString raw = folder.filePath("IMG_0001.CR3");
+    ASSERT_TRUE(QFile::copy(photo, raw));
+    ThumbnailService service;
+
+    const QImage quick = resultOf(service.quickThumbnail(photo));
+    ASSERT_FALSE(quick.isNull());
+    EXPECT_EQ(quick.size(), QSize(160, 106));  // the stored 4:3 cut to the photo's 3:2
+    EXPECT_EQ(quick.format(), QImage::Format_RGB32);
+    EXPECT_EQ(service.cachedQuickThumbnail(photo), quick);
+    EXPECT_EQ(service.loader().cached("exif|" + photo), quick);
+    EXPECT_EQ(service.cardReads().running(), 0);
+
+    EXPECT_TRUE(resultOf(service.quickThumbnail(raw)).isNull());
+    EXPECT_TRUE(service.cachedQuickThumbnail(raw).isNull());
+}
+
+// Real decodes, watched: how many run at once, which files start in which order, what
+// `probe` says as each starts, and a gate that holds the first ones until the test has
+// queued everything it wants queued.
+class WatchedDecodes {
+public:
+    struct Start {
+        QString path;
+        int probed;
+    };
+
+    explicit WatchedDecodes(int heldDecodes) : held_(heldDecodes) {}
+
+    DecodeSteps steps() {
+        DecodeSteps steps;
+        steps.decodeOriginal = [this](const QString& path, std::optional<int> maxPixelSize) {
+            const int probed = probe ? probe() : 0;
+            int position = 0;
+            {
+                std::lock_guard lock(mutex_);
+                position = static_cast<int>(started_.size());
+                started_.push_back({path, probed});
+                mostAtOnce_ = std::max(mostAtOnce_, ++atOnce_);
+            }
+            if (position < held_) {
+                gate_.wait();
+            }
+            auto image = ImageDecoder::decodeOriginal(path, maxPixelSize);
+            std::lock_guard lock(mutex_);
+            --atOnce_;
+            return image;
+        };
+        return steps;
+    }
+
+    void open() { gate_.count_down(); }
+    std::vector<Start> started() const {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+    int mostAtOnce() const {
+        std::lock_guard lock(mutex_);
+        return mostAtOnce_;
+    }
+
+    // Set before the first decode starts.
+    std::function<int()> probe;
+
+private:
+    const int held_;
+    std::latch gate_{1};
+    mutable std::mutex mutex_;
+    std::vector<Start> started_;
+    int atOnce_ = 0;
+    int mostAtOnce_ = 0;
+};
+
+TEST(ThumbnailService, TenVisibleAndFiftyPrefetchesReadTwoAtATimeVisibleFirst) {
+    QTemporaryDir folder;
+    const QStringList paths = test::writeJpegs(folder.path(), 60, 640, 480);
+    const QStringList prefetched = paths.mid(0, 50);
+    const QStringList visible = paths.mid(50);
+    WatchedDecodes decodes(2);
+    ThumbnailService service(decodes.steps());
+    decodes.probe = [&] { return service.cardReads().waiting(AsyncLimiter::Priority::high); };
+
+    // The grid's prefetch takes both slots and queues the rest; then ten cells ask.
+    service.prefetch(prefetched, 256);
+    ASSERT_TRUE(test::waitUntil([&] { return service.cardReads().waiting() == 48; }));
+    std::vector<QFuture<QImage>> cells;
+    for (const QString& path : visible) {
+        cells.push_back(service.thumbnail(path, 256));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return service.cardReads().waiting() == 58; }));
+    decodes.open();
+
+    for (auto& cell : cells) {
+        EXPECT_FALSE(resultOf(cell).isNull());
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return service.loader().inFlightCount() == 0; }, 30000));
+
+    EXPECT_LE(decodes.mostAtOnce(), 2);
+    // Every slot freed while a visible thumbnail waited went to a visible thumbnail: no
+    // prefetch after the first two began to read while one was still queued.
+    const std::vector<WatchedDecodes::Start> started = decodes.started();
+    ASSERT_EQ(started.size(), 60u);
+    const std::set<QString> visibleSet(visible.begin(), visible.end());
+    EXPECT_EQ(visibleSet.count(started[2].path), 1u);
+    for (size_t i = 2; i < started.size(); ++i) {
+        if (visibleSet.count(started[i].path) == 0) {
+            EXPECT_EQ(started[i].probed, 0) << "prefetch decode " << i << " overtook";
+        }
+    }
+    EXPECT_EQ(service.loader().cache().count(), 60);
+    EXPECT_EQ(service.cardReads().running(), 0);
+
+    // All cached now: a second prefetch costs nothing.
+    service.prefetch(prefetched, 200);
+    EXPECT_EQ(service.loader().inFlightCount(), 0);
+}
+
+TEST(ThumbnailService, AVisibleRequestAbandonedWhileWaitingForASlotReadsNothing) {
+    QTemporaryDir folder;
+    const QStringList paths = test::writeJpegs(folder.path(), 4, 320, 240);
+    WatchedDecodes decodes(2);
+    ThumbnailService service(decodes.steps());
+    std::vector<QFuture<QImage>> holding{service.thumbnail(paths[0], 256),
+                                         service.thumbnail(paths[1], 256)};
+    ASSERT_TRUE(test::waitUntil([&] { return decodes.started().size() == 2; }));
+
+    std::stop_source scrolledAway;
+    QFuture<QImage> abandoned = service.thumbnail(paths[2], 256, scrolledAway.get_token());
+    service.prefetch({paths[3]}, 256);
+    ASSERT_TRUE(test::waitUntil([&] { return service.cardReads().waiting() == 2; }));
+    scrolledAway.request_stop();
+    ASSERT_TRUE(test::waitUntil([&] { return service.cardReads().waiting() == 1; }));
+    decodes.open();
+
+    EXPECT_TRUE(resultOf(abandoned).isNull());
+    ASSERT_TRUE(test::waitUntil([&] { return service.loader().inFlightCount() == 0; }));
+    for (const auto& start : decodes.started()) {
+        EXPECT_NE(start.path, paths[2]);
+    }
+    EXPECT_TRUE(service.cachedThumbnail(paths[2], 256).isNull());
+    EXPECT_FALSE(service.cachedThumbnail(paths[3], 256).isNull());
+    EXPECT_EQ(service.cardReads().running(), 0);
+}
+
+}  // namespace
+}  // namespace sorvela
