@@ -152,6 +152,10 @@ QString makeJPEG(const ShareService::ShareJob& job, const std::optional<DevelopP
     }
     const auto decoded = ImageDecoder::decodeOriginal(job.item.url, ShareService::longEdge());
     if (!decoded || decoded->isNull()) {
+        // The decoder gives nothing to a cancelled task; that is not a damaged photo.
+        if (CurrentTask::isCancelled()) {
+            throw CancellationError();
+        }
         throw ShareService::ShareError::decodeFailed(sourceName);
     }
     QImage image = *decoded;

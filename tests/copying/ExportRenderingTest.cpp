@@ -116,6 +116,7 @@ TEST_F(ExportRenderingTest, WritesUprightImagesWithTheChosenMetadata) {
         ASSERT_EQ(report.exported.size(), 1);
         const QString written = report.exported[0];
         EXPECT_EQ(report.copiedBytes, QFileInfo(written).size());
+        EXPECT_EQ(report.renamed, 0);
         const auto tags = readTags(written);
 
         const int width = tag(tags, "ImageWidth").toInt();
