@@ -16,8 +16,9 @@ namespace sorvela {
 // decoded.
 namespace ImageProperties {
 
-// Prepares the metadata library; safe to call more than once and from any thread.
-// Call it early on the main thread so that the first reads don't pay for it.
+// Prepares exiv2 for the whole process: ISO media (CR3, HEIF) reading, no log output,
+// and its XMP toolkit with the lock it needs when several threads parse XMP. Every user
+// of exiv2 calls this first; safe to call more than once and from any thread.
 void initialize();
 
 // None when the file cannot be opened or is not an image the readers know. For a RAW
