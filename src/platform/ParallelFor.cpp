@@ -45,8 +45,8 @@ struct Loop {
 
 }  // namespace
 
-void parallelFor(int count, const std::function<void(int, int)>& body, TaskPriority priority,
-                 TaskExecutor& executor) {
+void parallelFor(int count, const std::function<void(int, int)>& body,
+                 std::optional<TaskPriority> priority, TaskExecutor& executor) {
     if (count <= 0) {
         return;
     }
@@ -65,8 +65,10 @@ void parallelFor(int count, const std::function<void(int, int)>& body, TaskPrior
 
     const int helpers = std::min(threads, loop->chunks) - 1;
     const std::stop_token token = CurrentTask::token();
+    const TaskPriority helperPriority =
+        priority.value_or(TaskExecutor::currentPriority().value_or(TaskPriority::userInitiated));
     for (int i = 0; i < helpers; ++i) {
-        executor.post(priority, [loop] { loop->work(); }, token);
+        executor.post(helperPriority, [loop] { loop->work(); }, token);
     }
     loop->work();
     std::unique_lock lock(loop->mutex);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "platform/TaskExecutor.h"
 #include "platform/TaskPriority.h"
@@ -17,9 +18,12 @@ namespace sorvela {
 // keeps the executor's rule that no task waits for a task that has not started.
 //
 // Helpers run with the caller's current stop token, so `CurrentTask::isCancelled()`
-// answers the same inside the body on every thread. `body` must not throw.
+// answers the same inside the body on every thread, and at the caller's priority when
+// the caller is itself a task (a preset tile rendered at utility priority must not
+// jump ahead of thumbnails through its helpers); off the pool they run as
+// user-initiated work. `body` must not throw.
 void parallelFor(int count, const std::function<void(int begin, int end)>& body,
-                 TaskPriority priority = TaskPriority::userInitiated,
+                 std::optional<TaskPriority> priority = std::nullopt,
                  TaskExecutor& executor = TaskExecutor::shared());
 
 }  // namespace sorvela

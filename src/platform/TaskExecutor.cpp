@@ -9,9 +9,12 @@ namespace sorvela {
 
 namespace {
 thread_local TaskExecutor* runningExecutor = nullptr;
+thread_local std::optional<TaskPriority> runningPriority;
 }
 
 TaskExecutor* TaskExecutor::current() { return runningExecutor; }
+
+std::optional<TaskPriority> TaskExecutor::currentPriority() { return runningPriority; }
 
 TaskExecutor& TaskExecutor::shared() {
     static TaskExecutor executor;
@@ -28,12 +31,16 @@ TaskExecutor::TaskExecutor(int maxThreads) {
 TaskExecutor::~TaskExecutor() { pool_.waitForDone(); }
 
 void TaskExecutor::post(TaskPriority priority, std::function<void()> work, std::stop_token token) {
-    QRunnable* runnable = QRunnable::create([this, work = std::move(work), token = std::move(token)] {
-        CurrentTask::Scope scope(token);
-        TaskExecutor* previous = std::exchange(runningExecutor, this);
-        work();
-        runningExecutor = previous;
-    });
+    QRunnable* runnable =
+        QRunnable::create([this, priority, work = std::move(work), token = std::move(token)] {
+            CurrentTask::Scope scope(token);
+            TaskExecutor* previous = std::exchange(runningExecutor, this);
+            const std::optional<TaskPriority> previousPriority =
+                std::exchange(runningPriority, priority);
+            work();
+            runningExecutor = previous;
+            runningPriority = previousPriority;
+        });
     pool_.start(runnable, static_cast<int>(priority));
 }
 

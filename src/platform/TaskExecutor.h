@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <type_traits>
 
@@ -39,6 +40,8 @@ public:
 
     // The executor whose task is running on this thread; null outside any task.
     static TaskExecutor* current();
+    // The priority of the task running on this thread; none off the pool.
+    static std::optional<TaskPriority> currentPriority();
 
     QThreadPool& pool() { return pool_; }
     int maxThreadCount() const { return pool_.maxThreadCount(); }

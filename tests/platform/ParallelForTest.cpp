@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <latch>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/CurrentTask.h"
@@ -63,6 +65,27 @@ TEST(ParallelFor, HelpersSeeTheCallersCancellation) {
         TaskPriority::normal, executor);
     EXPECT_EQ(notCancelled.load(), 0);
     executor.waitForDone();
+}
+
+TEST(ParallelFor, HelpersRunAtTheCallersPriority) {
+    TaskExecutor executor(4);
+    std::mutex mutex;
+    std::set<TaskPriority> seen;
+    std::latch done(1);
+    executor.post(TaskPriority::utility, [&] {
+        parallelFor(
+            64,
+            [&](int, int) {
+                std::lock_guard lock(mutex);
+                seen.insert(TaskExecutor::currentPriority().value_or(TaskPriority::utility));
+            },
+            std::nullopt, executor);
+        done.count_down();
+    });
+    done.wait();
+    executor.waitForDone();
+    EXPECT_EQ(seen, std::set<TaskPriority>{TaskPriority::utility});
+    EXPECT_FALSE(TaskExecutor::currentPriority().has_value());
 }
 
 }  // namespace
