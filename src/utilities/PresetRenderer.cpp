@@ -202,23 +202,16 @@ int PresetRenderer::rowsPerStrip(int width, int height) {
     return qint64(width) * height > 4'000'000 ? 512 : height;
 }
 
-std::optional<QImage> PresetRenderer::apply(const DevelopPreset& preset, const QImage& source,
-                                            const Context& context, bool sixteenBit) {
-    if (source.isNull() || CurrentTask::isCancelled()) {
-        return std::nullopt;
-    }
-    const int width = source.width();
-    const int height = source.height();
-    const double longSide = std::max(width, height);
+FilterChain::Settings PresetRenderer::filterSettings(const DevelopPreset& preset,
+                                                    const QImage& source, const Context& context) {
+    const double longSide = std::max(source.width(), source.height());
     const double amount = preset.amount();
     const PresetLook& look = preset.look();
-    const QColorSpace space = outputColorSpace(source);
-
     FilterChain::Settings settings;
     settings.precision = context.precision;
     settings.texture = {look.texture() * amount * 0.6, longSide * 0.004};
     settings.clarity = {look.clarity() * amount * 0.8, longSide * 0.02};
-    settings.cube = cubeData(preset, space);
+    settings.cube = cubeData(preset, outputColorSpace(source));
     if (amount > 0) {
         if (const auto& vignette = look.vignette()) {
             settings.vignette =
@@ -228,7 +221,18 @@ std::optional<QImage> PresetRenderer::apply(const DevelopPreset& preset, const Q
             settings.grain = FilterChain::Grain{grain->amount * amount, grain->size};
         }
     }
-    const FilterChain chain(source, std::move(settings));
+    return settings;
+}
+
+std::optional<QImage> PresetRenderer::apply(const DevelopPreset& preset, const QImage& source,
+                                            const Context& context, bool sixteenBit) {
+    if (source.isNull() || CurrentTask::isCancelled()) {
+        return std::nullopt;
+    }
+    const int width = source.width();
+    const int height = source.height();
+    const QColorSpace space = outputColorSpace(source);
+    const FilterChain chain(source, filterSettings(preset, source, context));
 
     if (!chain.isValid() || CurrentTask::isCancelled()) {
         return std::nullopt;

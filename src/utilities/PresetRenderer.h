@@ -71,6 +71,12 @@ public:
     static std::optional<QImage> apply(const DevelopPreset& preset, const QImage& source,
                                        const Context& context, bool sixteenBit);
 
+    // The filter chain a preset asks for on `source`: texture (amount × 0.6, radius 0.4 %
+    // of the long side) and clarity (amount × 0.8, radius 2 %) scaled by the preset's
+    // amount, the preset's colour table, and at amounts above 0 its vignette and grain.
+    static FilterChain::Settings filterSettings(const DevelopPreset& preset, const QImage& source,
+                                                const Context& context);
+
     // The colour cube of a preset, built once per revision and kept for the 48 most
     // recently built revisions (the oldest built goes first, however recently used).
     static std::shared_ptr<const ColorCube> cubeData(const DevelopPreset& preset);

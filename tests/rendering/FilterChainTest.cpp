@@ -43,33 +43,6 @@ bool sameBytes(const QImage& a, const QImage& b) {
     return true;
 }
 
-FilterChain::Settings everyStep(int longSide) {
-    FilterChain::Settings settings;
-    settings.texture = {0.3, longSide * 0.004};
-    settings.clarity = {0.4, longSide * 0.02};
-    settings.cube = ColorCube::build([](const ColorCube::Color& c) {
-        return ColorCube::Color{c[0] * 0.9 + 0.05, c[1] * c[1], 1.0 - c[2]};
-    });
-    settings.vignette = FilterChain::Vignette{-0.5, 0.5, 0.5};
-    settings.grain = FilterChain::Grain{0.5, 0.25};
-    return settings;
-}
-
-// Each output pixel depends on its coordinate and the source alone, so the strips a
-// large image is rendered in must join to exactly the one-piece render.
-TEST(FilterChain, RenderInStripsEqualsRenderInOnePiece) {
-    const QImage source = testCard(2001, 2000);
-    const FilterChain chain(source, everyStep(2001));
-    const QImage whole = renderWhole(chain, false);
-
-    QImage strips(source.size(), FilterChain::outputFormat(false));
-    for (int y = 0; y < source.height(); y += 512) {
-        chain.render(strips, y, 512);
-    }
-    EXPECT_TRUE(sameBytes(whole, strips));
-    EXPECT_FALSE(sameBytes(whole, source));
-}
-
 TEST(FilterChain, AChainWithoutStepsCopiesThePixels) {
     struct Case {
         QImage::Format in;

@@ -193,6 +193,33 @@ TEST(PresetRenderer, ExposureOnMidGreyMatchesTheLookWithinOneLevel) {
     }
 }
 
+// A render above 4 MP goes in 512-row strips; joined, they must be exactly the image
+// the same chain renders in one piece.
+TEST(PresetRenderer, RenderInStripsIsByteIdenticalToOnePiece) {
+    QImage source(2001, 2000, QImage::Format_RGB32);
+    for (int y = 0; y < source.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(source.scanLine(y));
+        for (int x = 0; x < source.width(); ++x) {
+            row[x] = qRgb((x / 7 + y) % 256, (y / 3) % 256, (x * 3 + y / 11) % 256);
+        }
+    }
+    const DevelopPreset preset = presetOf({{"Exposure2012", 0.3},
+                                           {"Contrast2012", 20.0},
+                                           {"Texture", 40.0},
+                                           {"Clarity2012", -30.0},
+                                           {"PostCropVignetteAmount", 25.0},
+                                           {"GrainAmount", 40.0}});
+    const auto strips = PresetRenderer::apply(preset, source, PresetRenderer::context(), false);
+    ASSERT_TRUE(strips.has_value());
+
+    const FilterChain chain(source,
+                            PresetRenderer::filterSettings(preset, source, PresetRenderer::context()));
+    QImage whole(source.size(), QImage::Format_RGB32);
+    chain.render(whole, 0, whole.height());
+    ASSERT_EQ(strips->bytesPerLine(), whole.bytesPerLine());
+    EXPECT_EQ(std::memcmp(strips->constBits(), whole.constBits(), whole.sizeInBytes()), 0);
+}
+
 TEST(PresetRenderer, StripsAreUsedAboveFourMegapixels) {
     struct Case {
         int width, height, rows;
