@@ -1,73 +1,12 @@
 #include "platform/xml/XmlDocument.h"
 
+#include "platform/xml/XmlCharacters.h"
+
 #include <QHash>
 #include <QSet>
 
 namespace sorvela {
 
-namespace {
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-bool isNameStart(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
-}
-
-bool isNameChar(unsigned char c) {
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-
-bool isXmlChar(char32_t c) {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-// Checks that `bytes` is UTF-8 made only of characters XML allows; binary files fail here.
-bool isXmlText(QByteArrayView bytes, QString* reason) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype size = bytes.size();
-    for (qsizetype i = 0; i < size;) {
-        const unsigned char lead = data[i];
-        char32_t code = 0;
-        int length = 0;
-        if (lead < 0x80) {
-            code = lead;
-            length = 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            code = lead & 0x1F;
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            code = lead & 0x0F;
-            length = 3;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            code = lead & 0x07;
-            length = 4;
-        } else {
-            *reason = QStringLiteral("invalid UTF-8 at byte %1").arg(i);
-            return false;
-        }
-        if (i + length > size) {
-            *reason = QStringLiteral("truncated UTF-8 at byte %1").arg(i);
-            return false;
-        }
-        for (int k = 1; k < length; ++k) {
-            if ((data[i + k] & 0xC0) != 0x80) {
-                *reason = QStringLiteral("invalid UTF-8 at byte %1").arg(i);
-                return false;
-            }
-            code = (code << 6) | (data[i + k] & 0x3F);
-        }
-        const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-        if (overlong || !isXmlChar(code)) {
-            *reason = QStringLiteral("character not allowed in XML at byte %1").arg(i);
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
-}  // namespace
 
 // Reads a document in one forward pass with an explicit stack of open elements.
 class XmlParser {
@@ -81,7 +20,7 @@ public:
         document.store_->source_ = bytes_.toByteArray();
         data_ = document.store_->source_.constData();
         size_ = document.store_->source_.size();
-        if (!isXmlText(QByteArrayView(data_, size_), &error_)) {
+        if (!XmlCharacters::isXmlText(QByteArrayView(data_, size_), &error_)) {
             return fail(error);
         }
         if (size_ >= 3 && QByteArrayView(data_, 3) == "\xEF\xBB\xBF") {
@@ -131,7 +70,7 @@ private:
 
     QByteArray takeSpaces() {
         const qsizetype start = pos_;
-        while (pos_ < size_ && isSpace(data_[pos_])) {
+        while (pos_ < size_ && XmlCharacters::isSpace(data_[pos_])) {
             ++pos_;
         }
         return slice(start, pos_ - start);
@@ -139,9 +78,9 @@ private:
 
     QByteArray takeName() {
         const qsizetype start = pos_;
-        if (pos_ < size_ && isNameStart(static_cast<unsigned char>(data_[pos_]))) {
+        if (pos_ < size_ && XmlCharacters::isNameStart(static_cast<unsigned char>(data_[pos_]))) {
             ++pos_;
-            while (pos_ < size_ && isNameChar(static_cast<unsigned char>(data_[pos_]))) {
+            while (pos_ < size_ && XmlCharacters::isNameChar(static_cast<unsigned char>(data_[pos_]))) {
                 ++pos_;
             }
         }
@@ -222,7 +161,7 @@ private:
             (target != "xml" || start != contentStart)) {
             return failWith(QStringLiteral("misplaced XML declaration"));
         }
-        if (!at("?>") && (pos_ >= size_ || !isSpace(data_[pos_]))) {
+        if (!at("?>") && (pos_ >= size_ || !XmlCharacters::isSpace(data_[pos_]))) {
             return failWith(QStringLiteral("malformed processing instruction"));
         }
         const qsizetype end = find("?>");
@@ -244,7 +183,7 @@ private:
         const QByteArrayView raw(data_ + start, end - start);
         if (open_.empty()) {
             for (const char c : raw) {
-                if (!isSpace(c)) {
+                if (!XmlCharacters::isSpace(c)) {
                     return failWith(QStringLiteral("text outside the root element"));
                 }
             }
@@ -286,7 +225,7 @@ private:
                     return failWith(QStringLiteral("unterminated reference"));
                 }
                 const QByteArrayView name = raw.sliced(i + 1, semicolon - i - 1);
-                if (!appendReference(name, utf8)) {
+                if (!XmlCharacters::appendReference(name, utf8)) {
                     return failWith(
                         QStringLiteral("unknown reference &%1;").arg(QString::fromUtf8(name)));
                 }
@@ -296,44 +235,6 @@ private:
             }
         }
         *out = QString::fromUtf8(utf8);
-        return true;
-    }
-
-    static bool appendReference(QByteArrayView name, QByteArray& utf8) {
-        static const QHash<QByteArray, char> predefined{
-            {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
-        if (!name.startsWith('#')) {
-            const auto found = predefined.constFind(name.toByteArray());
-            if (found == predefined.constEnd()) {
-                return false;
-            }
-            utf8 += found.value();
-            return true;
-        }
-        const bool hex = name.startsWith("#x");
-        const QByteArrayView digits = name.sliced(hex ? 2 : 1);
-        if (digits.isEmpty() || digits.size() > 8) {
-            return false;
-        }
-        char32_t code = 0;
-        for (const char d : digits) {
-            int digit = -1;
-            if (d >= '0' && d <= '9') {
-                digit = d - '0';
-            } else if (hex && d >= 'a' && d <= 'f') {
-                digit = d - 'a' + 10;
-            } else if (hex && d >= 'A' && d <= 'F') {
-                digit = d - 'A' + 10;
-            }
-            if (digit < 0) {
-                return false;
-            }
-            code = code * (hex ? 16 : 10) + static_cast<char32_t>(digit);
-        }
-        if (!isXmlChar(code)) {
-            return false;
-        }
-        utf8 += QString::fromUcs4(&code, 1).toUtf8();
         return true;
     }
 
