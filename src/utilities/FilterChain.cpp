@@ -140,7 +140,14 @@ FilterChain::VignetteGeometry FilterChain::vignetteGeometry(const Vignette& vign
 FilterChain::GrainGeometry FilterChain::grainGeometry(const Grain& grain, int longSide) {
     GrainGeometry geometry;
     geometry.cellSize = (grain.size * 1.6 + 0.6) * double(longSide) / 4000.0;
-    geometry.strength = grain.amount * 0.14 * std::min(std::sqrt(geometry.cellSize), 1.0);
+    // A negative size (no real preset has one) would take the root of a negative
+    // number and turn every pixel NaN, which writes as black: no grain instead.
+    geometry.strength = geometry.cellSize > 0
+                            ? grain.amount * 0.14 * std::min(std::sqrt(geometry.cellSize), 1.0)
+                            : 0.0;
+    if (!std::isfinite(geometry.strength)) {
+        geometry.strength = 0;
+    }
     return geometry;
 }
 

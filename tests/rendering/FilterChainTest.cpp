@@ -106,6 +106,31 @@ TEST(FilterChain, VignetteGeometryFollowsTheImageHeight) {
     EXPECT_DOUBLE_EQ(hard.strength, 1.0);
 }
 
+TEST(FilterChain, GrainGeometryGrowsWithTheImageAndNeverTurnsNaN) {
+    struct Case {
+        double amount, size;
+        int longSide;
+        double cell, strength;
+    };
+    const Case cases[] = {
+        {0.25, 0.25, 4000, 1.0, 0.25 * 0.14},
+        {0.5, 0.25, 1000, 0.25, 0.5 * 0.14 * 0.5},
+        {1.0, 1.0, 8000, 4.4, 0.14},
+        {1.0, -1.0, 4000, -1.0, 0.0},  // a negative size gives no grain, not NaN
+    };
+    for (const Case& c : cases) {
+        const auto g = FilterChain::grainGeometry({c.amount, c.size}, c.longSide);
+        EXPECT_NEAR(g.cellSize, c.cell, 1e-12) << c.size;
+        EXPECT_NEAR(g.strength, c.strength, 1e-12) << c.size;
+    }
+    QImage grey(50, 40, QImage::Format_RGB32);
+    grey.fill(qRgb(128, 128, 128));
+    FilterChain::Settings settings;
+    settings.grain = FilterChain::Grain{1.0, -1.0};
+    const QImage out = renderWhole(FilterChain(grey, settings), false);
+    EXPECT_EQ(out.pixel(10, 10), qRgb(128, 128, 128));
+}
+
 TEST(FilterChain, GrainKeepsTheMeanAndStaysWithinItsStrength) {
     QImage grey(400, 300, QImage::Format_RGB32);
     grey.fill(qRgb(128, 128, 128));
