@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/ImageProperties.h"
 #include "platform/imagesource/Cr3Container.h"
 
 namespace sorvela::ExportMetadataWriter {
@@ -156,6 +157,9 @@ QByteArray ratingPacket(int rating) {
 }  // namespace
 
 ExportMetadata build(const Request& request) {
+    // The metadata library's shared setup: quiet, thread-safe XMP, and the ISO media
+    // readers that HEIF and CR3 originals need.
+    ImageProperties::initialize();
     ExportMetadata metadata;
     if (const auto exif = readExif(request.source)) {
         try {

@@ -103,6 +103,7 @@ TEST_F(ExportRenderingTest, WritesUprightImagesWithTheChosenMetadata) {
         {"jpeg/camera/gps_thompson_springs.jpg", ExportSettings::Format::jpeg, -5, false, std::nullopt, nullptr},
         {"heif/nikon_d5300_small_gps.heic", ExportSettings::Format::jpeg, std::nullopt, true, 1, "NIKON"},
         {"raw/canon_eos_6d_lossy.dng", ExportSettings::Format::jpeg, 600, false, 2, "Canon"},
+        {"raw/canon_eos_r6_pruned.cr3", ExportSettings::Format::jpeg, 800, true, 3, "Canon"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
