@@ -13,9 +13,11 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <jpeglib.h>
 #include <turbojpeg.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +45,42 @@ QString generated24MegapixelJpeg(const QTemporaryDir& folder) {
     QImageWriter writer(path, "jpeg");
     writer.setQuality(90);
     writer.write(image);
+    return path;
+}
+
+// The same picture written by libjpeg the way Canon cameras write theirs: 4:2:2
+// chroma and a restart marker after every MCU row.
+QString withRestartMarkers(const QString& plainPath, const QTemporaryDir& folder) {
+    const QString path = folder.filePath("generated_24mp_restart.jpg");
+    const QImage image = QImage(plainPath).convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(image.width());
+    info.image_height = JDIMENSION(image.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    info.comp_info[0].h_samp_factor = 2;
+    info.comp_info[0].v_samp_factor = 1;
+    info.restart_in_rows = 1;
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<uchar*>(image.constScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(reinterpret_cast<const char*>(buffer), qint64(size));
+    }
+    std::free(buffer);
     return path;
 }
 
@@ -135,7 +173,9 @@ int main(int argc, char** argv) {
 
     QTemporaryDir folder;
     const QString generated = generated24MegapixelJpeg(folder);
-    std::vector<Sample> samples{{"jpeg_generated_24mp", generated, nullptr}};
+    const QString generatedWithRestarts = withRestartMarkers(generated, folder);
+    std::vector<Sample> samples{{"jpeg_generated_24mp", generated, nullptr},
+                                {"jpeg_generated_24mp_restarts", generatedWithRestarts, nullptr}};
     const std::vector<Sample> shared{
         {"jpeg_canon5d3_22mp", sharedData + "/jpeg/camera/canon_eos5dmk3_22mp.jpg", nullptr},
         {"jpeg_samsung_12mp", sharedData + "/jpeg/camera/samsung_s7edge_12mp_gps.jpg", nullptr},

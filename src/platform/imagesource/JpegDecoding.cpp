@@ -5,6 +5,7 @@
 #include "platform/imagesource/ExifBlock.h"
 #include "platform/imagesource/ImageGeometry.h"
 #include "platform/imagesource/ImageSource.h"
+#include "platform/imagesource/JpegRestartBands.h"
 
 #include <QColorSpace>
 
@@ -12,6 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stop_token>
+#include <thread>
+#include <vector>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -99,6 +103,103 @@ bool readHeaderInto(Decoder& decoder, QByteArrayView jpeg) {
 
 enum class Pixels { rgb32, gray, cmyk };
 
+struct BandDecoder {
+    jpeg_decompress_struct info{};
+    ErrorManager error{};
+    bool created = false;
+
+    ~BandDecoder() {
+        if (created) {
+            jpeg_destroy_decompress(&info);
+        }
+    }
+};
+
+// Decodes one band (a JPEG stream of its own) at `numerator`/8 into `rows` rows at
+// `target`, which must be exactly as wide as the band's output.
+bool decodeBand(BandDecoder& decoder, QByteArrayView jpeg, unsigned int numerator,
+                bool smoothUpsampling, uchar* target, qsizetype stride, int width, int rows,
+                std::stop_token stop) {
+    if (setjmp(decoder.error.jump)) {
+        return false;
+    }
+    decoder.info.err = jpeg_std_error(&decoder.error.base);
+    decoder.error.base.error_exit = failDecode;
+    decoder.error.base.emit_message = onMessage;
+    jpeg_create_decompress(&decoder.info);
+    decoder.created = true;
+    jpeg_mem_src(&decoder.info, reinterpret_cast<const unsigned char*>(jpeg.data()),
+                 static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&decoder.info, TRUE);
+    jpeg_decompress_struct& info = decoder.info;
+    info.scale_num = numerator;
+    info.scale_denom = 8;
+    info.out_color_space = JCS_EXT_BGRX;
+    info.do_fancy_upsampling = smoothUpsampling ? TRUE : FALSE;
+    info.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&info);
+    if (int(info.output_width) != width || int(info.output_height) != rows) {
+        return false;
+    }
+    while (info.output_scanline < info.output_height) {
+        if (stop.stop_requested()) {
+            return false;
+        }
+        JSAMPROW row = target + qsizetype(info.output_scanline) * stride;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    return true;
+}
+
+enum class BandResult { decoded, notPossible, failed };
+
+// Decodes a JPEG with row-aligned restart markers in bands on several threads: the
+// entropy decoding that dominates a scaled decode is otherwise one core's work. Only
+// used where no upsampling filter reaches across rows (scaled output, or chroma not
+// subsampled vertically), so the result is exactly that of a single decode.
+BandResult decodeInBands(QByteArrayView jpeg, unsigned int numerator, bool smoothUpsampling,
+                         QImage& image) {
+    const int threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    const std::vector<JpegRestartBands::Band> bands = JpegRestartBands::split(jpeg, threads);
+    if (bands.size() < 2) {
+        return BandResult::notPossible;
+    }
+    const std::stop_token stop = CurrentTask::token();
+    // Taken once here: QImage::bits() may detach, which is not for several threads.
+    uchar* const pixels = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const int width = image.width();
+    const int height = image.height();
+    std::vector<char> succeeded(bands.size(), 0);
+    const auto run = [&](size_t index) {
+        const JpegRestartBands::Band& band = bands[index];
+        const int firstRow = int(qint64(band.firstPixelRow) * numerator / 8);
+        const int endRow = index + 1 == bands.size()
+                               ? height
+                               : int(qint64(bands[index + 1].firstPixelRow) * numerator / 8);
+        if (firstRow >= endRow || endRow > height) {
+            return;
+        }
+        auto decoder = std::make_unique<BandDecoder>();
+        succeeded[index] = decodeBand(*decoder, QByteArrayView(band.jpeg), numerator,
+                                      smoothUpsampling, pixels + qsizetype(firstRow) * stride,
+                                      stride, width, endRow - firstRow, stop);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t index = 1; index < bands.size(); ++index) {
+        helpers.emplace_back(run, index);
+    }
+    run(0);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    if (stop.stop_requested()) {
+        return BandResult::failed;
+    }
+    const bool all = std::all_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok; });
+    return all ? BandResult::decoded : BandResult::notPossible;
+}
+
 // Picks the smallest IDCT scale whose output still covers `target`.
 void chooseScale(jpeg_decompress_struct& info, QSize target) {
     const int wantedLongSide = std::max(target.width(), target.height());
@@ -144,6 +245,35 @@ bool decodeInto(Decoder& decoder, QByteArrayView jpeg, std::optional<int> maxPix
     // Smooth chroma upsampling is lost in the area filter that follows anyway.
     info.do_fancy_upsampling = scalesAfterwards ? FALSE : TRUE;
     info.dct_method = JDCT_ISLOW;
+
+    // Large streams with restart markers decode in bands in parallel.
+    constexpr qint64 worthBands = 2'000'000;
+    const bool rowsIndependent = scalesAfterwards || info.max_v_samp_factor == 1;
+    if (pixels == Pixels::rgb32 && rowsIndependent && !jpeg_has_multiple_scans(&info) &&
+        qint64(info.image_width) * info.image_height >= worthBands) {
+        decoder.image =
+            QImage(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
+        if (decoder.image.isNull()) {
+            return false;
+        }
+        switch (decodeInBands(jpeg, info.scale_num, info.do_fancy_upsampling, decoder.image)) {
+            case BandResult::decoded:
+                if (embedded.isValid()) {
+                    decoder.image.setColorSpace(embedded);
+                } else if (profileSpace == "RGB ") {
+                    ColorTransform::convert(icc, ColorTransform::PixelLayout::bgrx,
+                                            decoder.image.bits(), decoder.image.bytesPerLine(), {},
+                                            decoder.image.bits(), decoder.image.bytesPerLine(),
+                                            decoder.image.width(), decoder.image.height());
+                }
+                decoder.image = ImageGeometry::downscaled(decoder.image, target);
+                return true;
+            case BandResult::failed:
+                return false;
+            case BandResult::notPossible:
+                break;
+        }
+    }
 
     jpeg_start_decompress(&info);
     const int width = int(info.output_width);

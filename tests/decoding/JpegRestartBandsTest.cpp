@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+#include "utilities/ImageDecoder.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
+namespace sorvela {
+namespace {
+
+// A detailed picture: smooth colour ramps under fine noise, so that every block has
+// coefficients to decode.
+QImage detailedPicture(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int noise = int(random.bounded(32));
+            row[x] = qRgb((x * 255 / width + noise) % 256, (y * 255 / height + noise) % 256,
+                          (x + y + noise) % 256);
+        }
+    }
+    return image;
+}
+
+// Encodes with libjpeg directly, which (unlike Qt's writer) can place restart markers
+// the way cameras do.
+enum class Chroma { full, halfWidth, halfBoth };
+
+QByteArray encode(const QImage& image, int restartInterval, Chroma chroma) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(image.width());
+    info.image_height = JDIMENSION(image.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 92, TRUE);
+    // The luma component carries the sampling factors; chroma stays at 1 × 1.
+    info.comp_info[0].h_samp_factor = chroma == Chroma::full ? 1 : 2;
+    info.comp_info[0].v_samp_factor = chroma == Chroma::halfBoth ? 2 : 1;
+    info.restart_interval = unsigned(restartInterval);
+    jpeg_start_compress(&info, TRUE);
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<uchar*>(rgb.constScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return bytes;
+}
+
+// The same coefficients with and without restart markers decode to the same pixels,
+// so a stream decoded in bands must match the one decoded in one piece exactly.
+TEST(JpegRestartBands, BandedDecodeMatchesTheWholeDecode) {
+    QTemporaryDir folder;
+    const QImage picture = detailedPicture(2403, 1611);
+    const struct {
+        const char* name;
+        int restartInterval;  // in MCUs
+        Chroma chroma;
+    } cases[] = {
+        {"one interval per row, 4:2:0", 151, Chroma::halfBoth},
+        {"one interval per row, 4:4:4", 301, Chroma::full},
+        {"one interval per row, 4:2:2", 151, Chroma::halfWidth},
+        {"intervals not on rows", 7, Chroma::halfBoth},
+        {"several rows per interval", 302, Chroma::halfWidth},
+    };
+    for (const auto& c : cases) {
+        const QString whole = folder.filePath("whole.jpg");
+        const QString banded = folder.filePath("banded.jpg");
+        test::writeFile(whole, encode(picture, 0, c.chroma));
+        test::writeFile(banded, encode(picture, c.restartInterval, c.chroma));
+        for (const std::optional<int> size : {std::optional<int>(256), std::optional<int>(700),
+                                              std::optional<int>(1300), std::optional<int>()}) {
+            const auto expected = ImageDecoder::decodeOriginal(whole, size);
+            const auto actual = ImageDecoder::decodeOriginal(banded, size);
+            ASSERT_TRUE(expected && actual) << c.name << " at " << size.value_or(0);
+            EXPECT_EQ(*actual, *expected) << c.name << " at " << size.value_or(0);
+        }
+    }
+}
+
+TEST(JpegRestartBands, TruncatedBandedStreamGivesNoImage) {
+    QTemporaryDir folder;
+    const QByteArray bytes = encode(detailedPicture(2000, 1200), 125, Chroma::halfBoth);
+    for (const double share : {0.3, 0.97}) {
+        const QString path = folder.filePath("cut.jpg");
+        test::writeFile(path, bytes.left(qsizetype(bytes.size() * share)));
+        EXPECT_FALSE(ImageDecoder::decodeOriginal(path, 256)) << share;
+    }
+}
+
+}  // namespace
+}  // namespace sorvela
