@@ -124,9 +124,8 @@ bool FilterChain::isDeep(const QImage& image) {
     }
 }
 
-FilterChain::VignetteGeometry FilterChain::vignetteGeometry(const Vignette& vignette, int width,
+FilterChain::VignetteGeometry FilterChain::vignetteGeometry(const Vignette& vignette,
                                                             int height) {
-    (void)width;
     const double reach = double(height) * 0.5 * 1.4142135623730951;
     const double k = vignette.midpoint * 0.6 + 0.25;
     VignetteGeometry geometry;
@@ -181,7 +180,7 @@ FilterChain::FilterChain(const QImage& source, Settings settings)
         }
     }
     if (settings_.vignette) {
-        const VignetteGeometry g = vignetteGeometry(*settings_.vignette, w, h);
+        const VignetteGeometry g = vignetteGeometry(*settings_.vignette, h);
         t.vignetteInner = float(g.innerRadius);
         t.vignetteInverseSpan = float(1.0 / (g.outerRadius - g.innerRadius));
         t.vignetteDarkens = settings_.vignette->amount < 0;

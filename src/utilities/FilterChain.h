@@ -74,14 +74,14 @@ public:
     // which has the source's size and an output format above.
     void render(QImage& target, int firstRow, int rowCount) const;
 
-    // The radial ramps of the vignette for an image of `width` × `height`, as the
-    // renderer places them: exposed for tests of its geometry.
+    // The radial ramp of the vignette for an image `height` pixels high (its radii
+    // before the horizontal stretch to the image's proportions).
     struct VignetteGeometry {
         double innerRadius = 0;
         double outerRadius = 0;
         double strength = 0;
     };
-    static VignetteGeometry vignetteGeometry(const Vignette& vignette, int width, int height);
+    static VignetteGeometry vignetteGeometry(const Vignette& vignette, int height);
     // The grain cell size g and the largest value k the grain adds or takes away.
     struct GrainGeometry {
         double cellSize = 0;

@@ -95,13 +95,13 @@ TEST(FilterChain, VignetteChangesTheCornersAndSparesTheCentre) {
 }
 
 TEST(FilterChain, VignetteGeometryFollowsTheImageHeight) {
-    const auto g = FilterChain::vignetteGeometry({-0.5, 0.5, 0.5}, 3000, 2000);
+    const auto g = FilterChain::vignetteGeometry({-0.5, 0.5, 0.5}, 2000);
     const double reach = 2000 * 0.5 * 1.4142135623730951;
     EXPECT_DOUBLE_EQ(g.innerRadius, 0.7 * 0.55 * reach);
     EXPECT_DOUBLE_EQ(g.outerRadius, (0.55 * 1.3 + 0.15) * reach);
     EXPECT_DOUBLE_EQ(g.strength, 0.425);
     // A hard vignette still has a ramp at least one pixel wide, and full strength caps at 1.
-    const auto hard = FilterChain::vignetteGeometry({2.0, -0.416666, 0.0}, 10, 10);
+    const auto hard = FilterChain::vignetteGeometry({2.0, -0.416666, 0.0}, 10);
     EXPECT_GE(hard.outerRadius, hard.innerRadius + 1.0);
     EXPECT_DOUBLE_EQ(hard.strength, 1.0);
 }
