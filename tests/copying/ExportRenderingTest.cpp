@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -223,6 +224,29 @@ TEST_F(ExportRenderingTest, WritesSixteenBitPNGOnlyForARenderedLook) {
         EXPECT_EQ(tag(tags, "BitDepth").toInt(), c.bitDepth);
         EXPECT_EQ(std::max(tag(tags, "ImageWidth").toInt(), tag(tags, "ImageHeight").toInt()), 240);
     }
+}
+
+TEST_F(ExportRenderingTest, ListsExportsInPlanOrderAndCountsRenames) {
+    QString large;
+    QString small;
+    SORVELA_REQUIRE_TESTDATA("jpeg/camera/panasonic_lx3_gps.jpg", large);
+    SORVELA_REQUIRE_TESTDATA("jpeg/camera/gps_thompson_springs.jpg", small);
+    QTemporaryDir card;
+    ASSERT_TRUE(QFile::link(large, card.filePath("A.JPG")));
+    ASSERT_TRUE(QFile::link(small, card.filePath("B.JPG")));
+    test::writeFile(out_.filePath("B.jpg"), "an earlier export");
+    const QList<PhotoItem> items{{card.filePath("A.JPG"), QFileInfo(large).size(), std::nullopt},
+                                 {card.filePath("B.JPG"), QFileInfo(small).size(), std::nullopt}};
+    const CopyService service;
+    const auto plans = service.planNow(items, out_.path(), card.path(), false,
+                                       CopyService::Export{std::nullopt, settingsFor(ExportSettings::Format::jpeg, std::nullopt, false)});
+    const auto report = service.copy(plans, out_.path(), {}, {}).result();
+    EXPECT_EQ(report.exported, QList<QString>({out_.filePath("A.jpg"), out_.filePath("B-1.jpg")}));
+    EXPECT_EQ(report.copied, 2);
+    EXPECT_EQ(report.renamed, 1);
+    EXPECT_EQ(report.copiedBytes,
+              QFileInfo(out_.filePath("A.jpg")).size() + QFileInfo(out_.filePath("B-1.jpg")).size());
+    EXPECT_EQ(test::readFile(out_.filePath("B.jpg")), "an earlier export");
 }
 
 TEST_F(ExportRenderingTest, AnUnreadableSourceLeavesNothingBehind) {
