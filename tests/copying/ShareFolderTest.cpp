@@ -118,7 +118,9 @@ TEST(ShareFolder, IsPrivateToTheUser) {
     EXPECT_TRUE(ShareService::exportRoot().endsWith("/Sorvela-Share"));
     EXPECT_EQ(QFileInfo(job).dir().path(), ShareService::exportRoot());
     EXPECT_EQ(QFileInfo(job).fileName().size(), 36);
-    EXPECT_NE(ShareService::makeJobFolder(), job);
+    const QString another = ShareService::makeJobFolder();
+    EXPECT_NE(another, job);
+    FileOperations::removeItem(another);
     for (const QString& folder : {job, ShareService::exportRoot()}) {
         EXPECT_EQ(modeOf(folder), 0700u) << folder.toStdString();
     }

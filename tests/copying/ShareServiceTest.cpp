@@ -69,9 +69,23 @@ TEST(ShareService, NamesOneCopyPerShot) {
     }
 }
 
+// Share copies go to the real share folder; the job folders a test makes are removed
+// again, whatever the test's outcome.
 class ShareCopiesTest : public ::testing::Test {
 protected:
-    void TearDown() override { UserDefaults::standard().remove("shareLongEdge"); }
+    void SetUp() override { before_ = jobFolders(); }
+    void TearDown() override {
+        UserDefaults::standard().remove("shareLongEdge");
+        for (const QString& name : jobFolders()) {
+            if (!before_.contains(name)) {
+                FileOperations::removeItem(ShareService::exportRoot() + "/" + name);
+            }
+        }
+    }
+    static QStringList jobFolders() {
+        return QDir(ShareService::exportRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+    QStringList before_;
 };
 
 TEST_F(ShareCopiesTest, MakesSmallJPEGsWithoutLocationOrRating) {
@@ -109,14 +123,12 @@ TEST_F(ShareCopiesTest, MakesSmallJPEGsWithoutLocationOrRating) {
     EXPECT_FALSE(fromJpeg.contains("GPS:GPSLatitude"));
     EXPECT_FALSE(fromJpeg.contains("XMP-xmp:Rating"));
     EXPECT_FALSE(fromJpeg.contains("IFD1:ThumbnailImage"));
-    FileOperations::removeItem(QFileInfo(paths[0]).dir().path());
 
     UserDefaults::standard().remove("shareLongEdge");
     const auto full = ShareService::makeJPEGs({items[2]}, std::nullopt).result();
     ASSERT_EQ(full.size(), 1);
     const auto large = exiftool(full[0]);
     EXPECT_EQ(std::max(large.value("File:ImageWidth").toInt(), large.value("File:ImageHeight").toInt()), 2048);
-    FileOperations::removeItem(QFileInfo(full[0]).dir().path());
 }
 
 TEST_F(ShareCopiesTest, AnUnreadableItemFailsTheWholeCall) {
