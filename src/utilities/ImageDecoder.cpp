@@ -67,6 +67,7 @@ std::optional<QImage> ImageDecoder::decodeOriginal(const QString& path,
     if (maxPixelSize) {
         target = target ? std::min(*target, *maxPixelSize) : *maxPixelSize;
     }
+    std::optional<QImage> smallPreview;
     if (isRaw(path)) {
         // The preview is asked for at the caller's maximum, then judged by the target.
         if (auto preview = thumbnail(*source, maxPixelSize, false)) {
@@ -77,12 +78,19 @@ std::optional<QImage> ImageDecoder::decodeOriginal(const QString& path,
             if (previewLongSide >= acceptablePreviewShare * *target) {
                 return preview;
             }
+            smallPreview = std::move(preview);
         }
     }
     if (CurrentTask::isCancelled()) {
         return std::nullopt;
     }
-    return thumbnail(*source, target, true);
+    auto decoded = thumbnail(*source, target, true);
+    if (!decoded && smallPreview && !CurrentTask::isCancelled()) {
+        // LibRaw does not know every camera's raw data (newer models, new compressions);
+        // the camera's own preview, though smaller than wanted, beats showing nothing.
+        return smallPreview;
+    }
+    return decoded;
 }
 
 std::optional<QImage> ImageDecoder::embeddedThumbnail(const QString& path) {

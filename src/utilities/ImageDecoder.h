@@ -22,8 +22,10 @@ public:
     // The photo decoded upright with its long side at most `maxPixelSize` (none: the
     // full stored size), never enlarged. A RAW file gives its embedded preview when
     // that preview's long side is at least 0.9 of the target, else its decoded raw
-    // data. The result keeps the file's colour space and is not yet prepared for
-    // display. A task cancelled before the full decode gets none.
+    // data; when that raw data cannot be decoded (a camera or compression LibRaw does
+    // not know), the preview after all. The result keeps the file's colour space and
+    // is not yet prepared for display. A task cancelled before the full decode gets
+    // none.
     static std::optional<QImage> decodeOriginal(const QString& path,
                                                 std::optional<int> maxPixelSize = std::nullopt);
 

@@ -41,6 +41,27 @@ TEST(CameraFiles, RawThumbnailsComeFromTheEmbeddedPreview) {
     }
 }
 
+// Raw data LibRaw cannot decode (raw track removed, JPEG XL compression): the
+// camera's preview is used although it is smaller than wanted.
+TEST(CameraFiles, PreviewStandsInWhenTheRawDataCannotBeDecoded) {
+    const struct {
+        const char* file;
+        std::optional<int> maximum;
+        QSize expected;
+    } cases[] = {
+        {"raw/canon_eos_r6_pruned.cr3", std::nullopt, {1620, 1080}},
+        {"raw/canon_eos_r6_pruned.cr3", 2048, {1620, 1080}},
+        {"raw/nikon_z9_jxl_dng17.dng", 512, {256, 171}},
+    };
+    for (const auto& c : cases) {
+        QString path;
+        SORVELA_REQUIRE_TESTDATA(c.file, path);
+        const auto image = ImageDecoder::decodeOriginal(path, c.maximum);
+        ASSERT_TRUE(image) << c.file;
+        EXPECT_EQ(image->size(), c.expected) << c.file;
+    }
+}
+
 TEST(CameraFiles, FullRawDecodeWhenThePreviewIsTooSmall) {
     QString path;
     SORVELA_REQUIRE_TESTDATA("raw/canon_eos_6d_lossy.dng", path);
