@@ -54,17 +54,18 @@ private:
 static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= alignof(Float4));
 
 inline Float4 ColorCube::lookup(Float4 in) const {
-    constexpr int last = dimension - 1;
-    const Float4 position = clamp01(in) * float(last);
-    int base[3];
-    for (int c = 0; c < 3; ++c) {
-        const int i = int(position[c]);
-        base[c] = i < last ? i : last - 1;
-    }
-    const Float4 f = position - Float4{float(base[0]), float(base[1]), float(base[2]), 0.0f};
+    constexpr float last = dimension - 1;
+    // The cell's corner and the fractions within it, all three channels at once; the
+    // top grid line belongs to the cell below it.
+    const Float4 position = clamp01(in) * last;
+    Float4 base = __builtin_convertvector(__builtin_convertvector(position, Int4), Float4);
+    base = base < last - 1 ? base : splat(last - 1);
+    const Float4 f = position - base;
+    const Float4 offsets = base * Float4{1, dimension, dimension * dimension, 0};
+    const int corner = int(offsets[0] + offsets[1] + offsets[2]);
     constexpr int stepR = 1, stepG = dimension, stepB = dimension * dimension;
     const Float4* cells = reinterpret_cast<const Float4*>(data_.data());
-    const Float4* c000 = cells + index(base[0], base[1], base[2]);
+    const Float4* c000 = cells + corner;
     // The cell splits into six tetrahedra along its grey diagonal. The colour lies in
     // the one whose path from the black corner steps first along the axis with the
     // largest fraction, then the middle one: choosing the steps by selection rather
