@@ -11,7 +11,7 @@
 
 namespace sorvela {
 
-// Our stand-in for the platform's image-filter chain, specialised to the one chain a
+// Our stand-in for the platform's image-filter chain, tailored to the one chain a
 // develop preset needs: two local-contrast steps (texture, then clarity), a colour
 // cube, a vignette and film grain. Everything is prepared once per image; `render`
 // then runs one fused pass per row, in parallel over rows, with no allocation per
