@@ -49,15 +49,7 @@ const LuaTable* tableField(const LuaTable& table, const char* name) {
 }  // namespace
 
 PresetFileReadResult read(const QString& path, const QString& fileName) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return PresetLoadError::unreadable(fileName);
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return PresetLoadError::unreadable(fileName);
-    }
-    return readBytes(bytes, fileName);
+    return readPresetFile(path, fileName, &readBytes);
 }
 
 PresetFileReadResult readBytes(QByteArrayView bytes, const QString& fileName) {

@@ -3,6 +3,7 @@
 #include "models/PresetLoadError.h"
 #include "models/PresetValue.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -19,5 +20,11 @@ struct PresetFileContents {
 
 // A reader's result: the contents, or why the file is no develop preset we can read.
 using PresetFileReadResult = std::variant<PresetFileContents, PresetLoadError>;
+
+// Reads the whole file at `path` and hands its bytes to `parse`; a file that cannot be
+// read is `unreadable`, named by `fileName`.
+using PresetBytesParser = PresetFileReadResult (*)(QByteArrayView bytes, const QString& fileName);
+PresetFileReadResult readPresetFile(const QString& path, const QString& fileName,
+                                    PresetBytesParser parse);
 
 }  // namespace sorvela

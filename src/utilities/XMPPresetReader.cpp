@@ -123,15 +123,7 @@ PresetValue valueOf(const QString& text) {
 }
 
 PresetFileReadResult read(const QString& path, const QString& fileName) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return PresetLoadError::unreadable(fileName);
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return PresetLoadError::unreadable(fileName);
-    }
-    return readBytes(bytes, fileName);
+    return readPresetFile(path, fileName, &readBytes);
 }
 
 PresetFileReadResult readBytes(QByteArrayView bytes, const QString& fileName) {
