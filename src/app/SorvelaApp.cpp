@@ -4,6 +4,7 @@
 
 #include "BuildInfo.h"
 #include "services/Analytics.h"
+#include "services/ShareService.h"
 #include "viewmodels/EditStore.h"
 #include "viewmodels/PresetStore.h"
 #include "views/loupe/PresetImportPanel.h"
@@ -22,6 +23,8 @@ SorvelaApp::SorvelaApp()
     : editStore_(std::make_unique<EditStore>()), presetStore_(std::make_unique<PresetStore>()) {
     presetStore_->setImportPanel([this] { return runPresetImportPanel(mainWindow_); });
     Analytics::shared().launch();
+    // Share folders of earlier launches are only needed while the share picker is open.
+    ShareService::purgeOldExports();
 }
 
 SorvelaApp::~SorvelaApp() { delete mainWindow_; }

@@ -21,8 +21,8 @@ public:
     // before anything reads a standard path.
     static void configureIdentity();
 
-    // Makes the models and, when the user allows usage statistics, starts the analytics
-    // client once and records the launch.
+    // Makes the models; when the user allows usage statistics, starts the analytics
+    // client once and records the launch; purges day-old share folders in the background.
     SorvelaApp();
     ~SorvelaApp();
 
