@@ -8,6 +8,24 @@
 
 namespace sorvela {
 
+namespace {
+
+bool isWholeNumber(const QVariant& value) {
+    switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 UserDefaults& UserDefaults::standard() {
     static UserDefaults* defaults =
         new UserDefaults(QDir(AppPaths::configFolder()).filePath(QStringLiteral("settings.json")));
@@ -44,34 +62,19 @@ std::optional<bool> UserDefaults::boolValue(const QString& key) const {
 
 std::optional<qint64> UserDefaults::integerValue(const QString& key) const {
     const QVariant stored = value(key);
-    switch (stored.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-            return stored.toLongLong();
-        default:
-            return std::nullopt;
+    if (!isWholeNumber(stored)) {
+        return std::nullopt;
     }
+    return stored.toLongLong();
 }
 
 std::optional<double> UserDefaults::doubleValue(const QString& key) const {
     const QVariant stored = value(key);
-    switch (stored.typeId()) {
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-            return stored.toDouble();
-        default:
-            return std::nullopt;
+    const int type = stored.typeId();
+    if (!isWholeNumber(stored) && type != QMetaType::Double && type != QMetaType::Float) {
+        return std::nullopt;
     }
+    return stored.toDouble();
 }
 
 std::optional<QString> UserDefaults::stringValue(const QString& key) const {
