@@ -1,4 +1,4 @@
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Concurrent Network Multimedia MultimediaWidgets Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Concurrent Network DBus Multimedia MultimediaWidgets Test)
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
