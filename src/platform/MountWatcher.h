@@ -13,23 +13,23 @@ namespace sorvela {
 // Tells when volumes are mounted and unmounted, by mount point.
 //
 // The kernel flags the mount table (/proc/self/mountinfo) with a priority event whenever
-// it changes; the monitor waits for that event in the event loop of its thread (no
+// it changes; the watcher waits for that event in the event loop of its thread (no
 // polling on a timer), reads the table again and reports the difference. The system's
 // own mounts (pseudo file systems, system folders, bind mounts) are not reported, as
 // they are no volumes a user could browse.
-class MountMonitor : public QObject {
+class MountWatcher : public QObject {
     Q_OBJECT
 
 public:
-    explicit MountMonitor(QObject* parent = nullptr);
+    explicit MountWatcher(QObject* parent = nullptr);
     // Watches another mount table: tests describe a machine in a file.
-    explicit MountMonitor(const QString& mountInfo, QObject* parent = nullptr);
-    ~MountMonitor() override;
+    explicit MountWatcher(const QString& mountInfo, QObject* parent = nullptr);
+    ~MountWatcher() override;
 
     // Whether the mount table could be opened; without it nothing is ever reported.
     bool isWatching() const;
 
-    // Reads the table now and reports what changed since the last reading. The monitor
+    // Reads the table now and reports what changed since the last reading. The watcher
     // does this by itself when the kernel flags a change.
     void checkForChanges();
 

@@ -1,4 +1,4 @@
-#include "platform/MountMonitor.h"
+#include "platform/MountWatcher.h"
 
 #include <QFile>
 #include <QHash>
@@ -43,10 +43,10 @@ QStringList missingFrom(const QStringList& other, const QStringList& table) {
 
 }  // namespace
 
-MountMonitor::MountMonitor(QObject* parent)
-    : MountMonitor(QStringLiteral("/proc/self/mountinfo"), parent) {}
+MountWatcher::MountWatcher(QObject* parent)
+    : MountWatcher(QStringLiteral("/proc/self/mountinfo"), parent) {}
 
-MountMonitor::MountMonitor(const QString& mountInfo, QObject* parent)
+MountWatcher::MountWatcher(const QString& mountInfo, QObject* parent)
     : QObject(parent), path_(mountInfo) {
     fd_ = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
@@ -56,21 +56,21 @@ MountMonitor::MountMonitor(const QString& mountInfo, QObject* parent)
     // The mount table signals a change as an exceptional condition (POLLPRI, with
     // POLLERR), which is what an exception notifier waits for.
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Exception);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, &MountMonitor::checkForChanges);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &MountWatcher::checkForChanges);
 }
 
-MountMonitor::~MountMonitor() {
+MountWatcher::~MountWatcher() {
     notifier_.reset();
     if (fd_ >= 0) {
         ::close(fd_);
     }
 }
 
-bool MountMonitor::isWatching() const {
+bool MountWatcher::isWatching() const {
     return fd_ >= 0;
 }
 
-MountMonitor::Mounts MountMonitor::readMounts() {
+MountWatcher::Mounts MountWatcher::readMounts() {
     // Reading the table from its start is also what clears the kernel's change flag.
     QByteArray text;
     if (::lseek(fd_, 0, SEEK_SET) == 0) {
@@ -95,7 +95,7 @@ MountMonitor::Mounts MountMonitor::readMounts() {
     return mounts;
 }
 
-void MountMonitor::checkForChanges() {
+void MountWatcher::checkForChanges() {
     if (fd_ < 0) {
         return;
     }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/MountMonitor.h"
+#include "platform/MountWatcher.h"
 #include "support/TemporaryMount.h"
 #include "support/TestSupport.h"
 
@@ -18,51 +18,51 @@ QStringList texts(const QSignalSpy& spy) {
     return paths;
 }
 
-TEST(MountMonitor, ReportsTheDifferenceOfTheMountTable) {
+TEST(MountWatcher, ReportsTheDifferenceOfTheMountTable) {
     QTemporaryDir dir;
     const QString table = dir.filePath("mountinfo");
     const QByteArray root = "28 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
     const QByteArray proc = "22 28 0:21 / /proc rw - proc proc rw\n";
     test::writeFile(table, root + proc + "36 28 8:17 / /media/anna/CARD rw - vfat /dev/sdb1 rw\n");
-    MountMonitor monitor(table);
-    ASSERT_TRUE(monitor.isWatching());
-    QSignalSpy mounted(&monitor, &MountMonitor::volumeMounted);
-    QSignalSpy unmounted(&monitor, &MountMonitor::volumeUnmounted);
+    MountWatcher watcher(table);
+    ASSERT_TRUE(watcher.isWatching());
+    QSignalSpy mounted(&watcher, &MountWatcher::volumeMounted);
+    QSignalSpy unmounted(&watcher, &MountWatcher::volumeUnmounted);
 
     // The card is swapped for another at the same point, a drive and a system mount come.
     test::writeFile(table, root +
                                "37 28 8:33 / /media/anna/CARD rw - vfat /dev/sdc1 rw\n"
                                "38 28 8:49 / /mnt/My\\040Drive rw - ext4 /dev/sdd1 rw\n"
                                "39 28 0:40 / /run/user/1000 rw - tmpfs tmpfs rw\n");
-    monitor.checkForChanges();
+    watcher.checkForChanges();
     EXPECT_EQ(texts(unmounted), QStringList{"/media/anna/CARD"});
     EXPECT_EQ(texts(mounted), QStringList({"/media/anna/CARD", "/mnt/My Drive"}))
         << "the system's own mounts are not volumes";
 
     mounted.clear();
     unmounted.clear();
-    monitor.checkForChanges();
+    watcher.checkForChanges();
     EXPECT_TRUE(mounted.isEmpty() && unmounted.isEmpty()) << "nothing changed";
 
     test::writeFile(table, root);
-    monitor.checkForChanges();
+    watcher.checkForChanges();
     EXPECT_EQ(unmounted.size(), 2);
 }
 
-TEST(MountMonitor, AMissingTableReportsNothing) {
-    MountMonitor monitor("/nonexistent/mountinfo");
-    EXPECT_FALSE(monitor.isWatching());
-    monitor.checkForChanges();
+TEST(MountWatcher, AMissingTableReportsNothing) {
+    MountWatcher watcher("/nonexistent/mountinfo");
+    EXPECT_FALSE(watcher.isWatching());
+    watcher.checkForChanges();
 }
 
-TEST(MountMonitor, HearsARealMountAndUnmountFromTheKernel) {
-    MountMonitor monitor;
-    QSignalSpy mounted(&monitor, &MountMonitor::volumeMounted);
-    QSignalSpy unmounted(&monitor, &MountMonitor::volumeUnmounted);
+TEST(MountWatcher, HearsARealMountAndUnmountFromTheKernel) {
+    MountWatcher watcher;
+    QSignalSpy mounted(&watcher, &MountWatcher::volumeMounted);
+    QSignalSpy unmounted(&watcher, &MountWatcher::volumeUnmounted);
 
     test::TemporaryMount card("EOS_DIGITAL");
     SORVELA_REQUIRE_MOUNT(card);
-    // Only the kernel's change event wakes the monitor; nothing here asks it to look.
+    // Only the kernel's change event wakes the watcher; nothing here asks it to look.
     ASSERT_TRUE(test::waitUntil([&] { return texts(mounted).contains(card.path()); }, 1000));
     EXPECT_FALSE(texts(unmounted).contains(card.path()));
 
