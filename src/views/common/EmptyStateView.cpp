@@ -1,0 +1,80 @@
+#include "views/common/EmptyStateView.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "views/common/Symbols.h"
+
+namespace sorvela {
+
+namespace {
+
+constexpr int symbolSize = 48;
+
+QLabel* plainLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    // Titles and descriptions carry folder names and error texts: never guess markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace
+
+EmptyStateView::EmptyStateView(const QString& symbol, const QString& title,
+                               const QString& description, QWidget* parent)
+    : QWidget(parent),
+      symbol_(new QLabel(this)),
+      title_(plainLabel(this)),
+      description_(plainLabel(this)),
+      button_(new QPushButton(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(8);
+    layout->addStretch();
+    symbol_->setAlignment(Qt::AlignCenter);
+    symbol_->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(symbol_);
+    QFont titleFont = title_->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleFont.setBold(true);
+    title_->setFont(titleFont);
+    layout->addWidget(title_);
+    description_->setForegroundRole(QPalette::PlaceholderText);
+    description_->setMaximumWidth(420);
+    layout->addWidget(description_, 0, Qt::AlignHCenter);
+    button_->setFlat(true);
+    button_->setAutoDefault(false);
+    button_->setCursor(Qt::PointingHandCursor);
+    button_->hide();
+    connect(button_, &QPushButton::clicked, this, &EmptyStateView::actionTriggered);
+    layout->addWidget(button_, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    setSymbol(symbol);
+    setTitle(title);
+    setDescription(description);
+}
+
+void EmptyStateView::setSymbol(const QString& symbol) {
+    symbol_->setPixmap(Symbols::icon(symbol, palette().color(QPalette::PlaceholderText))
+                           .pixmap(QSize(symbolSize, symbolSize)));
+}
+
+void EmptyStateView::setTitle(const QString& title) { title_->setText(title); }
+
+void EmptyStateView::setDescription(const QString& description) {
+    description_->setText(description);
+    description_->setVisible(!description.isEmpty());
+}
+
+void EmptyStateView::setAction(const QString& title) {
+    button_->setText(title);
+    button_->setVisible(!title.isEmpty());
+}
+
+QString EmptyStateView::title() const { return title_->text(); }
+
+QString EmptyStateView::description() const { return description_->text(); }
+
+}  // namespace sorvela
