@@ -49,6 +49,20 @@ QPainterPath checkStroke(qreal x, qreal y, qreal scale) {
     return path;
 }
 
+// A vertical arrow pointing up or down.
+QPainterPath arrow(bool up) {
+    const qreal tip = up ? 4 : 20;
+    const qreal tail = up ? 20 : 4;
+    const qreal barbs = up ? 10 : 14;
+    QPainterPath path;
+    path.moveTo(12, tail);
+    path.lineTo(12, tip);
+    path.moveTo(6, barbs);
+    path.lineTo(12, tip);
+    path.lineTo(18, barbs);
+    return path;
+}
+
 QPainterPath cardOutline() {
     QPainterPath path;
     path.moveTo(9, 3);
@@ -278,24 +292,9 @@ QHash<QString, SymbolDrawing> makeDrawings() {
     drawings.insert("star.fill", [](QPainter& p, const QColor& c) {
         fill(p, c, star(QPointF(12, 12.8), 10, 4.4));
     });
-    drawings.insert("arrow.up", [](QPainter& p, const QColor& c) {
-        QPainterPath arrow;
-        arrow.moveTo(12, 20);
-        arrow.lineTo(12, 4);
-        arrow.moveTo(6, 10);
-        arrow.lineTo(12, 4);
-        arrow.lineTo(18, 10);
-        stroke(p, c, arrow, 2);
-    });
-    drawings.insert("arrow.down", [](QPainter& p, const QColor& c) {
-        QPainterPath arrow;
-        arrow.moveTo(12, 4);
-        arrow.lineTo(12, 20);
-        arrow.moveTo(6, 14);
-        arrow.lineTo(12, 20);
-        arrow.lineTo(18, 14);
-        stroke(p, c, arrow, 2);
-    });
+    drawings.insert("arrow.up", [](QPainter& p, const QColor& c) { stroke(p, c, arrow(true), 2); });
+    drawings.insert("arrow.down",
+                    [](QPainter& p, const QColor& c) { stroke(p, c, arrow(false), 2); });
     drawings.insert("magnifyingglass", [](QPainter& p, const QColor& c) {
         QPainterPath lens;
         lens.addEllipse(QPointF(10, 10), 6, 6);
