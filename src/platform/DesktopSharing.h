@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QMimeData>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace sorvela {
+
+class ProcessLauncher;
+
+// The ways a Linux desktop offers to hand files to someone or something else: the
+// clipboard (for pasting into a file manager), the mail composer, a phone paired through
+// KDE Connect, the desktop's Bluetooth sender and the file manager. Each tool is looked up
+// when it is offered; a missing one is simply not offered.
+class DesktopSharing {
+public:
+    // A phone or computer paired through KDE Connect that can be reached now.
+    struct Device {
+        QString id;
+        QString name;
+        bool operator==(const Device&) const = default;
+    };
+
+    explicit DesktopSharing(ProcessLauncher& launcher);
+
+    // The clipboard contents that let file managers paste the files: their URI list and
+    // GNOME's copied-files list (which Nautilus, Nemo, Caja and Thunar read).
+    static std::unique_ptr<QMimeData> fileMimeData(const QStringList& paths);
+    static void copyToClipboard(const QStringList& paths);
+
+    bool canEmail() const;
+    // Opens a new mail with the files attached.
+    bool email(const QStringList& paths);
+
+    // Asks KDE Connect which paired devices are reachable (waits a second at most).
+    QList<Device> reachableDevices();
+    bool sendToDevice(const Device& device, const QStringList& paths);
+
+    // The desktop's Bluetooth file sender; empty when none is installed.
+    QString bluetoothSender() const;
+    bool sendViaBluetooth(const QStringList& paths);
+
+    // Sends to the first reachable KDE Connect device, else through the Bluetooth sender.
+    // False when neither is there.
+    bool sendNearby(const QStringList& paths);
+
+    // Opens the file manager with the files selected; where no file manager answers the
+    // freedesktop.org request, opens the folder of the first file.
+    void showInFileManager(const QStringList& paths);
+
+    static constexpr int deviceQueryTimeoutMs = 1000;
+
+private:
+    QString find(const QString& name) const;
+
+    ProcessLauncher& launcher_;
+};
+
+}  // namespace sorvela
