@@ -8,6 +8,7 @@
 #include "platform/DesktopSharing.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/Texts.h"
+#include "views/sheets/MenuText.h"
 #include "views/sheets/ShareAlert.h"
 
 namespace sorvela {
@@ -42,7 +43,7 @@ void SharePicker::addEntries(QMenu& menu, const QStringList& paths) {
     if (const auto devices = sharing.reachableDevices(); !devices.isEmpty()) {
         QMenu* deviceMenu = menu.addMenu(Texts::localized("Send to Device"));
         for (const DesktopSharing::Device& device : devices) {
-            deviceMenu->addAction(device.name, [paths, device] {
+            deviceMenu->addAction(withoutMnemonics(device.name), [paths, device] {
                 reportUnstarted(desktop().sendToDevice(device, paths),
                                 QStringLiteral("KDE Connect"));
             });
@@ -60,7 +61,7 @@ void SharePicker::addEntries(QMenu& menu, const QStringList& paths) {
     if (const auto applications = DesktopApplications().handlers(paths); !applications.isEmpty()) {
         QMenu* openWith = menu.addMenu(Texts::localized("Open With…"));
         for (const DesktopApplications::Application& application : applications) {
-            openWith->addAction(application.name, [paths, application] {
+            openWith->addAction(withoutMnemonics(application.name), [paths, application] {
                 reportUnstarted(
                     DesktopApplications::open(application, paths, ProcessLauncher::shared()),
                     application.name);
