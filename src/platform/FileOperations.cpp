@@ -44,14 +44,7 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
-    // Closes now and reports the close's own failure (a late write error shows up here
-    // on some network file systems).
-    int close() {
-        const int result = fd_ >= 0 ? ::close(fd_) : 0;
-        fd_ = -1;
-        return result;
-    }
-    void reset() {
+        void reset() {
         if (fd_ >= 0) {
             ::close(fd_);
             fd_ = -1;
@@ -129,7 +122,7 @@ int copyContents(int in, int out) {
 
 }  // namespace
 
-void copyFile(const QString& source, const QString& destination) {
+void copyInto(const QString& source, int out) {
     Descriptor in(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
     if (!in.valid()) {
         throw FileSystemError::fromErrno("Couldn't read", source, errno);
@@ -142,37 +135,16 @@ void copyFile(const QString& source, const QString& destination) {
         throw FileSystemError::fromErrno("Couldn't read", source, EISDIR);
     }
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-
-    Descriptor out(::open(native(destination).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!out.valid()) {
-        throw FileSystemError::fromErrno("Couldn't copy", source, errno);
-    }
-    auto fail = [&](int code) {
-        out.reset();
-        ::unlink(native(destination).constData());
-        return FileSystemError::fromErrno("Couldn't copy", source, code);
-    };
-    if (const int code = copyContents(in.get(), out.get()); code != 0) {
-        throw fail(code);
+    if (const int code = copyContents(in.get(), out); code != 0) {
+        throw FileSystemError::fromErrno("Couldn't copy", source, code);
     }
     // Permissions and times as the camera left them; set-id bits are never carried.
-    if (::fchmod(out.get(), facts.st_mode & 0777) != 0) {
-        throw fail(errno);
+    if (::fchmod(out, facts.st_mode & 0777) != 0) {
+        throw FileSystemError::fromErrno("Couldn't copy", source, errno);
     }
     const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
-    if (::futimens(out.get(), times) != 0) {
-        throw fail(errno);
-    }
-    // The data reach the device before the file gets its final name, so that a pulled
-    // card or a crash never leaves a complete-looking but empty photo behind.
-    if (::fdatasync(out.get()) != 0) {
-        throw fail(errno);
-    }
-    if (out.close() != 0) {
-        const int code = errno;
-        ::unlink(native(destination).constData());
-        throw FileSystemError::fromErrno("Couldn't copy", source, code);
+    if (::futimens(out, times) != 0) {
+        throw FileSystemError::fromErrno("Couldn't copy", source, errno);
     }
 }
 
@@ -333,7 +305,7 @@ bool readExactly(int fd, char* buffer, qint64 length, qint64 offset) {
 
 }  // namespace
 
-bool haveEqualEnds(const QString& a, const QString& b, qint64 size, qint64 span) {
+bool haveEqualContents(const QString& a, const QString& b, qint64 size) {
     Descriptor first(::open(native(a).constData(), O_RDONLY | O_CLOEXEC));
     Descriptor second(::open(native(b).constData(), O_RDONLY | O_CLOEXEC));
     if (!first.valid() || !second.valid()) {
@@ -345,19 +317,21 @@ bool haveEqualEnds(const QString& a, const QString& b, qint64 size, qint64 span)
         factsA.st_size != size || factsB.st_size != size) {
         return false;
     }
-    const qint64 head = std::min(span, size);
-    const qint64 tailStart = std::max(head, size - span);
-    std::vector<char> left(static_cast<size_t>(head));
-    std::vector<char> right(static_cast<size_t>(head));
-    auto compare = [&](qint64 offset, qint64 length) {
-        if (length == 0) {
-            return true;
+    ::posix_fadvise(first.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(second.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    constexpr qint64 chunk = 1 << 20;
+    std::vector<char> left(static_cast<size_t>(std::min(chunk, std::max<qint64>(size, 1))));
+    std::vector<char> right(left.size());
+    for (qint64 offset = 0; offset < size;) {
+        const qint64 length = std::min<qint64>(static_cast<qint64>(left.size()), size - offset);
+        if (!readExactly(first.get(), left.data(), length, offset) ||
+            !readExactly(second.get(), right.data(), length, offset) ||
+            std::memcmp(left.data(), right.data(), static_cast<size_t>(length)) != 0) {
+            return false;
         }
-        return readExactly(first.get(), left.data(), length, offset) &&
-               readExactly(second.get(), right.data(), length, offset) &&
-               std::memcmp(left.data(), right.data(), static_cast<size_t>(length)) == 0;
-    };
-    return compare(0, head) && (tailStart >= size || compare(tailStart, size - tailStart));
+        offset += length;
+    }
+    return true;
 }
 
 std::optional<qint64> availableCapacity(const QString& path) {

@@ -10,12 +10,11 @@ namespace sorvela {
 // name is given, names never replaced, links never followed when removing.
 namespace FileOperations {
 
-// Copies the regular file `source` to `destination`, which must not exist yet (it is
-// created exclusively, never through a link). Uses in-kernel copying where the file
-// systems allow it, else large buffered reads and writes; keeps the modification time
-// and permissions and flushes the data to the device before returning. On failure the
-// partly written destination is removed and FileSystemError is thrown.
-void copyFile(const QString& source, const QString& destination);
+// Copies the regular file `source` into `out`, an open, empty file (an AtomicFileWriter's,
+// which then flushes and names it). Uses in-kernel copying where the file systems allow
+// it, else large buffered reads and writes; carries the modification time and the
+// permissions. Throws FileSystemError naming the source.
+void copyInto(const QString& source, int out);
 
 // Gives `from` the name `to`, refusing when anything already stands at `to` (throws
 // FileSystemError with EEXIST). Atomic where the file system supports it.
@@ -43,9 +42,9 @@ std::optional<qint64> sizeOf(const QString& path);
 // Whether anything (a dangling link included) stands at `path`.
 bool exists(const QString& path);
 
-// Whether the files at `a` and `b`, both `size` bytes long, hold equal bytes in their
-// first and last `span` bytes. False when either cannot be read or is of another size.
-bool haveEqualEnds(const QString& a, const QString& b, qint64 size, qint64 span);
+// Whether the files at `a` and `b` are both `size` bytes long and hold equal bytes, all
+// of them. False when either cannot be read or is of another size.
+bool haveEqualContents(const QString& a, const QString& b, qint64 size);
 
 // The bytes an unprivileged user may still write on the volume holding `path`; none when
 // the file system does not say.

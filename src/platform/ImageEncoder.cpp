@@ -258,8 +258,7 @@ bool canWrite(Type type) {
     return heif_have_encoder_for_format(heif_compression_HEVC) != 0;
 }
 
-std::optional<QString> write(const QImage& image, const QString& path, Type type,
-                             const Options& options) {
+std::optional<QString> write(const QImage& image, int fd, Type type, const Options& options) {
     if (image.isNull()) {
         return QStringLiteral("there is no image");
     }
@@ -275,17 +274,15 @@ std::optional<QString> write(const QImage& image, const QString& path, Type type
     }
     const QByteArray icc = iccProfileOf(image);
 
-    const QByteArray nativePath = path.toUtf8();
-    const int fd = ::open(nativePath.constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    // A stream of its own over a copy of the descriptor: closing it leaves the caller's.
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) {
         return QString::fromLocal8Bit(std::strerror(errno));
     }
-    std::FILE* file = ::fdopen(fd, "wb");
+    std::FILE* file = ::fdopen(own, "wb");
     if (file == nullptr) {
         const int code = errno;
-        ::close(fd);
-        ::unlink(nativePath.constData());
+        ::close(own);
         return QString::fromLocal8Bit(std::strerror(code));
     }
     std::optional<QString> failure;
@@ -302,15 +299,13 @@ std::optional<QString> write(const QImage& image, const QString& path, Type type
                                 options.metadata);
             break;
     }
-    // The data reach the device before the caller gives the file its final name.
-    if (!failure && (std::fflush(file) != 0 || ::fdatasync(::fileno(file)) != 0)) {
-        failure = QString::fromLocal8Bit(std::strerror(errno));
+    // A write the codec did not check (or a buffered one that failed on the flush) leaves
+    // the stream's error flag set: a short file must never pass as written.
+    if (!failure && (std::fflush(file) != 0 || std::ferror(file) != 0)) {
+        failure = QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
     }
     if (std::fclose(file) != 0 && !failure) {
         failure = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    if (failure) {
-        ::unlink(nativePath.constData());
     }
     return failure;
 }

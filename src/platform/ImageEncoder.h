@@ -28,12 +28,11 @@ struct Options {
     ExportMetadata metadata;
 };
 
-// Creates `path` (never through a link, never over an existing file) and writes `image`
-// into it. Sixteen bits per channel are written only for PNG and only when the image has
-// them; JPEG and HEIC are written with eight. The data are flushed to the device before
-// returning. On failure the file is removed and the reason is returned.
-std::optional<QString> write(const QImage& image, const QString& path, Type type,
-                             const Options& options);
+// Writes `image` into `fd`, an open, empty file (an AtomicFileWriter's, which flushes it
+// to the device and names it). Sixteen bits per channel are written only for PNG and only
+// when the image has them; JPEG and HEIC are written with eight. Every byte written is
+// checked; on failure the reason is returned.
+std::optional<QString> write(const QImage& image, int fd, Type type, const Options& options);
 
 }  // namespace ImageEncoder
 }  // namespace sorvela

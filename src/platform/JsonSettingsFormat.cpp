@@ -2,15 +2,20 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QFileDevice>
 #include <QIODevice>
 #include <QJsonObject>
 #include <QStringList>
+
+#include <unistd.h>
 
 #include <cmath>
 
 namespace sorvela::JsonSettingsFormat {
 
 namespace {
+
+thread_local quint64 writesOnThisThread = 0;
 
 const QString dataTag = QStringLiteral("$data");
 
@@ -122,13 +127,28 @@ bool read(QIODevice& device, QSettings::SettingsMap& map) {
     return true;
 }
 
+quint64 completedWritesOnThisThread() { return writesOnThisThread; }
+
 bool write(QIODevice& device, const QSettings::SettingsMap& map) {
     QJsonObject object;
     for (auto it = map.begin(); it != map.end(); ++it) {
         object.insert(it.key(), toJson(it.value()));
     }
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    return device.write(bytes) == bytes.size();
+    if (device.write(bytes) != bytes.size()) {
+        return false;
+    }
+    // QSettings writes through a QSaveFile, whose commit in some Qt versions renames the
+    // file into place even when its last buffered write failed (a full disk). Flushing
+    // and syncing here makes such a failure ours to report: returning false makes
+    // QSettings drop the temporary file and keep the old settings file.
+    auto* file = qobject_cast<QFileDevice*>(&device);
+    if (file != nullptr &&
+        (!file->flush() || file->handle() < 0 || ::fdatasync(file->handle()) != 0)) {
+        return false;
+    }
+    ++writesOnThisThread;
+    return true;
 }
 
 QSettings::Format format() {

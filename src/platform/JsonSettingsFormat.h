@@ -15,5 +15,9 @@ QSettings::Format format();
 bool read(QIODevice& device, QSettings::SettingsMap& map);
 bool write(QIODevice& device, const QSettings::SettingsMap& map);
 
+// How many files `write` has written and flushed to the device on the calling thread
+// (QSettings writes on the thread that syncs).
+quint64 completedWritesOnThisThread();
+
 }  // namespace JsonSettingsFormat
 }  // namespace sorvela

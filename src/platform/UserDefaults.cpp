@@ -104,22 +104,35 @@ std::optional<QByteArray> UserDefaults::dataValue(const QString& key) const {
     return stored.toByteArray();
 }
 
-void UserDefaults::setValue(const QString& key, const QVariant& value) {
+bool UserDefaults::setValue(const QString& key, const QVariant& value) {
+    bool saved = false;
     {
         std::lock_guard lock(mutex_);
         settings_->setValue(key, value);
-        settings_->sync();
+        saved = syncLocked();
     }
     emit changed(key);
+    return saved;
 }
 
-void UserDefaults::remove(const QString& key) {
+bool UserDefaults::remove(const QString& key) {
+    bool saved = false;
     {
         std::lock_guard lock(mutex_);
         settings_->remove(key);
-        settings_->sync();
+        saved = syncLocked();
     }
     emit changed(key);
+    return saved;
+}
+
+bool UserDefaults::syncLocked() {
+    // QSettings keeps reporting an error once it has seen one, so the file format's own
+    // count of completed writes tells whether this sync wrote the file.
+    const quint64 writesBefore = JsonSettingsFormat::completedWritesOnThisThread();
+    settings_->sync();
+    return settings_->status() == QSettings::NoError ||
+           JsonSettingsFormat::completedWritesOnThisThread() != writesBefore;
 }
 
 }  // namespace sorvela

@@ -43,13 +43,18 @@ public:
     std::optional<QStringList> stringListValue(const QString& key) const;
     std::optional<QByteArray> dataValue(const QString& key) const;
 
-    void setValue(const QString& key, const QVariant& value);
-    void remove(const QString& key);
+    // Both change the value at once and write the file; they return whether the file
+    // was written (on a full disk the old file stays and the change lives until quit).
+    bool setValue(const QString& key, const QVariant& value);
+    bool remove(const QString& key);
 
 signals:
     void changed(const QString& key);
 
 private:
+    // Writes pending changes; returns whether the file was written.
+    bool syncLocked();
+
     mutable std::mutex mutex_;
     std::unique_ptr<QSettings> settings_;
 };

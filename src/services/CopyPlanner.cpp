@@ -120,9 +120,10 @@ QString candidate(const QString& folder, const QString& base, const QString& ext
     return FileURL::appending(folder, extension.isEmpty() ? name : name + u'.' + extension);
 }
 
-// The names given out in one call. A destination's sidecar name is held for the shot it
-// was given to, so that two different shots of one base name (a camera's IMG_1234.CR3 and
-// a phone's IMG_1234.DNG) never share one sidecar at the destination.
+// The names given out in one call. A RAW copy's sidecar name is held for the shot it was
+// given to, so that two different shots of one base name (a camera's IMG_1234.CR3 and a
+// phone's IMG_1234.DNG) never share one sidecar at the destination. JPEG and HEIF copies
+// get no sidecar, so they neither hold nor avoid one.
 struct Reservations {
     QSet<QString> paths;
     QHash<QString, QString> sidecarShots;
@@ -131,9 +132,11 @@ struct Reservations {
         const auto holder = sidecarShots.constFind(FileURL::sidecarURL(destination).toLower());
         return holder != sidecarShots.constEnd() && *holder != shot;
     }
-    void reserve(const QString& destination, const QString& shot) {
+    void reserve(const QString& destination, const QString& shot, bool raw) {
         paths.insert(destination.toLower());
-        sidecarShots.insert(FileURL::sidecarURL(destination).toLower(), shot);
+        if (raw) {
+            sidecarShots.insert(FileURL::sidecarURL(destination).toLower(), shot);
+        }
     }
 };
 
@@ -143,27 +146,36 @@ struct Resolution {
 };
 
 // A free or already-filled name for a plain copy. A file already there counts as this
-// photo only when its size and the bytes at both ends agree: a camera that writes
-// fixed-size RAW files, or a second card that repeats the numbering, must never have its
-// photos skipped as copied.
+// photo only when all its bytes are this photo's: a camera that writes fixed-size RAW
+// files, a second card that repeats the numbering, or an earlier copy damaged in the
+// middle must never pass as the copy.
+//
+// A RAW copy also avoids a name whose sidecar is already at the destination, unless the
+// file under that name is this very photo: that sidecar belongs to another photo (an
+// earlier job's copy of another camera's IMG_1234), and this photo's rating must not be
+// written into it.
 Resolution resolveDestination(const PhotoItem& item, const QString& folder,
                               Reservations& reserved) {
     const QString base = FileURL::baseName(item.url);
     const QString extension = FileURL::pathExtension(item.url).toString();
     const QString shot = FileURL::sidecarURL(item.url);
+    const bool raw = MediaKinds::ofPath(item.url) == MediaKind::raw;
     for (int n = 0;; ++n) {
         const QString path = candidate(folder, base, extension, n);
-        if (reserved.paths.contains(path.toLower()) || reserved.sidecarTakenByAnother(path, shot)) {
+        if (reserved.paths.contains(path.toLower()) ||
+            (raw && reserved.sidecarTakenByAnother(path, shot))) {
             continue;
         }
         if (!FileOperations::exists(path)) {
-            reserved.reserve(path, shot);
+            if (raw && FileOperations::exists(FileURL::sidecarURL(path))) {
+                continue;
+            }
+            reserved.reserve(path, shot, raw);
             return {path, CopyService::Plan::Action::copy};
         }
         const qint64 size = FileOperations::sizeOf(path).value_or(-1);
-        if (size == item.fileSize &&
-            FileOperations::haveEqualEnds(item.url, path, size, CopyService::sameFileCheckSpan)) {
-            reserved.reserve(path, shot);
+        if (size == item.fileSize && FileOperations::haveEqualContents(item.url, path, size)) {
+            reserved.reserve(path, shot, raw);
             return {path, CopyService::Plan::Action::skipExisting};
         }
     }

@@ -4,11 +4,13 @@
 
 #include <QPromise>
 
+#include <cerrno>
 #include <deque>
 #include <map>
 #include <mutex>
 
 #include "models/FileURL.h"
+#include "platform/AtomicFileWriter.h"
 #include "platform/BootClock.h"
 #include "platform/CancellationError.h"
 #include "platform/FileOperations.h"
@@ -70,24 +72,25 @@ struct Outcome {
     static Outcome skipped() { return {Kind::skipped, 0, {}}; }
 };
 
-QString temporaryPath(const QString& destination) {
-    return destination + QStringLiteral(".partial");
-}
-
-// Copies through a temporary name, checks the size and only then gives the file its
-// name, which it never takes from a file that appeared there meanwhile.
+// Copies through a temporary file of our own, checks its size and only then gives the
+// file its name, which it never takes from a file that appeared there meanwhile. When
+// that file is this photo, byte for byte (another job into the same folder copied it
+// first), the copy is there and the plan has done its work.
 Outcome copyFile(const CopyService::Plan& plan) {
-    const QString temporary = temporaryPath(plan.destination);
-    FileOperations::removeItem(temporary);
     try {
-        FileOperations::copyFile(plan.source, temporary);
-        const auto size = FileOperations::sizeOf(temporary);
+        AtomicFileWriter writer(plan.destination);
+        FileOperations::copyInto(plan.source, writer.descriptor());
+        const auto size = FileOperations::sizeOf(writer.temporaryPath());
         if (!size || *size != plan.size) {
             throw CopyService::CopyError::sizeMismatch();
         }
-        FileOperations::moveWithoutReplacing(temporary, plan.destination);
+        writer.commit(AtomicFileWriter::Naming::keepExisting);
+    } catch (const FileSystemError& failure) {
+        if (failure.code() != EEXIST ||
+            !FileOperations::haveEqualContents(plan.source, plan.destination, plan.size)) {
+            return Outcome::failed(failure.description());
+        }
     } catch (...) {
-        FileOperations::removeItem(temporary);
         return Outcome::failed(describeError(std::current_exception()));
     }
     return Outcome::copied(plan.size);
@@ -101,15 +104,9 @@ void copySidecar(const CopyService::Plan& plan, std::optional<Rating> rating) {
     }
     const QString sidecar = FileURL::sidecarURL(plan.destination);
     if (plan.sourceSidecar && !FileOperations::exists(sidecar)) {
-        const QString temporary = temporaryPath(sidecar);
-        FileOperations::removeItem(temporary);
-        try {
-            FileOperations::copyFile(*plan.sourceSidecar, temporary);
-            FileOperations::moveWithoutReplacing(temporary, sidecar);
-        } catch (...) {
-            FileOperations::removeItem(temporary);
-            throw;
-        }
+        AtomicFileWriter writer(sidecar);
+        FileOperations::copyInto(*plan.sourceSidecar, writer.descriptor());
+        writer.commit(AtomicFileWriter::Naming::keepExisting);
     }
     if (rating && rating->rawValue() >= 1) {
         if (auto failure = XMPService::shared().setRating(*rating, sidecar)) {

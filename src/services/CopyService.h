@@ -158,10 +158,6 @@ public:
                          const QHash<QString, Rating>& ratings, ProgressCallback onProgress,
                          std::stop_token token = {}) const;
 
-    // Bytes compared at each end of a file before an equal-sized file at the destination
-    // is taken to be this one.
-    static constexpr qint64 sameFileCheckSpan = 64 * 1024;
-
 private:
     CapacityReader capacity_;
 };

@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+
+#include "platform/AtomicFileWriter.h"
+#include "platform/FileSystemError.h"
 
 namespace sorvela {
 
@@ -63,12 +65,9 @@ bool EditsFile::write(const Snapshot& snapshot, quint64 sequence) {
         return false;
     }
     QDir().mkpath(QFileInfo(path_).absolutePath());
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    const QByteArray bytes = encode(snapshot);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    try {
+        AtomicFileWriter::writeFile(path_, encode(snapshot));
+    } catch (const FileSystemError&) {
         return false;
     }
     lastWritten_ = sequence;

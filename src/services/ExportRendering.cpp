@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "models/FileURL.h"
+#include "platform/AtomicFileWriter.h"
 #include "platform/CancellationError.h"
 #include "platform/ExportMetadataWriter.h"
 #include "platform/FileOperations.h"
@@ -59,8 +60,6 @@ qint64 render(const CopyService::Plan& plan, std::optional<Rating> rating) {
         image = *rendered;
     }
 
-    const QString temporary = plan.destination + QStringLiteral(".partial");
-    FileOperations::removeItem(temporary);
     if (!ImageEncoder::canWrite(type)) {
         throw CopyService::ExportError::encoderMissing(sourceName);
     }
@@ -70,16 +69,13 @@ qint64 render(const CopyService::Plan& plan, std::optional<Rating> rating) {
     options.metadata = ExportMetadataWriter::build(
         {plan.source, image.size(), settings.keepsLocation,
          rating ? std::optional<int>(static_cast<int>(rating->rawValue())) : std::nullopt});
-    if (ImageEncoder::write(image, temporary, type, options)) {
-        FileOperations::removeItem(temporary);
+    // Written under a temporary name of our own and named only when complete, so a crash
+    // or a full disk never leaves half an image under the export's name.
+    AtomicFileWriter writer(plan.destination);
+    if (ImageEncoder::write(image, writer.descriptor(), type, options)) {
         throw ImageWriter::WriteError::failed(sourceName, ImageEncoder::typeIdentifier(type));
     }
-    try {
-        FileOperations::moveWithoutReplacing(temporary, plan.destination);
-    } catch (...) {
-        FileOperations::removeItem(temporary);
-        throw;
-    }
+    writer.commit(AtomicFileWriter::Naming::keepExisting);
     const auto size = FileOperations::sizeOf(plan.destination);
     if (!size) {
         throw FileSystemError::fromErrno("Couldn't read", plan.destination, errno);

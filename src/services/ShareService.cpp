@@ -14,6 +14,7 @@
 #include "models/FileURL.h"
 #include "models/MediaKind.h"
 #include "platform/AppPaths.h"
+#include "platform/AtomicFileWriter.h"
 #include "platform/CancellationError.h"
 #include "platform/ExportMetadataWriter.h"
 #include "platform/ImageEncoder.h"
@@ -176,10 +177,13 @@ QString makeJPEG(const ShareService::ShareJob& job, const std::optional<DevelopP
     ImageEncoder::Options options;
     options.quality = shareQuality;
     options.metadata = ExportMetadataWriter::build({job.item.url, image.size(), false, {}});
-    if (ImageEncoder::write(image, path, ImageEncoder::Type::jpeg, options)) {
+    // Named only when complete, so the share sheet is never handed half a JPEG.
+    AtomicFileWriter writer(path);
+    if (ImageEncoder::write(image, writer.descriptor(), ImageEncoder::Type::jpeg, options)) {
         throw ImageWriter::WriteError::failed(sourceName,
                                               ImageEncoder::typeIdentifier(ImageEncoder::Type::jpeg));
     }
+    writer.commit(AtomicFileWriter::Naming::keepExisting);
     return path;
 }
 

@@ -1,6 +1,8 @@
 #include "services/XMPService.h"
 
+#include "platform/AtomicFileWriter.h"
 #include "platform/CurrentTask.h"
+#include "platform/FileSystemError.h"
 #include "platform/TaskExecutor.h"
 #include "platform/Texts.h"
 #include "platform/xml/XmlDocument.h"
@@ -9,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPromise>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -264,15 +265,10 @@ std::optional<XMPError> XMPService::setRating(Rating rating, const QString& side
                    nullptr);
     setXMPProperty(QStringLiteral("MetadataDate"), metadataDateNow(), *document, all.first());
 
-    QSaveFile file(sidecar);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return XMPError{XMPError::Code::writeFailed, sidecar, file.errorString()};
-    }
-    const QByteArray output = document->serialize();
-    if (file.write(output) != output.size() || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return XMPError{XMPError::Code::writeFailed, sidecar, reason};
+    try {
+        AtomicFileWriter::writeFile(sidecar, document->serialize());
+    } catch (const FileSystemError& failure) {
+        return XMPError{XMPError::Code::writeFailed, sidecar, failure.description()};
     }
     return std::nullopt;
 }

@@ -9,11 +9,13 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "models/FileURL.h"
 #include "platform/AppPaths.h"
+#include "platform/AtomicFileWriter.h"
 #include "platform/FileBrowser.h"
+#include "platform/FileOperations.h"
+#include "platform/FileSystemError.h"
 #include "platform/Texts.h"
 #include "platform/Trash.h"
 #include "platform/UserDefaults.h"
@@ -207,17 +209,11 @@ std::optional<QString> PresetStore::copyIntoFolder(const QString& source) const 
                       {name, FileURL::fileName(folder_).toString()});
     // The new copy is complete under a temporary name before it replaces the old one, so
     // a failed import never costs the preset that was there.
-    const QString temporary =
-        QDir(folder_).filePath(QStringLiteral(".import-") +
-                               QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                               QStringLiteral(".tmp"));
-    if (!QFile::copy(source, temporary)) {
-        QFile::remove(temporary);
-        return failure;
-    }
-    if (std::rename(QFile::encodeName(temporary).constData(),
-                    QFile::encodeName(destination).constData()) != 0) {
-        QFile::remove(temporary);
+    try {
+        AtomicFileWriter writer(destination);
+        FileOperations::copyInto(source, writer.descriptor());
+        writer.commit();
+    } catch (const FileSystemError&) {
         return failure;
     }
     return std::nullopt;

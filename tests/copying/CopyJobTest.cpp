@@ -14,6 +14,7 @@
 #include <stop_token>
 
 #include "models/FileURL.h"
+#include "platform/AtomicFileWriter.h"
 #include "services/CopyService.h"
 #include "support/TestSupport.h"
 
@@ -111,8 +112,15 @@ protected:
         return future.result();
     }
 
+    // Temporary files of ours (a user's own "*.partial" files are not ours).
     QStringList leftovers() const {
-        return QDir(destination()).entryList({"*.partial"}, QDir::Files | QDir::Hidden);
+        QStringList ours;
+        for (const QString& name : QDir(destination()).entryList(QDir::Files | QDir::Hidden)) {
+            if (AtomicFileWriter::isTemporaryName(name)) {
+                ours.append(name);
+            }
+        }
+        return ours;
     }
 
     QTemporaryDir root_;
@@ -172,7 +180,7 @@ TEST_F(CopyJobTest, AnEmptyJobReportsOnceAndEndsAtOnce) {
     EXPECT_FALSE(report.wasCancelled);
 }
 
-TEST_F(CopyJobTest, CopiesKeepTimesAndPermissionsAndClearAStaleTemporary) {
+TEST_F(CopyJobTest, CopiesKeepTimesAndPermissionsAndLeaveAUsersPartialFileAlone) {
     CopyService::Plan plan = copyPlan("IMG_0001.CR3", QByteArray(3 << 20, 'p'));
     const QDateTime shot(QDate(2023, 7, 1), QTime(10, 11, 12), Qt::UTC);
     {
@@ -181,11 +189,12 @@ TEST_F(CopyJobTest, CopiesKeepTimesAndPermissionsAndClearAStaleTemporary) {
         ASSERT_TRUE(file.setFileTime(shot, QFileDevice::FileModificationTime));
     }
     ::chmod(plan.source.toUtf8().constData(), 0640);
-    test::writeFile(destination("IMG_0001.CR3.partial"), "left by an interrupted job");
+    test::writeFile(destination("IMG_0001.CR3.partial"), "the user's own file");
 
     ProgressLog log;
     const auto report = run({plan}, log);
     EXPECT_EQ(report.copied, 1);
+    EXPECT_EQ(test::readFile(destination("IMG_0001.CR3.partial")), "the user's own file");
     EXPECT_TRUE(report.failures.isEmpty());
     EXPECT_EQ(test::readFile(plan.destination), test::readFile(plan.source));
     const QFileInfo copy(plan.destination);
@@ -219,6 +228,31 @@ TEST_F(CopyJobTest, NothingStandsUnderTheFinalNameUnlessItIsComplete) {
     EXPECT_EQ(test::readFile(raced.destination), "appeared after planning");
     EXPECT_TRUE(leftovers().isEmpty());
     EXPECT_EQ(log.reports().back().completedBytes, longer.size + raced.size);
+}
+
+TEST_F(CopyJobTest, TwoJobsIntoOneFolderBothSucceed) {
+    // Both jobs were planned before either copied anything, so both copy the same files
+    // to the same names; neither may spoil the other's temporary files.
+    QList<CopyService::Plan> plans;
+    for (int i = 0; i < 6; ++i) {
+        plans.append(copyPlan(QString("IMG_%1.CR3").arg(i), QByteArray(1 << 20, char('a' + i))));
+    }
+    ProgressLog firstLog;
+    ProgressLog secondLog;
+    auto first = CopyService().copy(plans, destination(), {}, firstLog.callback());
+    auto second = CopyService().copy(plans, destination(), {}, secondLog.callback());
+    first.waitForFinished();
+    second.waitForFinished();
+    for (const auto& report : {first.result(), second.result()}) {
+        EXPECT_TRUE(report.failures.isEmpty())
+            << report.failures.value(0).fileName.toStdString() << ": "
+            << report.failures.value(0).reason.toStdString();
+        EXPECT_EQ(report.copied, 6);
+    }
+    for (const auto& plan : plans) {
+        EXPECT_EQ(test::readFile(plan.destination), test::readFile(plan.source));
+    }
+    EXPECT_TRUE(leftovers().isEmpty());
 }
 
 TEST_F(CopyJobTest, RunsAtMostThreeFilesAtOnceOrTwoWhenAnyRenders) {

@@ -82,6 +82,11 @@ TEST_F(CopyPlannerTest, NamesEveryOutputWithoutCollisions) {
     test::writeFile(destination("EMPTY.JPG"), {});
     QByteArray differentTail(100'000, 'c');
     differentTail[99'999] = 'z';
+    // An earlier copy damaged in the middle, far from both ends.
+    QByteArray damaged(400'000, 'm');
+    test::writeFile(destination("MIDDLE.CR3"), damaged);
+    QByteArray whole = damaged;
+    whole[200'000] = 'w';
 
     const QList<PhotoItem> items{
         photo("A/IMG_0001.CR3", "one"),
@@ -92,13 +97,15 @@ TEST_F(CopyPlannerTest, NamesEveryOutputWithoutCollisions) {
         photo("A/SAME.CR3", QByteArray(10, 'b')),
         photo("A/SAMESIZE.CR3", differentTail),
         photo("A/EMPTY.JPG", {}),
+        photo("A/MIDDLE.CR3", whole),
     };
     const auto plans = plan(items);
     EXPECT_EQ(names(plans, destination()),
               QStringList({"IMG_0001.CR3", "IMG_0001-1.CR3", "A.JPG", "a-1.jpg", "OTHER-1.CR3",
-                           "SAME.CR3", "SAMESIZE-1.CR3", "EMPTY.JPG"}));
+                           "SAME.CR3", "SAMESIZE-1.CR3", "EMPTY.JPG", "MIDDLE-1.CR3"}));
     const QList<Action> actions{Action::copy, Action::copy, Action::copy,         Action::copy,
-                                Action::copy, Action::skipExisting, Action::copy, Action::skipExisting};
+                                Action::copy, Action::skipExisting, Action::copy, Action::skipExisting,
+                                Action::copy};
     for (qsizetype i = 0; i < plans.size(); ++i) {
         EXPECT_EQ(plans[i].action, actions[i]) << i;
         EXPECT_EQ(plans[i].source, items[i].url);
@@ -261,9 +268,16 @@ TEST_F(CopyPlannerTest, KeepsSidecarNamesApartForDifferentShots) {
     const PhotoItem phone = photo("phone/IMG_1234.DNG", "phone raw");
     const PhotoItem phoneJpeg = photo("phone/IMG_1234.jpg", "phone jpeg");
 
-    const auto plans = plan({camera, cameraJpeg, phone, phoneJpeg});
+    const PhotoItem phoneHeif = photo("phone/IMG_1234.HEIC", "phone heif");
+    // A sidecar already at the destination belongs to a photo copied earlier.
+    test::writeFile(destination("IMG_9.xmp"), "<x/>");
+    const PhotoItem nine = photo("cam/IMG_9.CR3", "nine");
+    const PhotoItem nineJpeg = photo("cam/IMG_9.JPG", "nine jpeg");
+
+    const auto plans = plan({camera, cameraJpeg, phone, phoneJpeg, phoneHeif, nine, nineJpeg});
     EXPECT_EQ(names(plans, destination()),
-              QStringList({"IMG_1234.CR3", "IMG_1234.JPG", "IMG_1234-1.DNG", "IMG_1234-1.jpg"}));
+              QStringList({"IMG_1234.CR3", "IMG_1234.JPG", "IMG_1234-1.DNG", "IMG_1234-1.jpg",
+                           "IMG_1234.HEIC", "IMG_9-1.CR3", "IMG_9.JPG"}));
     EXPECT_TRUE(plans[0].isRaw);
     EXPECT_EQ(plans[0].sourceSidecar, card("cam/IMG_1234.xmp"));
     EXPECT_FALSE(plans[1].isRaw);

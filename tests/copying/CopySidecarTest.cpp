@@ -1,6 +1,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -48,12 +53,12 @@ TEST(CopySidecars, TravelWithRawFilesAndCarryTheirRating) {
     };
     const QList<Case> cases{
         {"IMG_1.CR3", 3, true, Sidecar::none, false, Sidecar::fromSource, 3, "copied"},
-        {"IMG_2.CR3", 3, true, Sidecar::keptAtDestination, false, Sidecar::keptAtDestination, 3, "copied"},
+        {"IMG_2.CR3", 3, true, Sidecar::keptAtDestination, true, Sidecar::keptAtDestination, 3, "skipped"},
         {"IMG_3.CR3", 0, false, Sidecar::none, false, Sidecar::none, std::nullopt, "copied"},
         {"IMG_4.CR3", 2, false, Sidecar::none, false, Sidecar::fromSource, 2, "copied"},
         {"IMG_5.NEF", 4, false, Sidecar::keptAtDestination, true, Sidecar::keptAtDestination, 4, "skipped"},
         {"IMG_6.JPG", 5, false, Sidecar::none, false, Sidecar::none, std::nullopt, "copied"},
-        {"IMG_7.CR3", 1, true, Sidecar::unreadableAtDestination, false, Sidecar::unreadableAtDestination, std::nullopt, "failed"},
+        {"IMG_7.CR3", 1, true, Sidecar::unreadableAtDestination, true, Sidecar::unreadableAtDestination, std::nullopt, "failed"},
     };
     QList<PhotoItem> items;
     QHash<QString, Rating> ratings;
@@ -111,7 +116,75 @@ TEST(CopySidecars, TravelWithRawFilesAndCarryTheirRating) {
     EXPECT_FALSE(failures.value("IMG_7.CR3").isEmpty());
     EXPECT_EQ(report.copied, copied);
     EXPECT_EQ(report.skipped, skipped);
-    EXPECT_TRUE(QDir(out).entryList({"*.partial"}).isEmpty());
+    EXPECT_TRUE(QDir(out).entryList({".sorvela-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// The rating exiftool, a reader no one here wrote, finds in a sidecar.
+std::optional<int> exiftoolRating(const QString& sidecar) {
+    QProcess process;
+    process.start("exiftool", {"-j", "-n", "-XMP-xmp:Rating", sidecar});
+    if (!process.waitForFinished(30'000)) {
+        return std::nullopt;
+    }
+    const auto tags = QJsonDocument::fromJson(process.readAllStandardOutput()).array().at(0).toObject();
+    if (!tags.contains("Rating")) {
+        return std::nullopt;
+    }
+    return tags.value("Rating").toInt();
+}
+
+// A camera's IMG_1234.CR3 and a phone's IMG_1234.DNG copied by two jobs into one folder:
+// each photo keeps a sidecar of its own, whichever job runs first, and running the jobs
+// again copies nothing a second time.
+TEST(CopySidecars, TwoJobsNeverShareASidecar) {
+    if (QStandardPaths::findExecutable("exiftool").isEmpty()) {
+        GTEST_SKIP() << "exiftool is needed to read the sidecars back";
+    }
+    for (const bool cameraFirst : {true, false}) {
+        SCOPED_TRACE(cameraFirst ? "camera first" : "phone first");
+        QTemporaryDir root;
+        const QString out = root.filePath("out");
+        const QString camera = root.filePath("camera/IMG_1234.CR3");
+        const QString phone = root.filePath("phone/IMG_1234.DNG");
+        const QString phoneJpeg = root.filePath("phone/IMG_1234.HEIC");
+        test::writeFile(camera, "camera raw");
+        test::writeFile(FileURL::sidecarURL(camera), packetRated(0, "camera"));
+        test::writeFile(phone, "phone raw, longer");
+        test::writeFile(phoneJpeg, "phone heic");
+        const QHash<QString, Rating> ratings{{FileURL::sidecarURL(camera), *Rating::fromRawValue(5)},
+                                             {FileURL::sidecarURL(phone), *Rating::fromRawValue(2)}};
+        const QList<PhotoItem> cameraJob{{camera, 10, std::nullopt}};
+        const QList<PhotoItem> phoneJob{{phone, 17, std::nullopt}, {phoneJpeg, 10, std::nullopt}};
+        const CopyService service;
+        auto runJob = [&](const QList<PhotoItem>& items) {
+            const auto plans = service.planNow(items, out, std::nullopt, false, std::nullopt);
+            return service.copy(plans, out, ratings, {}).result();
+        };
+        const auto& firstJob = cameraFirst ? cameraJob : phoneJob;
+        const auto& secondJob = cameraFirst ? phoneJob : cameraJob;
+        EXPECT_EQ(runJob(firstJob).copied, firstJob.size());
+        const auto second = runJob(secondJob);
+        EXPECT_EQ(second.copied, secondJob.size());
+        EXPECT_TRUE(second.failures.isEmpty());
+
+        const QString cameraCopy = cameraFirst ? "IMG_1234.CR3" : "IMG_1234-1.CR3";
+        const QString phoneCopy = cameraFirst ? "IMG_1234-1.DNG" : "IMG_1234.DNG";
+        EXPECT_EQ(test::readFile(out + "/" + cameraCopy), "camera raw");
+        EXPECT_EQ(test::readFile(out + "/" + phoneCopy), "phone raw, longer");
+        EXPECT_EQ(exiftoolRating(FileURL::sidecarURL(out + "/" + cameraCopy)), 5);
+        EXPECT_TRUE(test::readFile(FileURL::sidecarURL(out + "/" + cameraCopy)).contains("camera"));
+        EXPECT_EQ(exiftoolRating(FileURL::sidecarURL(out + "/" + phoneCopy)), 2);
+        // The HEIF file gets no sidecar, so only a file of its own name would move it.
+        EXPECT_EQ(test::readFile(out + "/IMG_1234.HEIC"), "phone heic");
+
+        // Again, in the other order: everything is already there.
+        for (const auto& job : {secondJob, firstJob}) {
+            const auto again = runJob(job);
+            EXPECT_EQ(again.copied, 0);
+            EXPECT_EQ(again.skipped, job.size());
+        }
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 5);
+    }
 }
 
 // Remembers every event it is given.

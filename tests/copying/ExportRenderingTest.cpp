@@ -157,7 +157,7 @@ TEST_F(ExportRenderingTest, WritesUprightImagesWithTheChosenMetadata) {
         if (c.format == ExportSettings::Format::png) {
             EXPECT_EQ(tag(tags, "BitDepth").toInt(), 8);
         }
-        EXPECT_TRUE(QDir(out_.path()).entryList({"*.partial"}).isEmpty());
+        EXPECT_TRUE(QDir(out_.path()).entryList({".sorvela-*"}, QDir::Files | QDir::Hidden).isEmpty());
     }
 }
 
@@ -252,7 +252,7 @@ TEST_F(ExportRenderingTest, ListsExportsInPlanOrderAndCountsRenames) {
 TEST_F(ExportRenderingTest, AnUnreadableSourceLeavesNothingBehind) {
     const QString source = out_.filePath("card/IMG_0666.JPG");
     test::writeFile(source, QByteArray("\xFF\xD8\xFF\xE0 not really a photo", 24));
-    test::writeFile(out_.filePath("IMG_0666.jpg.partial"), "left by an interrupted job");
+    test::writeFile(out_.filePath("IMG_0666.jpg.partial"), "the user's own file");
     const auto report = exportPhoto(source, settingsFor(ExportSettings::Format::jpeg, std::nullopt, true));
     ASSERT_EQ(report.failures.size(), 1);
     EXPECT_EQ(report.failures[0].fileName, "IMG_0666.JPG");
@@ -260,6 +260,7 @@ TEST_F(ExportRenderingTest, AnUnreadableSourceLeavesNothingBehind) {
     EXPECT_TRUE(report.exported.isEmpty());
     EXPECT_EQ(report.copied, 0);
     EXPECT_FALSE(QFileInfo::exists(out_.filePath("IMG_0666.jpg")));
+    EXPECT_EQ(test::readFile(out_.filePath("IMG_0666.jpg.partial")), "the user's own file");
 }
 
 TEST_F(ExportRenderingTest, AFileThatAppearsAtTheNameIsNeverReplaced) {
@@ -273,7 +274,7 @@ TEST_F(ExportRenderingTest, AFileThatAppearsAtTheNameIsNeverReplaced) {
     const auto report = service.copy(plans, out_.path(), {}, {}).result();
     ASSERT_EQ(report.failures.size(), 1);
     EXPECT_EQ(test::readFile(plans[0].destination), "someone else's file");
-    EXPECT_TRUE(QDir(out_.path()).entryList({"*.partial"}).isEmpty());
+    EXPECT_TRUE(QDir(out_.path()).entryList({".sorvela-*"}, QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(report.exported.isEmpty());
 }
 

@@ -1,4 +1,5 @@
 #include <QColorSpace>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/AtomicFileWriter.h"
 #include "platform/ExportMetadataWriter.h"
+#include "platform/FileSystemError.h"
 #include "platform/ImageEncoder.h"
 #include "support/TestSupport.h"
 
@@ -66,7 +69,9 @@ TEST(ImageEncoder, WritesEachTypeWithItsDepthProfileAndMetadata) {
         options.quality = 0.8;
         options.metadata = ExportMetadataWriter::build({original, image.size(), true, 4});
         const QString path = dir.filePath(c.name);
-        ASSERT_EQ(ImageEncoder::write(image, path, c.type, options), std::nullopt);
+        AtomicFileWriter writer(path);
+        ASSERT_EQ(ImageEncoder::write(image, writer.descriptor(), c.type, options), std::nullopt);
+        writer.commit(AtomicFileWriter::Naming::keepExisting);
 
         const auto tags = exiftool(path);
         EXPECT_EQ(tags.value("File:ImageWidth").toInt(tags.value("PNG:ImageWidth").toInt(
@@ -86,8 +91,12 @@ TEST(ImageEncoder, WritesEachTypeWithItsDepthProfileAndMetadata) {
         }
         // A second write to the same name is refused and leaves the first file alone.
         const qint64 size = QFileInfo(path).size();
-        EXPECT_NE(ImageEncoder::write(image, path, c.type, options), std::nullopt);
+        AtomicFileWriter second(path);
+        ASSERT_EQ(ImageEncoder::write(image, second.descriptor(), c.type, options), std::nullopt);
+        EXPECT_THROW(second.commit(AtomicFileWriter::Naming::keepExisting), FileSystemError);
         EXPECT_EQ(QFileInfo(path).size(), size);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(),
+                  QDir(dir.path()).entryList(QDir::Files).size());
     }
 }
 

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace sorvela {
+
+// Writes a file so that its final name only ever holds complete contents: the bytes go to
+// a temporary file beside it, every write and the flush to the device are checked, and
+// only then does the file get its name. On any failure the temporary file is removed and
+// whatever stood under the final name keeps its bytes.
+//
+// The temporary name is our own (hidden, ".sorvela-" and a random part, ".partial") and
+// made exclusively, so two writers into one folder never touch each other's files and a
+// user's own "photo.jpg.partial" is never touched at all.
+//
+// All failures throw FileSystemError, naming the final file.
+class AtomicFileWriter {
+public:
+    enum class Naming {
+        replace,       // an existing file under the final name is replaced
+        keepExisting,  // an existing file under the final name makes commit() fail (EEXIST)
+    };
+
+    // Creates the temporary file in the folder of `path`.
+    explicit AtomicFileWriter(QString path);
+    // Removes the temporary file unless committed.
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    const QString& path() const { return path_; }
+    const QString& temporaryPath() const { return temporary_; }
+    // The open temporary file, for writers that stream into it themselves (they must
+    // report their own write failures; commit() checks the flush).
+    int descriptor() const { return fd_; }
+
+    // Writes all of `bytes` at the current position.
+    void write(QByteArrayView bytes);
+
+    // Flushes the data to the device, closes the file and gives it the final name. A new
+    // file gets the usual mode for the user's umask; a replaced file keeps its mode.
+    void commit(Naming naming = Naming::replace);
+
+    // Removes the temporary file now; the writer is unusable afterwards.
+    void discard();
+
+    // Writes `bytes` as the whole file at `path`.
+    static void writeFile(const QString& path, QByteArrayView bytes,
+                          Naming naming = Naming::replace);
+
+    // The hidden temporary names writers use; scanners leave them out.
+    static bool isTemporaryName(QStringView fileName);
+
+private:
+    [[noreturn]] void fail(const char* what, int code);
+
+    QString path_;
+    QString temporary_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+}  // namespace sorvela
