@@ -72,6 +72,15 @@ protected:
         EXPECT_EQ(volume_->entries(), entries);
     }
 
+    // A plain photo on the (roomy) card; empty when it could not be written.
+    QString cardPhoto() const {
+        const QString path = root_.filePath("card/IMG_1.JPG");
+        QDir().mkpath(root_.filePath("card"));
+        QImage photo(1200, 800, QImage::Format_RGB32);
+        photo.fill(Qt::darkCyan);
+        return photo.save(path, "JPEG", 95) ? path : QString();
+    }
+
     QTemporaryDir root_;
     std::unique_ptr<test::FullVolume> volume_;
 };
@@ -138,11 +147,8 @@ TEST_F(FullDiskTest, AnImportedPresetKeepsTheOldCopy) {
 }
 
 TEST_F(FullDiskTest, AnExportLeavesNoHalfImage) {
-    const QString source = root_.filePath("card/IMG_1.JPG");
-    QDir().mkpath(root_.filePath("card"));
-    QImage photo(1200, 800, QImage::Format_RGB32);
-    photo.fill(Qt::darkCyan);
-    ASSERT_TRUE(photo.save(source, "JPEG", 95));
+    const QString source = cardPhoto();
+    ASSERT_FALSE(source.isEmpty());
     ExportSettings settings;
     settings.format = ExportSettings::Format::png;
     expectFailureKeepsOldFiles({{"IMG_1.png.partial", "the user's own file"}}, [&] {
@@ -160,11 +166,8 @@ TEST_F(FullDiskTest, AnExportLeavesNoHalfImage) {
 }
 
 TEST_F(FullDiskTest, AShareCopyLeavesNoHalfJPEG) {
-    const QString source = root_.filePath("card/IMG_1.JPG");
-    QDir().mkpath(root_.filePath("card"));
-    QImage photo(1200, 800, QImage::Format_RGB32);
-    photo.fill(Qt::darkMagenta);
-    ASSERT_TRUE(photo.save(source, "JPEG", 95));
+    const QString source = cardPhoto();
+    ASSERT_FALSE(source.isEmpty());
     const QByteArray savedTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", volume_->path().toUtf8());
     struct Restore {
