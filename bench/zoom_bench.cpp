@@ -1,6 +1,6 @@
 // The loupe's image view with a 50-megapixel photo in a 2560 × 1440 view: the repaint
 // after one pan step at 100 % (dragging redraws only the visible part of the bitmap),
-// and a repaint at fit from the reduced copy and, for comparison, from the whole bitmap.
+// and a repaint at fit, drawn from the reduced copy.
 // The reference copies the same visible 2560 × 1440 pixels with a plain QPainter blit,
 // the floor of any repaint at 100 %.
 #include <benchmark/benchmark.h>
@@ -87,23 +87,6 @@ void BM_FitRepaint(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FitRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_FitRepaintFromWholeBitmap(benchmark::State& state) {
-    auto view = std::make_unique<sorvela::ZoomableImageView>();
-    view->resize(viewSize);
-    view->show();
-    // A copy the view has not reduced yet: every paint samples the whole bitmap.
-    QImage whole = photo().copy();
-    view->display(whole, whole.size());
-    for (auto _ : state) {
-        view->repaint();
-    }
-    state.counters["reduced"] = view->hasReducedCopies() ? 1 : 0;
-}
-BENCHMARK(BM_FitRepaintFromWholeBitmap)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(5);
 
 void BM_ReferencePlainBlit(benchmark::State& state) {
     QImage canvas(viewSize, QImage::Format_RGB32);
