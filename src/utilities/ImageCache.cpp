@@ -4,13 +4,15 @@
 
 namespace sorvela {
 
-ImageCache::ImageCache(QString name, int totalCostLimitMB, int countLimit)
+ImageCache::ImageCache(QString name, int totalCostLimitMB, int countLimit, bool keepsNewest)
     : name_(std::move(name)),
       totalCostLimit_(static_cast<qint64>(totalCostLimitMB) << 20),
-      countLimit_(countLimit) {}
+      countLimit_(countLimit),
+      keepsNewest_(keepsNewest) {}
 
 ImageCache::ImageCache(const Limits& limits)
-    : ImageCache(QString::fromLatin1(limits.name), limits.totalCostMB, limits.countLimit) {}
+    : ImageCache(QString::fromLatin1(limits.name), limits.totalCostMB, limits.countLimit,
+                 limits.keepsNewest) {}
 
 qint64 ImageCache::costOf(const QImage& image) {
     return static_cast<qint64>(image.bytesPerLine()) * image.height();
@@ -95,9 +97,11 @@ void ImageCache::removeLocked(const QString& key) {
 }
 
 void ImageCache::evictLocked() {
-    // An image larger than the whole bound is evicted as well: the bound is what keeps
-    // decoded images from taking the machine's memory.
-    while (!entries_.empty() &&
+    // Unless the cache keeps its newest image, an image larger than the whole bound is
+    // evicted as well: the bound is what keeps decoded images from taking the machine's
+    // memory.
+    const size_t kept = keepsNewest_ ? 1 : 0;
+    while (entries_.size() > kept &&
            (totalCost_ > totalCostLimit_ ||
             (countLimit_ > 0 && static_cast<int>(entries_.size()) > countLimit_))) {
         removeLocked(entries_.back().key);

@@ -18,14 +18,18 @@ public:
         const char* name;
         int totalCostMB;  // megabytes of 1,048,576 bytes
         int countLimit;   // 0: no bound on the number of images
+        // Keep the image stored last even when it alone passes the bound: the cache of
+        // rendered looks must hold the render on screen, however large, so that coming
+        // back to a photo shows it at once.
+        bool keepsNewest = false;
     };
 
     // The caches of the system: thumbnails, full-resolution previews, rendered presets.
-    static constexpr Limits thumbnails{"thumbnails", 512, 0};
-    static constexpr Limits full{"full", 640, 6};
-    static constexpr Limits preset{"preset", 120, 6};
+    static constexpr Limits thumbnails{"thumbnails", 512, 0, false};
+    static constexpr Limits full{"full", 640, 6, false};
+    static constexpr Limits preset{"preset", 120, 6, true};
 
-    ImageCache(QString name, int totalCostLimitMB, int countLimit);
+    ImageCache(QString name, int totalCostLimitMB, int countLimit, bool keepsNewest = false);
     explicit ImageCache(const Limits& limits);
     ImageCache(const ImageCache&) = delete;
     ImageCache& operator=(const ImageCache&) = delete;
@@ -73,6 +77,7 @@ private:
     const QString name_;
     const qint64 totalCostLimit_;
     const int countLimit_;
+    const bool keepsNewest_;
 
     mutable std::mutex mutex_;
     Entries entries_;

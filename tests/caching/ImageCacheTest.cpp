@@ -103,6 +103,20 @@ TEST(ImageCache, TotalCostBoundEvictsOldestAndNeverKeepsAnImageLargerThanTheBoun
     EXPECT_LE(cache.totalCost(), cache.totalCostLimit());
 }
 
+TEST(ImageCache, ACacheThatKeepsItsNewestImageHoldsOneLargerThanTheBound) {
+    ImageCache cache("test", 1, 0, true);
+    cache.setImage("small", solid(256, 256));
+    cache.setImage("huge", solid(1024, 512));  // 2 MB
+    EXPECT_FALSE(cache.image("huge").isNull());
+    EXPECT_TRUE(cache.image("small").isNull());
+    EXPECT_EQ(cache.count(), 1);
+
+    cache.setImage("next", solid(256, 256));
+    EXPECT_TRUE(cache.image("huge").isNull());
+    EXPECT_FALSE(cache.image("next").isNull());
+    EXPECT_TRUE(ImageCache::preset.keepsNewest);
+}
+
 TEST(ImageCache, RemoveAllEmptiesAndRefusesStoresOfWorkBegunBefore) {
     ImageCache cache(ImageCache::thumbnails);
     cache.setImage("256|/a.jpg", solid(4, 4));

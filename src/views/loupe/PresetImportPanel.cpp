@@ -11,8 +11,8 @@ std::optional<QStringList> runPresetImportPanel(QWidget* parent) {
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilters({Texts::localized("Lightroom presets (*.lrtemplate *.xmp)")});
     dialog.setLabelText(QFileDialog::Accept, Texts::localized("Import"));
-    dialog.setWindowTitle(
-        Texts::localized("Choose Lightroom presets (.lrtemplate or .xmp), or folders containing them."));
+    dialog.setWindowTitle(Texts::localized(
+        "Choose Lightroom presets (.lrtemplate or .xmp), or folders containing them."));
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
