@@ -1,0 +1,200 @@
+#include "views/presets/CurrentPresetCard.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "platform/Texts.h"
+#include "viewmodels/PresetStore.h"
+#include "views/common/ToggleSwitch.h"
+#include "views/presets/PresetMenuItems.h"
+
+namespace sorvela {
+
+namespace {
+
+// The slider works in whole steps; this many make the continuous 0 … 1 range.
+constexpr int sliderSteps = 1000;
+constexpr int percentWidth = 38;
+
+QLabel* makeLabel(QWidget* parent, QFont::Weight weight = QFont::Normal, qreal scale = 1.0) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setWeight(weight);
+    font.setPointSizeF(font.pointSizeF() * scale);
+    label->setFont(font);
+    return label;
+}
+
+void setSecondary(QWidget* widget, qreal alpha = 0.65) {
+    QPalette colors = widget->palette();
+    QColor text = colors.color(QPalette::WindowText);
+    text.setAlphaF(alpha);
+    colors.setColor(QPalette::WindowText, text);
+    widget->setPalette(colors);
+}
+
+}  // namespace
+
+CurrentPresetCard::CurrentPresetCard(PresetStore& store, QWidget* parent)
+    : QWidget(parent), store_(store) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+
+    // Heading: the menu with the title, the subtitle, and the before/after switch.
+    auto* heading = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    menuButton_ = new QToolButton(this);
+    menuButton_->setAutoRaise(true);
+    menuButton_->setPopupMode(QToolButton::InstantPopup);
+    menuButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    menuButton_->setFocusPolicy(Qt::NoFocus);
+    menuButton_->setToolTip(Texts::localized("Choose a preset"));
+    menuButton_->setStyleSheet(QStringLiteral(
+        "QToolButton { font-weight: 600; padding: 0; border: none; text-align: left; }"
+        "QToolButton::menu-indicator { image: none; width: 0; }"));
+    menu_ = new QMenu(menuButton_);
+    menuButton_->setMenu(menu_);
+    connect(menu_, &QMenu::aboutToShow, this, [this] { PresetMenuItems::fill(*menu_, store_); });
+    titles->addWidget(menuButton_, 0, Qt::AlignLeft);
+    subtitle_ = makeLabel(this, QFont::Normal, 0.9);
+    setSecondary(subtitle_);
+    titles->addWidget(subtitle_);
+    heading->addLayout(titles);
+    heading->addStretch();
+    showPreset_ = new ToggleSwitch(Texts::localized("Show Preset"), this);
+    showPreset_->setToolTip(Texts::localized("Before / after (\\)"));
+    connect(showPreset_, &QAbstractButton::toggled, this, [this](bool on) { store_.setEnabled(on); });
+    heading->addWidget(showPreset_, 0, Qt::AlignTop);
+    column->addLayout(heading);
+
+    // Amount: mixes the preset with the photo as shot.
+    amountRow_ = new QWidget(this);
+    amountRow_->setToolTip(Texts::localized(
+        "How strongly the preset is applied, mixed with the photo as shot. Edits are not affected."));
+    auto* amount = new QHBoxLayout(amountRow_);
+    amount->setContentsMargins(0, 2, 0, 2);
+    amount->setSpacing(8);
+    QLabel* amountTitle = makeLabel(amountRow_);
+    amountTitle->setText(Texts::localized("Amount"));
+    amount->addWidget(amountTitle);
+    amountSlider_ = new QSlider(Qt::Horizontal, amountRow_);
+    amountSlider_->setRange(0, sliderSteps);
+    amountSlider_->setFocusPolicy(Qt::NoFocus);
+    amountSlider_->setAccessibleName(Texts::localized("Amount"));
+    connect(amountSlider_, &QSlider::valueChanged, this,
+            [this](int value) { store_.setAmount(double(value) / sliderSteps); });
+    amount->addWidget(amountSlider_, 1);
+    percent_ = makeLabel(amountRow_);
+    percent_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    percent_->setFixedWidth(percentWidth);
+    percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    amount->addWidget(percent_);
+    column->addWidget(amountRow_);
+
+    summary_ = makeLabel(this, QFont::Normal, 0.9);
+    summary_->setWordWrap(true);
+    summary_->setMaximumHeight(summary_->fontMetrics().lineSpacing() * 4);
+    setSecondary(summary_);
+    column->addWidget(summary_);
+
+    unsupportedRow_ = new QWidget(this);
+    auto* unsupported = new QHBoxLayout(unsupportedRow_);
+    unsupported->setContentsMargins(0, 0, 0, 0);
+    unsupported->setSpacing(4);
+    auto* warning = new QLabel(unsupportedRow_);
+    warning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(12, 12));
+    unsupported->addWidget(warning, 0, Qt::AlignTop);
+    unsupported_ = makeLabel(unsupportedRow_, QFont::Normal, 0.9);
+    unsupported_->setWordWrap(true);
+    QPalette orange = unsupported_->palette();
+    orange.setColor(QPalette::WindowText, QColor(255, 149, 0));
+    unsupported_->setPalette(orange);
+    unsupported->addWidget(unsupported_, 1);
+    column->addWidget(unsupportedRow_);
+
+    footer_ = new QWidget(this);
+    auto* footer = new QHBoxLayout(footer_);
+    footer->setContentsMargins(0, 0, 0, 0);
+    auto* hint = makeLabel(footer_, QFont::Normal, 0.8);
+    hint->setText(Texts::localized("Approximate preview · [ ] previous / next"));
+    setSecondary(hint, 0.45);
+    footer->addWidget(hint);
+    footer->addStretch();
+    auto* clear = new QPushButton(Texts::localized("Clear"), footer_);
+    clear->setFlat(true);
+    clear->setAutoDefault(false);
+    clear->setFocusPolicy(Qt::NoFocus);
+    clear->setCursor(Qt::PointingHandCursor);
+    clear->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); border: none; padding: 0; }"));
+    connect(clear, &QPushButton::clicked, this, [this] { store_.setSelectedID(std::nullopt); });
+    footer->addWidget(clear);
+    column->addWidget(footer_);
+
+    for (auto signal : {&PresetStore::selectedIDChanged, &PresetStore::isEnabledChanged,
+                        &PresetStore::amountChanged, &PresetStore::presetsChanged}) {
+        connect(&store_, signal, this, &CurrentPresetCard::refresh);
+    }
+    refresh();
+}
+
+QString CurrentPresetCard::subtitle(const PresetStore& store) {
+    const auto preset = store.selectedPreset();
+    if (!preset) {
+        return Texts::localized("Choose a preset below to preview it");
+    }
+    const auto category = store.category(preset->id());
+    const QString source = category ? category->name : Texts::localized("Imported");
+    if (store.isEnabled()) {
+        return source;
+    }
+    return Texts::format(Texts::localized("%@ · showing original"), {source});
+}
+
+QString CurrentPresetCard::percentText(double amount) {
+    // std::lround rounds halves away from zero.
+    return Texts::format(Texts::localized("%lld%"), {QString::number(std::lround(amount * 100))});
+}
+
+void CurrentPresetCard::refresh() {
+    const auto preset = store_.selectedPreset();
+    menuButton_->setText(
+        (preset ? preset->title() : Texts::localized("No Preset")) + QStringLiteral("  ⌃⌄"));
+    subtitle_->setText(subtitle(store_));
+
+    const QSignalBlocker blockSwitch(showPreset_);
+    showPreset_->setChecked(store_.isEnabled());
+    showPreset_->setEnabled(preset.has_value());
+
+    amountRow_->setVisible(preset.has_value());
+    footer_->setVisible(preset.has_value());
+    amountRow_->setEnabled(store_.isEnabled());
+    {
+        const QSignalBlocker blockSlider(amountSlider_);
+        amountSlider_->setValue(int(std::lround(store_.amount() * sliderSteps)));
+    }
+    percent_->setText(percentText(store_.amount()));
+
+    const bool hasSummary = preset && preset->summary() && !preset->summary()->isEmpty();
+    summary_->setVisible(hasSummary);
+    summary_->setText(hasSummary ? *preset->summary() : QString());
+    const bool hasUnsupported = preset && !preset->unsupportedSettings().isEmpty();
+    unsupportedRow_->setVisible(hasUnsupported);
+    unsupported_->setText(hasUnsupported
+                              ? Texts::format(Texts::localized("Not previewed: %@"),
+                                              {preset->unsupportedSettings().join(QStringLiteral(", "))})
+                              : QString());
+}
+
+}  // namespace sorvela

@@ -1,0 +1,181 @@
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
+#include "viewmodels/PresetStore.h"
+#include "views/common/ToggleSwitch.h"
+#include "views/presets/CurrentPresetCard.h"
+#include "views/presets/PresetMenuItems.h"
+
+namespace sorvela {
+namespace {
+
+const char* const builtIns = R"({"categories":[
+  {"name":"Warm","presets":[
+    {"name":"Golden","description":"Soft golden light","settings":{"Temperature":6500,"CameraProfile":"Camera Vivid"}},
+    {"name":"Amber","description":"","settings":{"Exposure2012":0.3}}]},
+  {"name":"Mono","presets":[{"name":"Silver","description":"","settings":{"ConvertToGrayscale":true}}]}]})";
+
+class CurrentPresetCardTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath("settings.json")};
+    std::unique_ptr<PresetStore> store;
+
+    void SetUp() override {
+        test::writeFile(dir.filePath("BuiltIn.json"), builtIns);
+        store = std::make_unique<PresetStore>(
+            PresetStore::Locations{dir.filePath("Presets"), dir.filePath("BuiltIn.json"), &defaults});
+        ASSERT_EQ(store->builtInCategories().size(), 2);
+    }
+
+    QString builtInID(int category, int index) const {
+        return store->builtInCategories()[category].presets[index].id();
+    }
+
+    // The menu as a user meets it: filled the moment it opens.
+    QStringList menuTexts(QMenu& menu) {
+        PresetMenuItems::fill(menu, *store);
+        QStringList texts;
+        for (QAction* action : menu.actions()) {
+            QString text = action->isSeparator() && action->text().isEmpty() ? QStringLiteral("---")
+                                                                               : action->text();
+            if (action->isChecked()) {
+                text += QStringLiteral(" ✓");
+            }
+            if (action->menu()) {
+                text += QStringLiteral(" >");
+            }
+            texts << text;
+        }
+        return texts;
+    }
+
+    static QAction* find(QMenu& menu, const QString& text) {
+        for (QAction* action : menu.actions()) {
+            if (action->text() == text) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(CurrentPresetCardTest, MenuListsNoneBuiltInCategoriesAndImport) {
+    QMenu menu;
+    EXPECT_EQ(menuTexts(menu), (QStringList{"None ✓", "Built-in", "Warm >", "Mono >", "---",
+                                            "Import Presets…"}));
+
+    // Choosing a built-in preset selects it, switches it on and opens its category.
+    store->setEnabled(false);
+    QMenu* warm = find(menu, "Warm")->menu();
+    ASSERT_EQ(warm->actions().size(), 2);
+    warm->actions()[1]->trigger();
+    EXPECT_EQ(store->selectedID(), builtInID(0, 1));
+    EXPECT_TRUE(store->isEnabled());
+    EXPECT_TRUE(store->expandedCategories().contains("Warm"));
+
+    // The ticked item chosen again leaves the selection alone.
+    PresetMenuItems::fill(menu, *store);
+    QAction* amber = find(menu, "Warm")->menu()->actions()[1];
+    EXPECT_TRUE(amber->isChecked());
+    amber->trigger();
+    EXPECT_EQ(store->selectedID(), builtInID(0, 1));
+
+    find(menu, "None")->trigger();
+    EXPECT_EQ(store->selectedID(), std::nullopt);
+}
+
+TEST_F(CurrentPresetCardTest, ImportedSectionAppearsWithImportedPresets) {
+    test::writeFile(dir.filePath("Presets/Mine.lrtemplate"),
+                    R"(s = { title = "Mine", type = "Develop", value = { settings = { Exposure2012 = 0.5, }, }, })");
+    store->reload();
+    ASSERT_EQ(store->presets().size(), 1);
+    QMenu menu;
+    EXPECT_EQ(menuTexts(menu).mid(0, 3), (QStringList{"None ✓", "Imported", "Mine"}));
+    find(menu, "Mine")->trigger();
+    EXPECT_EQ(store->selectedID(), store->presets()[0].id());
+    EXPECT_TRUE(store->expandedCategories().isEmpty());
+    EXPECT_EQ(CurrentPresetCard::subtitle(*store), "Imported");
+    store->setEnabled(false);
+    EXPECT_EQ(CurrentPresetCard::subtitle(*store), "Imported · showing original");
+}
+
+TEST_F(CurrentPresetCardTest, PercentRoundsHalvesAwayFromZero) {
+    const std::pair<double, const char*> cases[] = {
+        {0.125, "13%"}, {0.5, "50%"}, {0, "0%"}, {1, "100%"}, {0.004, "0%"}, {0.995, "100%"}};
+    for (const auto& [amount, text] : cases) {
+        EXPECT_EQ(CurrentPresetCard::percentText(amount), text) << amount;
+    }
+}
+
+TEST_F(CurrentPresetCardTest, CardFollowsTheStore) {
+    CurrentPresetCard card(*store);
+    card.resize(300, 200);
+    card.show();
+    auto* button = card.findChild<QToolButton*>();
+    auto* toggle = card.findChild<ToggleSwitch*>();
+    auto* slider = card.findChild<QSlider*>();
+    auto visibleTexts = [&] {
+        QStringList texts;
+        for (QLabel* label : card.findChildren<QLabel*>()) {
+            if (label->isVisibleTo(&card) && !label->text().isEmpty()) {
+                texts << label->text();
+            }
+        }
+        return texts;
+    };
+
+    EXPECT_TRUE(button->text().startsWith("No Preset"));
+    EXPECT_EQ(button->toolTip(), "Choose a preset");
+    EXPECT_EQ(visibleTexts(), QStringList{"Choose a preset below to preview it"});
+    EXPECT_FALSE(toggle->isEnabled());
+    EXPECT_FALSE(slider->isVisibleTo(&card));
+
+    store->setSelectedID(builtInID(0, 0));
+    EXPECT_TRUE(button->text().startsWith("Golden"));
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_TRUE(toggle->isChecked());
+    // The summary comes before the orange line of what cannot be previewed.
+    const QStringList texts = visibleTexts();
+    ASSERT_TRUE(texts.contains("Soft golden light"));
+    const auto notPreviewed = std::find_if(texts.begin(), texts.end(),
+                                           [](const QString& t) { return t.startsWith("Not previewed: "); });
+    ASSERT_NE(notPreviewed, texts.end());
+    EXPECT_LT(texts.indexOf("Soft golden light"), texts.indexOf(*notPreviewed));
+    EXPECT_TRUE(texts.contains("Warm"));
+    EXPECT_TRUE(texts.contains("50%"));
+    EXPECT_TRUE(texts.contains("Approximate preview · [ ] previous / next"));
+
+    // Dragging the slider to the end stores 1 and shows 100 %.
+    slider->setValue(slider->maximum());
+    EXPECT_DOUBLE_EQ(store->amount(), 1.0);
+    EXPECT_DOUBLE_EQ(defaults.value("presetAmount").toDouble(), 1.0);
+    EXPECT_TRUE(visibleTexts().contains("100%"));
+
+    // Switching off: the amount row is disabled and the subtitle says so.
+    toggle->click();
+    EXPECT_FALSE(store->isEnabled());
+    EXPECT_FALSE(slider->isEnabled());
+    EXPECT_TRUE(visibleTexts().contains("Warm · showing original"));
+
+    // "Clear" returns to no preset; the switch keeps its position but is disabled.
+    auto* clear = card.findChild<QPushButton*>();
+    ASSERT_EQ(clear->text(), "Clear");
+    clear->click();
+    EXPECT_EQ(store->selectedID(), std::nullopt);
+    EXPECT_TRUE(button->text().startsWith("No Preset"));
+    EXPECT_FALSE(toggle->isEnabled());
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(slider->isVisibleTo(&card));
+}
+
+}  // namespace
+}  // namespace sorvela
