@@ -60,6 +60,17 @@ std::shared_ptr<const ColorCube> convertedCube(const std::shared_ptr<const Color
     });
 }
 
+std::shared_ptr<const ColorCube> presetCube(const DevelopPreset& preset) {
+    return ColorCube::build([&](const ColorCube::Color& c) {
+        const RGBColor out = presetColor(preset, RGBColor{c[0], c[1], c[2]});
+        return ColorCube::Color{out.red, out.green, out.blue};
+    });
+}
+
+bool isSRGB(const QColorSpace& space) {
+    return !space.isValid() || space == QColorSpace(QColorSpace::SRgb);
+}
+
 }  // namespace
 
 const PresetRenderer::Context& PresetRenderer::context() {
@@ -147,10 +158,7 @@ std::shared_ptr<const ColorCube> PresetRenderer::cubeData(const DevelopPreset& p
     }
     // Built outside the lock: two threads may build the same table at once, and both
     // get correct data; the second store only replaces the first.
-    auto cube = ColorCube::build([&](const ColorCube::Color& c) {
-        const RGBColor out = presetColor(preset, RGBColor{c[0], c[1], c[2]});
-        return ColorCube::Color{out.red, out.green, out.blue};
-    });
+    auto cube = presetCube(preset);
     cubes().withLock([&](CubeStore& store) {
         if (!store.tables.contains(revision)) {
             store.order.push_back(revision);
@@ -168,7 +176,7 @@ std::shared_ptr<const ColorCube> PresetRenderer::cubeData(const DevelopPreset& p
 std::shared_ptr<const ColorCube> PresetRenderer::cubeData(const DevelopPreset& preset,
                                                           const QColorSpace& space) {
     std::shared_ptr<const ColorCube> cube = cubeData(preset);
-    if (!space.isValid() || space == QColorSpace(QColorSpace::SRgb)) {
+    if (isSRGB(space)) {
         return cube;
     }
     const QUuid revision = preset.revision();
@@ -189,6 +197,12 @@ std::shared_ptr<const ColorCube> PresetRenderer::cubeData(const DevelopPreset& p
     return converted;
 }
 
+std::shared_ptr<const ColorCube> PresetRenderer::buildCube(const DevelopPreset& preset,
+                                                          const QColorSpace& space) {
+    std::shared_ptr<const ColorCube> cube = presetCube(preset);
+    return isSRGB(space) ? cube : convertedCube(cube, space);
+}
+
 bool PresetRenderer::hasCube(const QUuid& revision) {
     return cubes().withLock([&](CubeStore& store) { return store.tables.contains(revision); });
 }
@@ -203,7 +217,8 @@ int PresetRenderer::rowsPerStrip(int width, int height) {
 }
 
 FilterChain::Settings PresetRenderer::filterSettings(const DevelopPreset& preset,
-                                                    const QImage& source, const Context& context) {
+                                                    const QImage& source, const Context& context,
+                                                    std::shared_ptr<const ColorCube> cube) {
     const double longSide = std::max(source.width(), source.height());
     const double amount = preset.amount();
     const PresetLook& look = preset.look();
@@ -211,7 +226,7 @@ FilterChain::Settings PresetRenderer::filterSettings(const DevelopPreset& preset
     settings.precision = context.precision;
     settings.texture = {look.texture() * amount * 0.6, longSide * 0.004};
     settings.clarity = {look.clarity() * amount * 0.8, longSide * 0.02};
-    settings.cube = cubeData(preset, outputColorSpace(source));
+    settings.cube = cube ? std::move(cube) : cubeData(preset, outputColorSpace(source));
     if (amount > 0) {
         if (const auto& vignette = look.vignette()) {
             settings.vignette =
@@ -226,13 +241,19 @@ FilterChain::Settings PresetRenderer::filterSettings(const DevelopPreset& preset
 
 std::optional<QImage> PresetRenderer::apply(const DevelopPreset& preset, const QImage& source,
                                             const Context& context, bool sixteenBit) {
+    return apply(preset, source, context, sixteenBit, nullptr);
+}
+
+std::optional<QImage> PresetRenderer::apply(const DevelopPreset& preset, const QImage& source,
+                                            const Context& context, bool sixteenBit,
+                                            std::shared_ptr<const ColorCube> cube) {
     if (source.isNull() || CurrentTask::isCancelled()) {
         return std::nullopt;
     }
     const int width = source.width();
     const int height = source.height();
     const QColorSpace space = outputColorSpace(source);
-    const FilterChain chain(source, filterSettings(preset, source, context));
+    const FilterChain chain(source, filterSettings(preset, source, context, std::move(cube)));
 
     if (!chain.isValid() || CurrentTask::isCancelled()) {
         return std::nullopt;

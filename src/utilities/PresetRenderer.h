@@ -70,12 +70,18 @@ public:
     // no-effect test themselves.
     static std::optional<QImage> apply(const DevelopPreset& preset, const QImage& source,
                                        const Context& context, bool sixteenBit);
+    // `apply` with a colour cube the caller keeps itself (the preset tiles keep their own
+    // small set, so a panel of tiles never pushes the loupe's tables out of the shared one).
+    static std::optional<QImage> apply(const DevelopPreset& preset, const QImage& source,
+                                       const Context& context, bool sixteenBit,
+                                       std::shared_ptr<const ColorCube> cube);
 
     // The filter chain a preset asks for on `source`: texture (amount × 0.6, radius 0.4 %
     // of the long side) and clarity (amount × 0.8, radius 2 %) scaled by the preset's
     // amount, the preset's colour table, and at amounts above 0 its vignette and grain.
     static FilterChain::Settings filterSettings(const DevelopPreset& preset, const QImage& source,
-                                                const Context& context);
+                                                const Context& context,
+                                                std::shared_ptr<const ColorCube> cube = nullptr);
 
     // The colour cube of a preset, built once per revision and kept for the 48 most
     // recently built revisions (the oldest built goes first, however recently used).
@@ -85,6 +91,9 @@ public:
     static std::shared_ptr<const ColorCube> cubeData(const DevelopPreset& preset,
                                                      const QColorSpace& space);
     static bool hasCube(const QUuid& revision);
+    // A new colour cube of the preset for pixels encoded in `space`, kept nowhere.
+    static std::shared_ptr<const ColorCube> buildCube(const DevelopPreset& preset,
+                                                      const QColorSpace& space);
     static constexpr int maximumCubes = 48;
 
     // "<width>x<height>|<path>": one photo at one decoded size.
