@@ -219,17 +219,8 @@ std::optional<QString> PresetStore::copyIntoFolder(const QString& source) const 
     return std::nullopt;
 }
 
-void PresetStore::importPresets(const QStringList& urls) {
-    if (!QDir().mkpath(folder_)) {
-        setLoadError(Texts::format(Texts::localized("The folder “%@” couldn’t be created."),
-                                   {FileURL::fileName(folder_).toString()}));
-        return;
-    }
-    struct Candidate {
-        QString path;
-        bool foundInFolder;
-    };
-    QList<Candidate> candidates;
+QList<PresetStore::ImportCandidate> PresetStore::importCandidates(const QStringList& urls) {
+    QList<ImportCandidate> candidates;
     for (const QString& url : urls) {
         if (QFileInfo(url).isDir()) {
             for (const QString& file : presetFiles(url)) {
@@ -239,11 +230,24 @@ void PresetStore::importPresets(const QStringList& urls) {
             candidates.append({url, false});
         }
     }
+    return candidates;
+}
+
+void PresetStore::importPresets(const QStringList& urls) {
+    importPresets(importCandidates(urls));
+}
+
+void PresetStore::importPresets(const QList<ImportCandidate>& candidates) {
+    if (!QDir().mkpath(folder_)) {
+        setLoadError(Texts::format(Texts::localized("The folder “%@” couldn’t be created."),
+                                   {FileURL::fileName(folder_).toString()}));
+        return;
+    }
 
     QStringList messages;
     int skipped = 0;
     std::optional<QString> lastImported;
-    for (const Candidate& candidate : candidates) {
+    for (const ImportCandidate& candidate : candidates) {
         std::optional<QString> error;
         const auto validated = DevelopPreset::load(candidate.path);
         if (!validated) {

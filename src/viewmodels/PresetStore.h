@@ -57,7 +57,16 @@ public:
 
     void reload();
     void chooseAndImport();
+    // What an import of files and folders would read: the files as given, and the preset
+    // files inside each folder. Lists folders, so it may run on any thread.
+    struct ImportCandidate {
+        QString path;
+        bool foundInFolder;
+    };
+    static QList<ImportCandidate> importCandidates(const QStringList& urls);
+
     void importPresets(const QStringList& urls);
+    void importPresets(const QList<ImportCandidate>& candidates);
     void remove(const DevelopPreset& preset);
     void revealFolder();
     std::optional<DevelopPreset> preset(const QString& id) const;
