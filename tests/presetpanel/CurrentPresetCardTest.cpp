@@ -133,14 +133,14 @@ TEST_F(CurrentPresetCardTest, CardFollowsTheStore) {
         return texts;
     };
 
-    EXPECT_TRUE(button->text().startsWith("No Preset"));
+    EXPECT_EQ(button->text(), "No Preset");
     EXPECT_EQ(button->toolTip(), "Choose a preset");
     EXPECT_EQ(visibleTexts(), QStringList{"Choose a preset below to preview it"});
     EXPECT_FALSE(toggle->isEnabled());
     EXPECT_FALSE(slider->isVisibleTo(&card));
 
     store->setSelectedID(builtInID(0, 0));
-    EXPECT_TRUE(button->text().startsWith("Golden"));
+    EXPECT_EQ(button->text(), "Golden");
     EXPECT_TRUE(toggle->isEnabled());
     EXPECT_TRUE(toggle->isChecked());
     // The summary comes before the orange line of what cannot be previewed.
@@ -171,7 +171,7 @@ TEST_F(CurrentPresetCardTest, CardFollowsTheStore) {
     ASSERT_EQ(clear->text(), "Clear");
     clear->click();
     EXPECT_EQ(store->selectedID(), std::nullopt);
-    EXPECT_TRUE(button->text().startsWith("No Preset"));
+    EXPECT_EQ(button->text(), "No Preset");
     EXPECT_FALSE(toggle->isEnabled());
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_FALSE(slider->isVisibleTo(&card));

@@ -326,6 +326,48 @@ QHash<QString, SymbolDrawing> makeDrawings() {
         heart.cubicTo(22, 10, 21, 14, 12, 20.5);
         fill(p, c, heart);
     });
+    drawings.insert("plus", [](QPainter& p, const QColor& c) {
+        QPainterPath cross;
+        cross.moveTo(12, 5);
+        cross.lineTo(12, 19);
+        cross.moveTo(5, 12);
+        cross.lineTo(19, 12);
+        stroke(p, c, cross, 2);
+    });
+    drawings.insert("minus", [](QPainter& p, const QColor& c) {
+        QPainterPath bar;
+        bar.moveTo(5, 12);
+        bar.lineTo(19, 12);
+        stroke(p, c, bar, 2);
+    });
+    drawings.insert("chevron.right", [](QPainter& p, const QColor& c) {
+        QPainterPath chevron;
+        chevron.moveTo(9, 5);
+        chevron.lineTo(16, 12);
+        chevron.lineTo(9, 19);
+        stroke(p, c, chevron, 2.2);
+    });
+    drawings.insert("chevron.up.chevron.down", [](QPainter& p, const QColor& c) {
+        QPainterPath chevrons;
+        chevrons.moveTo(7, 9.5);
+        chevrons.lineTo(12, 4.5);
+        chevrons.lineTo(17, 9.5);
+        chevrons.moveTo(7, 14.5);
+        chevrons.lineTo(12, 19.5);
+        chevrons.lineTo(17, 14.5);
+        stroke(p, c, chevrons, 2.2);
+    });
+    drawings.insert("exclamationmark.triangle.fill", [](QPainter& p, const QColor& c) {
+        QPainterPath triangle;
+        triangle.moveTo(12, 2.5);
+        triangle.lineTo(22, 20.5);
+        triangle.lineTo(2, 20.5);
+        triangle.closeSubpath();
+        QPainterPath mark;
+        mark.addRoundedRect(QRectF(10.9, 8.5, 2.2, 6.5), 1.1, 1.1);
+        mark.addEllipse(QPointF(12, 17.4), 1.3, 1.3);
+        fill(p, c, triangle.subtracted(mark));
+    });
     return drawings;
 }
 

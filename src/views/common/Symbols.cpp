@@ -73,6 +73,8 @@ const QHash<QString, QString>& themeNames() {
         {"folder", "folder"},
         {"eject.fill", "media-eject"},
         {"exclamationmark.triangle", "dialog-warning"},
+        {"plus", "list-add"},
+        {"minus", "list-remove"},
         {"photo", "image-x-generic"},
         {"arrow.up", "go-up"},
         {"arrow.down", "go-down"},

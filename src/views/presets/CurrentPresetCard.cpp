@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -14,6 +13,7 @@
 
 #include "platform/Texts.h"
 #include "viewmodels/PresetStore.h"
+#include "views/common/Symbols.h"
 #include "views/common/ToggleSwitch.h"
 #include "views/presets/PresetMenuItems.h"
 
@@ -24,6 +24,7 @@ namespace {
 // The slider works in whole steps; this many make the continuous 0 … 1 range.
 constexpr int sliderSteps = 1000;
 constexpr int percentWidth = 38;
+const QColor warningOrange(255, 149, 0);
 
 QLabel* makeLabel(QWidget* parent, QFont::Weight weight = QFont::Normal, qreal scale = 1.0) {
     auto* label = new QLabel(parent);
@@ -58,7 +59,11 @@ CurrentPresetCard::CurrentPresetCard(PresetStore& store, QWidget* parent)
     menuButton_ = new QToolButton(this);
     menuButton_->setAutoRaise(true);
     menuButton_->setPopupMode(QToolButton::InstantPopup);
-    menuButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    menuButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    menuButton_->setIcon(Symbols::icon(QStringLiteral("chevron.up.chevron.down")));
+    menuButton_->setIconSize(QSize(10, 10));
+    // The chevron follows the title.
+    menuButton_->setLayoutDirection(Qt::RightToLeft);
     menuButton_->setFocusPolicy(Qt::NoFocus);
     menuButton_->setToolTip(Texts::localized("Choose a preset"));
     menuButton_->setStyleSheet(QStringLiteral(
@@ -114,12 +119,12 @@ CurrentPresetCard::CurrentPresetCard(PresetStore& store, QWidget* parent)
     unsupported->setContentsMargins(0, 0, 0, 0);
     unsupported->setSpacing(4);
     auto* warning = new QLabel(unsupportedRow_);
-    warning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(12, 12));
+    warning->setPixmap(Symbols::icon(QStringLiteral("exclamationmark.triangle"), warningOrange).pixmap(12, 12));
     unsupported->addWidget(warning, 0, Qt::AlignTop);
     unsupported_ = makeLabel(unsupportedRow_, QFont::Normal, 0.9);
     unsupported_->setWordWrap(true);
     QPalette orange = unsupported_->palette();
-    orange.setColor(QPalette::WindowText, QColor(255, 149, 0));
+    orange.setColor(QPalette::WindowText, warningOrange);
     unsupported_->setPalette(orange);
     unsupported->addWidget(unsupported_, 1);
     column->addWidget(unsupportedRow_);
@@ -170,7 +175,7 @@ QString CurrentPresetCard::percentText(double amount) {
 void CurrentPresetCard::refresh() {
     const auto preset = store_.selectedPreset();
     menuButton_->setText(
-        (preset ? preset->title() : Texts::localized("No Preset")) + QStringLiteral("  ⌃⌄"));
+        preset ? preset->title() : Texts::localized("No Preset"));
     subtitle_->setText(subtitle(store_));
 
     const QSignalBlocker blockSwitch(showPreset_);

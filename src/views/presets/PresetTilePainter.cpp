@@ -209,9 +209,7 @@ void paintHeader(QPainter& painter, const QRect& rect, const PresetGridSection& 
     painter.drawText(inner.adjusted(0, 0, -countWidth - 6, 0), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetrics(painter.font()).elidedText(section.title, Qt::ElideRight,
                                                              inner.width() - countWidth - 6));
-    QFont digits = captionFont(QFont(), false);
-    digits.setFeature(QFont::Tag("tnum"), 1);
-    painter.setFont(digits);
+    painter.setFont(captionFont(QFont(), false));
     painter.setPen(withAlpha(palette.color(QPalette::WindowText), 0.45));
     painter.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, count);
     painter.restore();
