@@ -234,10 +234,10 @@ QList<PresetStore::ImportCandidate> PresetStore::importCandidates(const QStringL
 }
 
 void PresetStore::importPresets(const QStringList& urls) {
-    importPresets(importCandidates(urls));
+    importListed(importCandidates(urls));
 }
 
-void PresetStore::importPresets(const QList<ImportCandidate>& candidates) {
+void PresetStore::importListed(const QList<ImportCandidate>& candidates) {
     if (!QDir().mkpath(folder_)) {
         setLoadError(Texts::format(Texts::localized("The folder “%@” couldn’t be created."),
                                    {FileURL::fileName(folder_).toString()}));

@@ -66,7 +66,8 @@ public:
     static QList<ImportCandidate> importCandidates(const QStringList& urls);
 
     void importPresets(const QStringList& urls);
-    void importPresets(const QList<ImportCandidate>& candidates);
+    // Imports what `importCandidates` listed.
+    void importListed(const QList<ImportCandidate>& candidates);
     void remove(const DevelopPreset& preset);
     void revealFolder();
     std::optional<DevelopPreset> preset(const QString& id) const;
