@@ -1,8 +1,10 @@
 #include <QApplication>
 
+#include "app/MediaBackend.h"
 #include "app/SorvelaApp.h"
 
 int main(int argc, char* argv[]) {
+    sorvela::chooseMediaBackend();
     QApplication application(argc, argv);
     sorvela::SorvelaApp::configureIdentity();
     sorvela::SorvelaApp app;

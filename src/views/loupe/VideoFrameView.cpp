@@ -1,0 +1,42 @@
+#include "views/loupe/VideoFrameView.h"
+
+#include <QPainter>
+#include <QTransform>
+#include <QVideoFrame>
+
+namespace sorvela {
+
+VideoFrameView::VideoFrameView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(&sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+        frame_ = frame.toImage();
+        update();
+    });
+}
+
+void VideoFrameView::setRotation(int degrees) {
+    rotation_ = ((degrees % 360) + 360) % 360;
+    update();
+}
+
+void VideoFrameView::clear() {
+    frame_ = QImage();
+    update();
+}
+
+void VideoFrameView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (frame_.isNull()) {
+        return;
+    }
+    const QImage shown =
+        rotation_ == 0 ? frame_ : frame_.transformed(QTransform().rotate(rotation_));
+    const QSize fitted = shown.size().scaled(size(), Qt::KeepAspectRatio);
+    const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
+                       fitted);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, shown);
+}
+
+}  // namespace sorvela
