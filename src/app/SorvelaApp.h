@@ -5,9 +5,12 @@
 
 #include <memory>
 
+#include "viewmodels/LibraryDesktop.h"
+
 namespace sorvela {
 
 class EditStore;
+class LibraryViewModel;
 class PresetStore;
 
 // The application: its identity (which decides where settings and data live), the
@@ -28,12 +31,18 @@ public:
 
     QMainWindow* openMainWindow();
 
+    LibraryViewModel& libraryViewModel() { return *libraryViewModel_; }
     EditStore& editStore() { return *editStore_; }
     PresetStore& presetStore() { return *presetStore_; }
 
 private:
-    std::unique_ptr<EditStore> editStore_;
+    // The panels and sounds the library asks for, shown over the main window.
+    LibraryDesktop libraryDesktop();
+
+    // Made in this order: the library first, then the presets, then the edits.
+    std::unique_ptr<LibraryViewModel> libraryViewModel_;
     std::unique_ptr<PresetStore> presetStore_;
+    std::unique_ptr<EditStore> editStore_;
     QPointer<QMainWindow> mainWindow_;
 };
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "views/loupe/ZoomRequest.h"
+#include "models/ZoomRequest.h"
 #include "views/loupe/ZoomState.h"
 
 namespace sorvela {

@@ -12,9 +12,9 @@
 #include <optional>
 #include <stop_token>
 
+#include "models/ZoomRequest.h"
 #include "views/loupe/ReducedCopies.h"
 #include "views/loupe/ZoomController.h"
-#include "views/loupe/ZoomRequest.h"
 #include "views/loupe/ZoomState.h"
 
 namespace sorvela {

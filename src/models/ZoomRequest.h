@@ -2,8 +2,9 @@
 
 namespace sorvela {
 
-// A zoom command for the loupe with its serial number; the zoomable view carries out
-// each serial once.
+// A zoom command for the single-image view. The view carries out a request whose serial
+// differs from the last one it carried out, so repeating a command with a new serial
+// zooms again while an unchanged request is never carried out twice.
 struct ZoomRequest {
     enum class Command { toggle, zoomIn, zoomOut, fit };
 

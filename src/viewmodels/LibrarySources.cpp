@@ -1,0 +1,281 @@
+// Choosing the source (cards, the last run's folder, recent folders, the open panel)
+// and scanning it.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "models/FileURL.h"
+#include "models/MediaKind.h"
+#include "platform/CancellationError.h"
+#include "platform/MainThread.h"
+#include "platform/TaskExecutor.h"
+#include "platform/UserDefaults.h"
+#include "services/FileScanner.h"
+#include "services/XMPService.h"
+#include "utilities/PhotoCatalog.h"
+#include "viewmodels/LibraryPreferences.h"
+#include "viewmodels/LibraryViewModel.h"
+
+namespace sorvela {
+
+namespace {
+
+constexpr qsizetype maximumRecentFolders = 6;
+
+qsizetype pathComponentCount(const QString& path) {
+    return path.split(u'/', Qt::SkipEmptyParts).size();
+}
+
+bool exists(const QString& path) {
+    return QFileInfo::exists(path);
+}
+
+QString userName() {
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_name != nullptr) {
+        return QString::fromLocal8Bit(entry->pw_name);
+    }
+    return qEnvironmentVariable("USER");
+}
+
+}  // namespace
+
+// ---- Volumes ------------------------------------------------------------------------
+
+QFuture<void> LibraryViewModel::refreshVolumes() {
+    const quint64 request = ++volumeRequests_;
+    return desktop_.listVolumes().then(this, [this, request](const QList<VolumeInfo>& volumes) {
+        applyVolumes(request, volumes);
+    });
+}
+
+void LibraryViewModel::applyVolumes(quint64 request, const QList<VolumeInfo>& volumes) {
+    // Listings can overlap (a mount notification during the launch refresh). One that
+    // comes back after a newer one was applied describes an older state of the machine:
+    // applying it would list a card that is gone or hide one that just arrived.
+    if (request < appliedVolumeRequest_) {
+        return;
+    }
+    appliedVolumeRequest_ = request;
+    setVolumes(volumes);
+
+    if (!sourceURL_) {
+        for (const VolumeInfo& volume : std::as_const(volumes_)) {
+            if (volume.isRemovable) {
+                setSourceURL(volume.preferredSourceURL());
+                break;
+            }
+        }
+    }
+    // The last run's folder counts only at launch, and never over a card.
+    if (!sourceURL_ && !hasRestoredSource_) {
+        const std::optional<QString> last =
+            defaults_->stringValue(LibraryPreferences::lastSourceKey);
+        if (last && !last->isEmpty() && exists(*last)) {
+            setSourceURL(*last);
+        }
+    }
+    hasRestoredSource_ = true;
+}
+
+void LibraryViewModel::selectVolume(const std::optional<QString>& id) {
+    if (!id) {
+        return;
+    }
+    for (const VolumeInfo& volume : std::as_const(volumes_)) {
+        if (volume.url == *id) {
+            setSourceURL(volume.preferredSourceURL());
+            return;
+        }
+    }
+}
+
+std::optional<QString> LibraryViewModel::selectedVolumeID() const {
+    if (!sourceURL_) {
+        return std::nullopt;
+    }
+    const VolumeInfo* winner = nullptr;
+    for (const VolumeInfo& volume : std::as_const(volumes_)) {
+        if (!FileURL::isContained(*sourceURL_, volume.url)) {
+            continue;
+        }
+        // The deepest mount point holds the source: a card mounted below the root
+        // volume wins over the root.
+        if (winner == nullptr || pathComponentCount(volume.url) > pathComponentCount(winner->url)) {
+            winner = &volume;
+        }
+    }
+    if (winner == nullptr) {
+        return std::nullopt;
+    }
+    return winner->url;
+}
+
+// ---- Recent folders -----------------------------------------------------------------
+
+QStringList LibraryViewModel::availableRecentFolders() const {
+    QStringList available;
+    for (const QString& folder : std::as_const(recentFolders_)) {
+        if (exists(folder)) {
+            available.append(folder);
+        }
+    }
+    return available;
+}
+
+void LibraryViewModel::addRecentFolder(const QString& url) {
+    const QString folder = FileURL::standardized(url);
+    // A card or volume is in the sidebar already; its root or photo folder is not a
+    // recent folder.
+    for (const VolumeInfo& volume : std::as_const(volumes_)) {
+        const QString root = FileURL::standardized(volume.url);
+        const QString photos = FileURL::appending(root, QStringLiteral("DCIM"));
+        if (root == folder || (QFileInfo(photos).isDir() && photos == folder)) {
+            return;
+        }
+    }
+    changeRecentFolders([&](QStringList& list) { list.removeAll(folder); });
+    changeRecentFolders([&](QStringList& list) { list.prepend(folder); });
+    changeRecentFolders([](QStringList& list) {
+        while (list.size() > maximumRecentFolders) {
+            list.removeLast();
+        }
+    });
+}
+
+void LibraryViewModel::openRecentFolder(const QString& url) {
+    addRecentFolder(url);
+    const QString wanted = FileURL::standardized(url);
+    for (const QString& folder : std::as_const(recentFolders_)) {
+        if (FileURL::standardized(folder) == wanted) {
+            setSourceURL(folder);
+            return;
+        }
+    }
+    setSourceURL(url);
+}
+
+void LibraryViewModel::removeRecentFolder(const QString& url) {
+    changeRecentFolders([&](QStringList& list) { list.removeAll(url); });
+}
+
+QString LibraryViewModel::defaultBrowseFolder() {
+    const QString user = userName();
+    if (!user.isEmpty()) {
+        for (const QString& media : {QStringLiteral("/media/"), QStringLiteral("/run/media/")}) {
+            const QString folder = media + user;
+            if (QFileInfo(folder).isDir()) {
+                return folder;
+            }
+        }
+    }
+    return QDir::homePath();
+}
+
+void LibraryViewModel::chooseFolder() {
+    const QString start = sourceURL_.value_or(defaultBrowseFolder());
+    if (const std::optional<QString> folder = desktop_.chooseFolder(start)) {
+        openRecentFolder(*folder);
+    }
+}
+
+// ---- Scanning -----------------------------------------------------------------------
+
+void LibraryViewModel::sourceDidChange(const std::optional<QString>& previous) {
+    if (previous == sourceURL_) {
+        return;
+    }
+    setSearchText(QString());
+    if (sourceURL_) {
+        defaults_->setValue(LibraryPreferences::lastSourceKey, *sourceURL_);
+    }
+    rescan();
+}
+
+void LibraryViewModel::rescan() {
+    scanTask_.request_stop();
+    ++scanGeneration_;
+    setItems({});
+    setScanError(std::nullopt);
+    setFocusedID(std::nullopt);
+    setViewMode(ViewMode::grid);
+    setShowsOnlyChecked(false);
+    setRatingFilter(std::nullopt);
+    setCheckedIDs({});
+    setRatings({});
+    rawSidecars_.clear();
+    if (!sourceURL_) {
+        setScanning(false);
+        clearCaches();
+        return;
+    }
+    setScanning(true);
+    startScan(*sourceURL_);
+}
+
+void LibraryViewModel::startScan(const QString& source) {
+    scanTask_ = std::stop_source();
+    const quint64 generation = scanGeneration_;
+    QPointer<LibraryViewModel> self(this);
+    TaskExecutor::shared().post(
+        TaskPriority::normal,
+        [self, source, generation] {
+            QList<PhotoItem> photos;
+            try {
+                photos = FileScanner::collect(source);
+            } catch (const CancellationError&) {
+                return;
+            } catch (const std::exception&) {
+                const QString message = describeError(std::current_exception());
+                MainThread::post(self.data(), [self, generation, message] {
+                    if (self->scanGeneration_ == generation) {
+                        self->setScanError(message);
+                        self->setScanning(false);
+                    }
+                });
+                return;
+            }
+            // The sidecars of RAW shots hold their ratings; a JPEG or HEIF file's shot
+            // is rated through its RAW partner's sidecar or not at all.
+            QSet<QString> rawSidecars;
+            for (const PhotoItem& photo : photos) {
+                if (MediaKinds::ofPath(photo.url) == MediaKind::raw) {
+                    rawSidecars.insert(FileURL::sidecarURL(photo.url));
+                }
+            }
+            QHash<QString, Rating> ratings =
+                XMPService::readRatings(QStringList(rawSidecars.cbegin(), rawSidecars.cend()));
+            auto catalog = std::make_shared<const PhotoCatalog>(photos);
+            if (CurrentTask::isCancelled()) {
+                return;
+            }
+            MainThread::post(
+                self.data(),
+                [self, generation, photos = std::move(photos), rawSidecars = std::move(rawSidecars),
+                 ratings = std::move(ratings), catalog = std::move(catalog)]() mutable {
+                    self->publishScan(generation, std::move(photos), std::move(rawSidecars),
+                                      std::move(ratings), std::move(catalog));
+                });
+        },
+        scanTask_.get_token());
+}
+
+void LibraryViewModel::publishScan(quint64 generation, QList<PhotoItem> photos,
+                                   QSet<QString> rawSidecars, QHash<QString, Rating> ratings,
+                                   std::shared_ptr<const PhotoCatalog> catalog) {
+    // A newer change of source has started another scan (or emptied the list).
+    if (generation != scanGeneration_) {
+        return;
+    }
+    // Ratings first, so no photo of the new scan ever shows without its rating.
+    rawSidecars_ = std::move(rawSidecars);
+    setRatings(ratings);
+    catalog_ = std::move(catalog);
+    setItems(photos);
+    setScanning(false);
+}
+
+}  // namespace sorvela
