@@ -207,8 +207,22 @@ QHash<QString, SymbolDrawing> makeDrawings() {
         mark.lineTo(12, 17.2);
         stroke(p, c, mark, 2);
     });
-    drawings.insert("photo", [](QPainter& p, const QColor& c) {
-        drawPhotoFrame(p, c, QRectF(3, 5, 18, 14));
+    drawings.insert(
+        "photo", [](QPainter& p, const QColor& c) { drawPhotoFrame(p, c, QRectF(3, 5, 18, 14)); });
+    drawings.insert("film", [](QPainter& p, const QColor& c) {
+        QPainterPath body;
+        body.addRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
+        body.moveTo(7, 5);
+        body.lineTo(7, 19);
+        body.moveTo(17, 5);
+        body.lineTo(17, 19);
+        stroke(p, c, body);
+        QPainterPath holes;
+        for (qreal y : {7.5, 11.0, 14.5}) {
+            holes.addRect(QRectF(4.3, y, 1.4, 2));
+            holes.addRect(QRectF(18.3, y, 1.4, 2));
+        }
+        fill(p, c, holes);
     });
     drawings.insert("photo.on.rectangle.angled", [](QPainter& p, const QColor& c) {
         p.save();
@@ -382,7 +396,9 @@ const QHash<QString, SymbolDrawing>& drawings() {
 
 }  // namespace
 
-SymbolDrawing symbolDrawing(const QString& name) { return drawings().value(name); }
+SymbolDrawing symbolDrawing(const QString& name) {
+    return drawings().value(name);
+}
 
 QStringList symbolDrawingNames() {
     QStringList names = drawings().keys();

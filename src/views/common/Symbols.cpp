@@ -105,13 +105,34 @@ QIcon icon(const QString& name) {
     return drawnIcon(name, std::nullopt);
 }
 
-QIcon icon(const QString& name, const QColor& color) { return drawnIcon(name, color); }
+QIcon icon(const QString& name, const QColor& color) {
+    return drawnIcon(name, color);
+}
 
-QStringList names() { return symbolDrawingNames(); }
+void paint(QPainter& painter, const QString& name, const QRectF& box, const QColor& color) {
+    const SymbolDrawing drawing = symbolDrawing(name);
+    if (!drawing) {
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(box.topLeft());
+    painter.scale(box.width() / 24, box.height() / 24);
+    drawing(painter, color);
+    painter.restore();
+}
 
-bool hasSymbol(const QString& name) { return static_cast<bool>(symbolDrawing(name)); }
+QStringList names() {
+    return symbolDrawingNames();
+}
 
-QString themeName(const QString& name) { return themeNames().value(name); }
+bool hasSymbol(const QString& name) {
+    return static_cast<bool>(symbolDrawing(name));
+}
+
+QString themeName(const QString& name) {
+    return themeNames().value(name);
+}
 
 }  // namespace Symbols
 }  // namespace sorvela

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QIcon>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
+
+class QPainter;
 
 namespace sorvela {
 
@@ -16,6 +19,10 @@ QIcon icon(const QString& name);
 // The same drawing in one fixed colour, for symbols that carry a meaning by colour
 // (a brown cup, a white check on the accent colour).
 QIcon icon(const QString& name, const QColor& color);
+
+// Paints our drawing of `name` into the square `box`, for views that paint symbols
+// straight into a frame (grid tiles, star rows) rather than showing an icon.
+void paint(QPainter& painter, const QString& name, const QRectF& box, const QColor& color);
 
 // Every name that has a drawing; `icon` of another name is a null icon.
 QStringList names();

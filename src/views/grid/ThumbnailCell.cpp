@@ -13,6 +13,7 @@
 #include "models/MediaKind.h"
 #include "platform/Texts.h"
 #include "views/common/RatingStarsView.h"
+#include "views/common/Symbols.h"
 #include "views/grid/CellSymbols.h"
 
 namespace sorvela {
@@ -234,11 +235,12 @@ void ThumbnailCell::paint(QPainter& painter, QPointF origin, const QPixmap& thum
         painter.drawPixmap(target.topLeft(), thumbnail);
         painter.restore();
     } else if (isUnreadable) {
-        CellSymbols::warning(painter, symbolBox, withAlpha(textColor(), 0.55));
+        Symbols::paint(painter, "exclamationmark.triangle", symbolBox,
+                       withAlpha(textColor(), 0.55));
     } else if (isVideo()) {
-        CellSymbols::film(painter, symbolBox, withAlpha(textColor(), 0.3));
+        Symbols::paint(painter, "film", symbolBox, withAlpha(textColor(), 0.3));
     } else {
-        CellSymbols::photo(painter, symbolBox, withAlpha(textColor(), 0.3));
+        Symbols::paint(painter, "photo", symbolBox, withAlpha(textColor(), 0.3));
     }
 
     if (g.badge) {

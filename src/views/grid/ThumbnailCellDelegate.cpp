@@ -17,8 +17,8 @@ namespace {
 
 const QString showsInfoKey = QStringLiteral("gridShowsInfo");
 
-bool storedShowsInfo() {
-    return UserDefaults::standard().boolValue(showsInfoKey).value_or(true);
+bool storedShowsInfo(const UserDefaults& defaults) {
+    return defaults.boolValue(showsInfoKey).value_or(true);
 }
 
 Rating ratingOf(const QModelIndex& index) {
@@ -27,11 +27,12 @@ Rating ratingOf(const QModelIndex& index) {
 
 }  // namespace
 
-ThumbnailCellDelegate::ThumbnailCellDelegate(ThumbnailCellStore& store, QObject* parent)
-    : QStyledItemDelegate(parent), store_(store), showsInfoOverlay_(storedShowsInfo()) {
-    connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString& key) {
+ThumbnailCellDelegate::ThumbnailCellDelegate(ThumbnailCellStore& store, UserDefaults& defaults,
+                                             QObject* parent)
+    : QStyledItemDelegate(parent), store_(store), showsInfoOverlay_(storedShowsInfo(defaults)) {
+    connect(&defaults, &UserDefaults::changed, this, [this, &defaults](const QString& key) {
         if (key == showsInfoKey) {
-            setShowsInfoOverlay(storedShowsInfo());
+            setShowsInfoOverlay(storedShowsInfo(defaults));
         }
     });
 }

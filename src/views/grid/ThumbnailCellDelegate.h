@@ -7,6 +7,7 @@
 namespace sorvela {
 
 class ThumbnailCellStore;
+class UserDefaults;
 
 // Paints the photos of a list model (see PhotoRoles) as thumbnail tiles filling their
 // item rectangles, with the loading state of `store`, and gives the tiles' tooltips. The
@@ -16,7 +17,9 @@ class ThumbnailCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    explicit ThumbnailCellDelegate(ThumbnailCellStore& store, QObject* parent = nullptr);
+    // Follows the "gridShowsInfo" setting of `defaults`.
+    ThumbnailCellDelegate(ThumbnailCellStore& store, UserDefaults& defaults,
+                          QObject* parent = nullptr);
 
     // The tile as `index` shows it in `rect`, hovered or not.
     ThumbnailCell cell(const QModelIndex& index, const QRectF& rect, bool isHovering) const;

@@ -1,0 +1,189 @@
+#include "views/inspectors/MetadataInspector.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "models/MediaKind.h"
+#include "platform/Texts.h"
+#include "services/MetadataService.h"
+#include "views/common/RatingStarsView.h"
+
+namespace sorvela {
+
+namespace {
+
+constexpr int starsRole = Qt::UserRole + 1;  // int: a rating drawn as stars
+constexpr qreal starSize = 11;
+
+// Draws a row's rating as stars where it has one; every other cell as usual.
+class StarsDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QVariant stars = index.data(starsRole);
+        if (!stars.isValid()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        // The cell's background and selection as usual, the stars in place of a text.
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        cell.text.clear();
+        const QWidget* view = option.widget;
+        (view ? view->style() : QApplication::style())
+            ->drawControl(QStyle::CE_ItemViewItem, &cell, painter, view);
+        const Rating rating = Rating::fromRawValue(stars.toInt()).value_or(Rating());
+        const qreal top = option.rect.top() + (option.rect.height() - starSize) / 2;
+        RatingStarsView::paint(*painter, QPointF(option.rect.left() + 4, top), rating, starSize);
+    }
+};
+
+QList<QStandardItem*> rowItems(const QString& label, const QString& value) {
+    auto* labelItem = new QStandardItem(label);
+    auto* valueItem = new QStandardItem(value);
+    labelItem->setEditable(false);
+    valueItem->setEditable(false);
+    labelItem->setForeground(QGuiApplication::palette().color(QPalette::PlaceholderText));
+    return {labelItem, valueItem};
+}
+
+QStandardItem* sectionItem(const QString& title) {
+    auto* item = new QStandardItem(title);
+    item->setEditable(false);
+    item->setSelectable(false);
+    QFont bold = item->font();
+    bold.setBold(true);
+    item->setFont(bold);
+    return item;
+}
+
+}  // namespace
+
+MetadataInspector::MetadataInspector(QWidget* parent)
+    : QWidget(parent), model_(new QStandardItemModel(this)), tree_(new QTreeView(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tree_);
+    tree_->setModel(model_);
+    tree_->setHeaderHidden(true);
+    tree_->setRootIsDecorated(false);
+    tree_->setItemsExpandable(false);
+    tree_->setWordWrap(true);
+    tree_->setUniformRowHeights(false);
+    tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The loupe keeps the keyboard; values are copied from the context menu.
+    tree_->setFocusPolicy(Qt::NoFocus);
+    tree_->setItemDelegate(new StarsDelegate(tree_));
+    tree_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* copy = new QAction(Texts::localized("Copy"), tree_);
+    connect(copy, &QAction::triggered, this, &MetadataInspector::copySelection);
+    tree_->addAction(copy);
+    tree_->header()->setStretchLastSection(true);
+    model_->setColumnCount(2);
+}
+
+void MetadataInspector::setPhoto(const std::optional<MetadataRows::Photo>& photo) {
+    const QString url = photo ? photo->item.url : QString();
+    const bool samePhoto = photo_ && photo && photo_->item.url == url;
+    photo_ = photo;
+    if (samePhoto) {
+        rebuild();  // only the mark, the rating or where it is saved changed
+        return;
+    }
+    if (!photo) {
+        load_.cancel();
+        exif_.reset();
+        sections_.clear();
+        rebuild();
+        return;
+    }
+    load_.restart(url);
+    exif_ = MetadataService::shared().cachedExif(url);
+    sections_.clear();
+    rebuild();
+    const std::optional<MediaKind> kind = MediaKinds::ofPath(url);
+    if (!kind || *kind == MediaKind::video) {
+        return;
+    }
+    if (!exif_) {
+        load_.deliver(MetadataService::shared().exif(url, load_.token()),
+                      [this](std::optional<ExifInfo> exif) {
+                          exif_ = std::move(exif);
+                          rebuild();
+                      });
+    }
+    load_.deliver(MetadataService::detailedMetadata(url, load_.token()),
+                  [this](QList<MetadataSection> sections) {
+                      sections_ = MetadataRows::shortened(sections);
+                      rebuild();
+                  });
+}
+
+void MetadataInspector::rebuild() {
+    const int scroll = tree_->verticalScrollBar() ? tree_->verticalScrollBar()->value() : 0;
+    model_->removeRows(0, model_->rowCount());
+    if (!photo_) {
+        return;
+    }
+    auto addSection = [this](const QString& title) {
+        QStandardItem* section = sectionItem(title);
+        model_->appendRow({section, new QStandardItem()});
+        tree_->setFirstColumnSpanned(section->row(), QModelIndex(), true);
+        return section;
+    };
+    QStandardItem* photo = addSection(Texts::localized("Photo"));
+    for (const MetadataRows::Row& row : MetadataRows::photoRows(*photo_, exif_)) {
+        QList<QStandardItem*> items = rowItems(row.label, row.value);
+        items[1]->setToolTip(row.help.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral("<qt>") + row.help.toHtmlEscaped() +
+                                       QStringLiteral("</qt>"));
+        if (row.isSecondary) {
+            items[1]->setForeground(QGuiApplication::palette().color(QPalette::PlaceholderText));
+        }
+        if (row.stars) {
+            items[1]->setData(int(row.stars->rawValue()), starsRole);
+            items[1]->setData(RatingStarsView::accessibleText(*row.stars), Qt::AccessibleTextRole);
+        }
+        photo->appendRow(items);
+    }
+    if (exif_) {
+        QStandardItem* capture = addSection(Texts::localized("Capture"));
+        for (const MetadataRows::Row& row : MetadataRows::captureRows(*exif_)) {
+            capture->appendRow(rowItems(row.label, row.value));
+        }
+    }
+    for (const MetadataSection& section : sections_) {
+        QStandardItem* item = addSection(section.title);
+        for (const MetadataSection::Row& row : section.rows) {
+            item->appendRow(rowItems(row.label, row.value));
+        }
+    }
+    tree_->expandAll();
+    tree_->verticalScrollBar()->setValue(scroll);
+}
+
+void MetadataInspector::copySelection() {
+    QStringList values;
+    for (const QModelIndex& index : tree_->selectionModel()->selectedRows(1)) {
+        values << index.data().toString();
+    }
+    if (!values.isEmpty()) {
+        QGuiApplication::clipboard()->setText(values.join(u'\n'));
+    }
+}
+
+}  // namespace sorvela

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+
+#include "models/ExifInfo.h"
+#include "models/MetadataSection.h"
+#include "views/common/KeyedTask.h"
+#include "views/inspectors/MetadataRows.h"
+
+class QStandardItemModel;
+class QTreeView;
+
+namespace sorvela {
+
+// The Info tab of the loupe's sidebar: the photo's file, size, dimensions, rating, where
+// the rating is saved and its mark; its capture settings; then every property the file
+// carries, section by section. All of it is one read-only tree, so a file with hundreds of
+// properties costs one view, not a widget per row. Values can be selected and copied.
+//
+// The capture summary shows from the cache at once; the rest is read for each photo in a
+// load keyed by the photo, and a load for an earlier photo is never applied.
+class MetadataInspector : public QWidget {
+    Q_OBJECT
+
+public:
+    // Shows only what setPhoto() hands it.
+    explicit MetadataInspector(QWidget* parent = nullptr);
+
+    void setPhoto(const std::optional<MetadataRows::Photo>& photo);
+
+    // The tree's model: one top-level row per section (its title), the section's rows
+    // below it with the label in column 0 and the value in column 1.
+    QStandardItemModel* model() const { return model_; }
+    QTreeView* tree() const { return tree_; }
+
+private:
+    void rebuild();
+    void copySelection();
+
+    QStandardItemModel* model_;
+    QTreeView* tree_;
+    std::optional<MetadataRows::Photo> photo_;
+    std::optional<ExifInfo> exif_;
+    QList<MetadataSection> sections_;
+    KeyedTask<QString> load_{this};
+};
+
+}  // namespace sorvela
