@@ -1,20 +1,26 @@
 #include "platform/imagesource/FileBytes.h"
 
-#include <QFile>
+#include "platform/imagesource/FileReader.h"
+#include "platform/imagesource/ImageSource.h"
 
 namespace sorvela {
 
 std::shared_ptr<const FileBytes> FileBytes::read(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto reader = FileReader::open(path);
+    return reader ? read(*reader) : nullptr;
+}
+
+std::shared_ptr<const FileBytes> FileBytes::read(const FileReader& reader) {
+    if (reader.size() <= 0 || reader.size() > ImageSource::maximumFileSize) {
+        return nullptr;
+    }
+    auto content = reader.read(0, reader.size());
+    if (!content) {
         return nullptr;
     }
     auto bytes = std::make_shared<FileBytes>();
-    bytes->path_ = path;
-    bytes->bytes_ = file.readAll();
-    if (bytes->bytes_.isEmpty() || file.error() != QFileDevice::NoError) {
-        return nullptr;
-    }
+    bytes->path_ = reader.path();
+    bytes->bytes_ = std::move(*content);
     return bytes;
 }
 

@@ -8,6 +8,8 @@
 
 namespace sorvela {
 
+class FileReader;
+
 // The whole content of a file, read into memory.
 //
 // Deliberately read rather than mapped: photos are read straight from memory cards,
@@ -15,8 +17,10 @@ namespace sorvela {
 // while a failed read only fails this one decode.
 class FileBytes {
 public:
-    // None when the file cannot be opened or read, or is empty.
+    // None when the file cannot be opened or read, is empty, or is larger than any
+    // photo we decode (`ImageSource::maximumFileSize`).
     static std::shared_ptr<const FileBytes> read(const QString& path);
+    static std::shared_ptr<const FileBytes> read(const FileReader& reader);
 
     const uchar* data() const { return reinterpret_cast<const uchar*>(bytes_.constData()); }
     qsizetype size() const { return bytes_.size(); }

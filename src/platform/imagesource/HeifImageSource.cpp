@@ -9,6 +9,8 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace sorvela {
@@ -27,9 +29,9 @@ using Context = std::unique_ptr<heif_context, ContextDeleter>;
 using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
 using Image = std::unique_ptr<heif_image, ImageDeleter>;
 
-// The colour space the file declares: an embedded ICC profile, else the primaries of
-// its colour information box (Display P3 from phones), else sRGB.
-QColorSpace colorSpaceOf(const heif_image_handle* handle) {
+// The colour space an image declares: an embedded ICC profile, else the primaries of
+// its colour information box (Display P3 from phones); none when it declares neither.
+std::optional<QColorSpace> declaredColorSpace(const heif_image_handle* handle) {
     const size_t iccSize = heif_image_handle_get_raw_color_profile_size(handle);
     if (iccSize > 0) {
         QByteArray icc(qsizetype(iccSize), Qt::Uninitialized);
@@ -47,13 +49,53 @@ QColorSpace colorSpaceOf(const heif_image_handle* handle) {
         if (primaries == heif_color_primaries_SMPTE_EG_432_1) {
             return QColorSpace(QColorSpace::DisplayP3);
         }
+        return QColorSpace(QColorSpace::SRgb);
     }
-    return QColorSpace(QColorSpace::SRgb);
+    return std::nullopt;
 }
 
-// Decodes `handle` upright into RGB32 (or premultiplied ARGB32 when it has alpha).
-std::optional<QImage> decodeHandle(const heif_image_handle* handle,
-                                   std::optional<int> maxPixelSize) {
+// libheif's reader over our file: it asks for the boxes it needs and seeks past the
+// rest, and reads the coded image only when it is decoded.
+struct ReaderState {
+    std::shared_ptr<const FileReader> file;
+    std::optional<BlockReader> blocks;  // over `file`: box headers are many small reads
+    qint64 position = 0;
+};
+
+int64_t readerPosition(void* state) {
+    return static_cast<ReaderState*>(state)->position;
+}
+
+int readerRead(void* data, size_t size, void* userData) {
+    auto* state = static_cast<ReaderState*>(userData);
+    if (!state->blocks->readInto(state->position, data, qint64(size))) {
+        return 1;
+    }
+    state->position += qint64(size);
+    return 0;
+}
+
+int readerSeek(int64_t position, void* userData) {
+    auto* state = static_cast<ReaderState*>(userData);
+    if (position < 0 || position > state->file->size()) {
+        return 1;
+    }
+    state->position = position;
+    return 0;
+}
+
+heif_reader_grow_status readerWaitForSize(int64_t size, void* userData) {
+    return size <= static_cast<ReaderState*>(userData)->file->size()
+               ? heif_reader_grow_status_size_reached
+               : heif_reader_grow_status_size_beyond_eof;
+}
+
+const heif_reader fileReaderApi{1, readerPosition, readerRead, readerSeek, readerWaitForSize};
+
+// Decodes `handle` upright into RGB32 (or premultiplied ARGB32 when it has alpha), in
+// its declared colour space, else `fallbackSpace`.
+std::optional<QImage> decodeHandle(const heif_image_handle* handle, std::optional<int> maxPixelSize,
+                                   const QColorSpace& fallbackSpace) {
     const int width = heif_image_handle_get_width(handle);
     const int height = heif_image_handle_get_height(handle);
     if (width <= 0 || height <= 0 || qint64(width) * height > ImageSource::maximumPixelCount ||
@@ -85,32 +127,40 @@ std::optional<QImage> decodeHandle(const heif_image_handle* handle,
         return std::nullopt;
     }
     result = ImageGeometry::downscaled(result, ImageGeometry::fitted(result.size(), maxPixelSize));
-    result.setColorSpace(colorSpaceOf(handle));
+    result.setColorSpace(declaredColorSpace(handle).value_or(fallbackSpace));
     return result;
 }
 
 }  // namespace
 
 struct HeifImageSource::Handles {
+    // Declared first so that it outlives the context, which reads through it.
+    ReaderState reader;
     Context context;
     Handle primary;
+    QColorSpace primarySpace;
 };
 
-bool HeifImageSource::recognises(const FileBytes& bytes) {
+bool HeifImageSource::recognises(const QByteArray& start) {
     const heif_filetype_result type =
-        heif_check_filetype(bytes.data(), int(std::min<qsizetype>(bytes.size(), 64)));
+        heif_check_filetype(reinterpret_cast<const uint8_t*>(start.constData()),
+                            int(std::min<qsizetype>(start.size(), 64)));
     return type == heif_filetype_yes_supported || type == heif_filetype_maybe;
 }
 
-std::unique_ptr<ImageSource> HeifImageSource::open(std::shared_ptr<const FileBytes> bytes) {
+std::unique_ptr<ImageSource> HeifImageSource::open(std::shared_ptr<const FileReader> reader) {
     auto handles = std::make_unique<Handles>();
+    handles->reader.file = std::move(reader);
+    handles->reader.blocks.emplace(*handles->reader.file);
     handles->context.reset(heif_context_alloc());
     if (!handles->context) {
         return nullptr;
     }
-    // The bytes outlive the context: the source holds both.
-    if (heif_context_read_from_memory_without_copy(handles->context.get(), bytes->data(),
-                                                   size_t(bytes->size()), nullptr)
+    // Photos from phones are grids of tiles, which libheif decodes on threads of its own.
+    heif_context_set_max_decoding_threads(
+        handles->context.get(), int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u)));
+    if (heif_context_read_from_reader(handles->context.get(), &fileReaderApi, &handles->reader,
+                                      nullptr)
             .code != heif_error_Ok) {
         return nullptr;
     }
@@ -120,12 +170,11 @@ std::unique_ptr<ImageSource> HeifImageSource::open(std::shared_ptr<const FileByt
         return nullptr;
     }
     handles->primary.reset(primary);
-    return std::unique_ptr<ImageSource>(new HeifImageSource(std::move(bytes), std::move(handles)));
+    handles->primarySpace = declaredColorSpace(primary).value_or(QColorSpace(QColorSpace::SRgb));
+    return std::unique_ptr<ImageSource>(new HeifImageSource(std::move(handles)));
 }
 
-HeifImageSource::HeifImageSource(std::shared_ptr<const FileBytes> bytes,
-                                 std::unique_ptr<Handles> handles)
-    : bytes_(std::move(bytes)), handles_(std::move(handles)) {}
+HeifImageSource::HeifImageSource(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
 
 HeifImageSource::~HeifImageSource() {
     // Handles go before the context they belong to.
@@ -144,20 +193,50 @@ ImageSourceProperties HeifImageSource::properties() const {
     return properties;
 }
 
-std::optional<QImage> HeifImageSource::storedThumbnail(std::optional<int> maxPixelSize) const {
+std::vector<HeifImageSource::ThumbnailItem> HeifImageSource::thumbnailItems() const {
     const heif_image_handle* primary = handles_->primary.get();
-    const int count = heif_image_handle_get_number_of_thumbnails(primary);
+    const int count = std::min(heif_image_handle_get_number_of_thumbnails(primary), 64);
     if (count <= 0) {
-        return exifThumbnail(maxPixelSize);
+        return {};
     }
     std::vector<heif_item_id> ids(static_cast<size_t>(count));
-    heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
+    const int listed = heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
+    std::vector<ThumbnailItem> items;
+    for (int i = 0; i < listed; ++i) {
+        heif_image_handle* thumbnail = nullptr;
+        if (heif_image_handle_get_thumbnail(primary, ids[size_t(i)], &thumbnail).code !=
+            heif_error_Ok) {
+            continue;
+        }
+        const int longSide = std::max(heif_image_handle_get_width(thumbnail),
+                                      heif_image_handle_get_height(thumbnail));
+        heif_image_handle_release(thumbnail);
+        items.push_back({ids[size_t(i)], longSide});
+    }
+    return items;
+}
+
+std::optional<QImage> HeifImageSource::decodeThumbnailItem(heif_item_id id,
+                                                           std::optional<int> maxPixelSize) const {
     heif_image_handle* thumbnail = nullptr;
-    if (heif_image_handle_get_thumbnail(primary, ids.front(), &thumbnail).code != heif_error_Ok) {
-        return exifThumbnail(maxPixelSize);
+    if (heif_image_handle_get_thumbnail(handles_->primary.get(), id, &thumbnail).code !=
+        heif_error_Ok) {
+        return std::nullopt;
     }
     Handle owned(thumbnail);
-    return decodeHandle(owned.get(), maxPixelSize);
+    // Thumbnails often carry no colour information of their own; they share the photo's.
+    return decodeHandle(owned.get(), maxPixelSize, handles_->primarySpace);
+}
+
+std::optional<QImage> HeifImageSource::storedThumbnail(std::optional<int> maxPixelSize) const {
+    const std::vector<ThumbnailItem> items = thumbnailItems();
+    if (items.empty()) {
+        return exifThumbnail(maxPixelSize);
+    }
+    if (auto image = decodeThumbnailItem(items.front().id, maxPixelSize)) {
+        return image;
+    }
+    return exifThumbnail(maxPixelSize);
 }
 
 std::optional<QImage> HeifImageSource::exifThumbnail(std::optional<int> maxPixelSize) const {
@@ -201,8 +280,24 @@ std::optional<QImage> HeifImageSource::thumbnail(ThumbnailSource from,
         if (from == ThumbnailSource::storedOnly) {
             return std::nullopt;
         }
+    } else if (maxPixelSize) {
+        // A phone's photo is a grid of HEVC tiles that costs a second or so to decode,
+        // while its stored thumbnail (320 pixels from iPhones) takes milliseconds. When
+        // that thumbnail is at least as large as asked for, scaling it down gives the
+        // same picture.
+        std::optional<ThumbnailItem> fitting;
+        for (const ThumbnailItem& item : thumbnailItems()) {
+            if (item.longSide >= *maxPixelSize && (!fitting || item.longSide < fitting->longSide)) {
+                fitting = item;
+            }
+        }
+        if (fitting) {
+            if (auto image = decodeThumbnailItem(fitting->id, maxPixelSize)) {
+                return image;
+            }
+        }
     }
-    return decodeHandle(handles_->primary.get(), maxPixelSize);
+    return decodeHandle(handles_->primary.get(), maxPixelSize, handles_->primarySpace);
 }
 
 }  // namespace sorvela

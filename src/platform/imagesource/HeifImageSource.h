@@ -1,21 +1,25 @@
 #pragma once
 
-#include "platform/imagesource/FileBytes.h"
+#include "platform/imagesource/FileReader.h"
 #include "platform/imagesource/ImageSource.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace sorvela {
 
 // A HEIF file read with libheif. libheif applies the container's rotation and mirror
 // while decoding, so images come out upright and the EXIF orientation (which repeats
 // the same turn) is never applied to them a second time. Stored thumbnails are the
-// file's thumbnail items, else the EXIF IFD1 JPEG.
+// file's thumbnail items, else the EXIF IFD1 JPEG. libheif reads the boxes it needs
+// through a reader that seeks, so the coded image is read only when it is decoded.
 class HeifImageSource final : public ImageSource {
 public:
-    static bool recognises(const FileBytes& bytes);
+    // `start`: the first bytes of the file.
+    static bool recognises(const QByteArray& start);
     // None when libheif cannot read the file's structure.
-    static std::unique_ptr<ImageSource> open(std::shared_ptr<const FileBytes> bytes);
+    static std::unique_ptr<ImageSource> open(std::shared_ptr<const FileReader> reader);
 
     ~HeifImageSource() override;
 
@@ -24,11 +28,16 @@ public:
 
 private:
     struct Handles;
-    HeifImageSource(std::shared_ptr<const FileBytes> bytes, std::unique_ptr<Handles> handles);
+    explicit HeifImageSource(std::unique_ptr<Handles> handles);
+    struct ThumbnailItem {
+        uint32_t id = 0;  // libheif's item ID
+        int longSide = 0;
+    };
+    std::vector<ThumbnailItem> thumbnailItems() const;
+    std::optional<QImage> decodeThumbnailItem(uint32_t id, std::optional<int> maxPixelSize) const;
     std::optional<QImage> storedThumbnail(std::optional<int> maxPixelSize) const;
     std::optional<QImage> exifThumbnail(std::optional<int> maxPixelSize) const;
 
-    std::shared_ptr<const FileBytes> bytes_;
     std::unique_ptr<Handles> handles_;
 };
 

@@ -1,7 +1,7 @@
 #include "platform/imagesource/ImageSource.h"
 
 #include "models/MediaKind.h"
-#include "platform/imagesource/FileBytes.h"
+#include "platform/imagesource/FileReader.h"
 #include "platform/imagesource/HeifImageSource.h"
 #include "platform/imagesource/JpegImageSource.h"
 #include "platform/imagesource/QtImageSource.h"
@@ -10,8 +10,8 @@
 namespace sorvela {
 namespace {
 
-bool looksLikeJpeg(const FileBytes& bytes) {
-    return bytes.bytes().startsWith("\xFF\xD8\xFF");
+bool looksLikeJpeg(const QByteArray& start) {
+    return start.startsWith("\xFF\xD8\xFF");
 }
 
 }  // namespace
@@ -27,17 +27,23 @@ std::unique_ptr<ImageSource> ImageSource::open(const QString& path) {
     if (kind == MediaKind::raw) {
         return RawImageSource::open(path);
     }
-    auto bytes = FileBytes::read(path);
-    if (!bytes) {
+    // The rest is told by content, read piece by piece: a quick thumbnail needs only
+    // the few parts of a file that hold it.
+    std::shared_ptr<const FileReader> reader = FileReader::open(path);
+    if (!reader || reader->size() <= 0 || reader->size() > ImageSource::maximumFileSize) {
         return nullptr;
     }
-    if (looksLikeJpeg(*bytes)) {
-        return JpegImageSource::open(std::move(bytes));
+    const auto start = reader->read(0, std::min<qint64>(reader->size(), 64));
+    if (!start) {
+        return nullptr;
     }
-    if (HeifImageSource::recognises(*bytes)) {
-        return HeifImageSource::open(std::move(bytes));
+    if (looksLikeJpeg(*start)) {
+        return JpegImageSource::open(std::move(reader));
     }
-    return QtImageSource::open(std::move(bytes));
+    if (HeifImageSource::recognises(*start)) {
+        return HeifImageSource::open(std::move(reader));
+    }
+    return QtImageSource::open(std::move(reader));
 }
 
 }  // namespace sorvela

@@ -53,6 +53,10 @@ public:
 
     // Pixel counts above this are refused rather than risking an allocation failure.
     static constexpr qint64 maximumPixelCount = 500'000'000;
+    // No photo file we decode comes near this size: an image at the pixel cap stored
+    // uncompressed at 16 bits per channel with alpha. Larger files are refused before
+    // anything is read into memory.
+    static constexpr qint64 maximumFileSize = maximumPixelCount * 8;
 };
 
 }  // namespace sorvela

@@ -1,21 +1,23 @@
 #include "platform/imagesource/JpegImageSource.h"
 
 #include "platform/imagesource/ExifBlock.h"
+#include "platform/imagesource/FileBytes.h"
 #include "platform/imagesource/ImageGeometry.h"
+#include "platform/imagesource/JpegSegments.h"
 
 namespace sorvela {
 
-std::unique_ptr<ImageSource> JpegImageSource::open(std::shared_ptr<const FileBytes> bytes) {
-    auto header = JpegDecoding::readHeader(QByteArrayView(bytes->bytes()));
+std::unique_ptr<ImageSource> JpegImageSource::open(std::shared_ptr<const FileReader> reader) {
+    auto header = JpegSegments::readHeader(*reader);
     if (!header) {
         return nullptr;
     }
-    return std::unique_ptr<ImageSource>(new JpegImageSource(std::move(bytes), std::move(*header)));
+    return std::unique_ptr<ImageSource>(new JpegImageSource(std::move(reader), std::move(*header)));
 }
 
-JpegImageSource::JpegImageSource(std::shared_ptr<const FileBytes> bytes,
+JpegImageSource::JpegImageSource(std::shared_ptr<const FileReader> reader,
                                  JpegDecoding::Header header)
-    : bytes_(std::move(bytes)), header_(std::move(header)) {
+    : reader_(std::move(reader)), header_(std::move(header)) {
     orientation_ = ExifBlock::parse(QByteArrayView(header_.exifTiff)).orientation;
 }
 
@@ -46,7 +48,14 @@ std::optional<QImage> JpegImageSource::thumbnail(ThumbnailSource from,
             return std::nullopt;
         }
     }
-    auto image = JpegDecoding::decode(QByteArrayView(bytes_->bytes()), maxPixelSize);
+    if (qint64(header_.width) * header_.height > maximumPixelCount) {
+        return std::nullopt;
+    }
+    const auto bytes = FileBytes::read(*reader_);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    auto image = JpegDecoding::decode(QByteArrayView(bytes->bytes()), maxPixelSize);
     if (!image) {
         return std::nullopt;
     }

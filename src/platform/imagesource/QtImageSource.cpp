@@ -1,6 +1,7 @@
 #include "platform/imagesource/QtImageSource.h"
 
 #include "platform/CurrentTask.h"
+#include "platform/imagesource/FileBytes.h"
 #include "platform/imagesource/ImageGeometry.h"
 
 #include <QBuffer>
@@ -14,20 +15,19 @@ constexpr int allocationLimitMegabytes = int(ImageSource::maximumPixelCount * 8 
 
 }  // namespace
 
-std::unique_ptr<ImageSource> QtImageSource::open(std::shared_ptr<const FileBytes> bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes->bytes());
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (!reader.canRead()) {
+std::unique_ptr<ImageSource> QtImageSource::open(std::shared_ptr<const FileReader> reader) {
+    // The header alone tells the format and the size; the file is read whole only when
+    // it is decoded.
+    QImageReader header(reader->path());
+    if (!header.canRead()) {
         return nullptr;
     }
-    const QSize size = reader.size();
-    return std::unique_ptr<ImageSource>(new QtImageSource(std::move(bytes), size));
+    const QSize size = header.size();
+    return std::unique_ptr<ImageSource>(new QtImageSource(std::move(reader), size));
 }
 
-QtImageSource::QtImageSource(std::shared_ptr<const FileBytes> bytes, QSize size)
-    : bytes_(std::move(bytes)), size_(size) {}
+QtImageSource::QtImageSource(std::shared_ptr<const FileReader> reader, QSize size)
+    : reader_(std::move(reader)), size_(size) {}
 
 ImageSourceProperties QtImageSource::properties() const {
     ImageSourceProperties properties;
@@ -46,8 +46,12 @@ std::optional<QImage> QtImageSource::thumbnail(ThumbnailSource from,
     if (size_.isValid() && qint64(size_.width()) * size_.height() > maximumPixelCount) {
         return std::nullopt;
     }
+    const auto bytes = FileBytes::read(*reader_);
+    if (!bytes) {
+        return std::nullopt;
+    }
     QBuffer buffer;
-    buffer.setData(bytes_->bytes());
+    buffer.setData(bytes->bytes());
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);

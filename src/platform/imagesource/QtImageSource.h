@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/imagesource/FileBytes.h"
+#include "platform/imagesource/FileReader.h"
 #include "platform/imagesource/ImageSource.h"
 
 namespace sorvela {
@@ -10,15 +10,15 @@ namespace sorvela {
 class QtImageSource final : public ImageSource {
 public:
     // None when no Qt plugin recognises the content.
-    static std::unique_ptr<ImageSource> open(std::shared_ptr<const FileBytes> bytes);
+    static std::unique_ptr<ImageSource> open(std::shared_ptr<const FileReader> reader);
 
     ImageSourceProperties properties() const override;
     std::optional<QImage> thumbnail(ThumbnailSource from, std::optional<int> maxPixelSize) override;
 
 private:
-    QtImageSource(std::shared_ptr<const FileBytes> bytes, QSize size);
+    QtImageSource(std::shared_ptr<const FileReader> reader, QSize size);
 
-    std::shared_ptr<const FileBytes> bytes_;
+    std::shared_ptr<const FileReader> reader_;
     QSize size_;
 };
 

@@ -1,0 +1,87 @@
+// How much of a file each decode reads: quick thumbnails are small reads taken outside
+// the card-read slots, so they must not read whole photos.
+#include <gtest/gtest.h>
+
+#include "decoding/GeneratedImages.h"
+#include "platform/imagesource/FileReader.h"
+#include "platform/imagesource/ImageSource.h"
+#include "support/TestSupport.h"
+#include "utilities/ImageDecoder.h"
+
+#include <QColorSpace>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace sorvela {
+namespace {
+
+// Bytes read on this thread while `work` runs.
+template <class Work>
+qint64 bytesReadBy(Work work) {
+    const qint64 before = FileReader::bytesReadOnThisThread();
+    work();
+    return FileReader::bytesReadOnThisThread() - before;
+}
+
+TEST(CardReads, QuickThumbnailsReadOnlyWhatHoldsThem) {
+    const struct {
+        const char* file;
+        qint64 limit;
+    } cases[] = {
+        {"jpeg/camera/samsung_s7edge_12mp_gps.jpg", 1024 * 1024},
+        {"jpeg/camera/nikon_d3100_14mp.jpg", 1024 * 1024},
+    };
+    for (const auto& c : cases) {
+        QString path;
+        SORVELA_REQUIRE_TESTDATA(c.file, path);
+        std::optional<QImage> thumbnail;
+        const qint64 read = bytesReadBy([&] { thumbnail = ImageDecoder::embeddedThumbnail(path); });
+        EXPECT_TRUE(thumbnail.has_value()) << c.file;
+        EXPECT_LT(read, c.limit) << c.file << " of " << QFileInfo(path).size() << " bytes";
+        // A full decode still reads the whole photo.
+        std::optional<QImage> full;
+        EXPECT_GE(bytesReadBy([&] { full = ImageDecoder::decodeOriginal(path, 1024); }),
+                  c.file[0] == 'j' ? QFileInfo(path).size() : 0)
+            << c.file;
+        EXPECT_TRUE(full.has_value()) << c.file;
+    }
+}
+
+TEST(CardReads, FileLargerThanAnyPhotoIsRefusedUnread) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("huge.jpg");
+    test::writeFile(path, test::jpegOf(test::filled(64, 48, Qt::gray)));
+    {
+        // Sparse: the size is there without the disk space.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(ImageSource::maximumFileSize + 1));
+    }
+    std::optional<QImage> image, thumbnail;
+    const qint64 read = bytesReadBy([&] {
+        image = ImageDecoder::decodeOriginal(path);
+        thumbnail = ImageDecoder::embeddedThumbnail(path);
+    });
+    EXPECT_FALSE(image.has_value());
+    EXPECT_FALSE(thumbnail.has_value());
+    EXPECT_EQ(read, 0);
+}
+
+// A phone HEIC asked for no more than its stored thumbnail holds (320 pixels) is scaled
+// from that thumbnail instead of decoding its grid of tiles: the same picture, upright
+// and in the photo's colour space, as a decode of the whole photo gives.
+TEST(CardReads, SmallHeifDecodesUseTheStoredThumbnail) {
+    QString path;
+    SORVELA_REQUIRE_TESTDATA("heif/apple_iphonexr_orient6_gps.heic", path);
+    const std::optional<QImage> small = ImageDecoder::decodeOriginal(path, 256);
+    const std::optional<QImage> large = ImageDecoder::decodeOriginal(path, 1024);
+    ASSERT_TRUE(small && large);
+    EXPECT_EQ(small->size(), QSize(192, 256));
+    EXPECT_EQ(large->size(), QSize(768, 1024));
+    EXPECT_LT(test::largestDifference(*small, *large), 24);
+    EXPECT_EQ(small->colorSpace(), large->colorSpace());
+}
+
+}  // namespace
+}  // namespace sorvela
