@@ -70,14 +70,6 @@ struct Pixel16 {
     static constexpr int stride = 4;
 };
 
-inline Float4 sampleBilinear(const Tap& column, const Float4* top, const Float4* bottom,
-                             float rowWeight) {
-    const Float4 upper = top[column.first] + (top[column.second] - top[column.first]) * column.weight;
-    const Float4 lower =
-        bottom[column.first] + (bottom[column.second] - bottom[column.first]) * column.weight;
-    return upper + (lower - upper) * rowWeight;
-}
-
 }  // namespace
 
 // Everything that depends only on the column, computed once per image so the pixel
@@ -242,6 +234,82 @@ void FilterChain::render(QImage& target, int firstRow, int rowCount) const {
     });
 }
 
+namespace {
+
+// A low-pass copy read back at full size: each of its rows interpolated across to the
+// image's width once, then every output row a blend of two such rows. Rows of a
+// reduced copy serve several output rows each (three for texture on a 24-megapixel
+// photo, fifteen for clarity), so the pass does one blend per pixel instead of three.
+class UpsampledRows {
+public:
+    UpsampledRows(const LowPassImage* lowPass, const std::vector<Tap>* columns, int width,
+                  int height)
+        : lowPass_(lowPass), columns_(columns), width_(width), height_(height) {
+        fullSize_ = lowPass_ && lowPass_->width() == width && lowPass_->height() == height;
+        if (lowPass_ && !fullSize_) {
+            top_.resize(width);
+            bottom_.resize(width);
+        }
+    }
+
+    bool active() const { return lowPass_ != nullptr; }
+
+    // Prepares the blend for full-size row `y`.
+    void select(int y) {
+        if (!lowPass_) {
+            return;
+        }
+        if (fullSize_) {
+            // Without reduction the low-pass is aligned with the image: nothing to blend.
+            direct_ = lowPass_->row(y);
+            return;
+        }
+        row_ = tapFor(y, height_, lowPass_->height());
+        if (row_.first == bottomIndex_ && row_.first != topIndex_) {
+            std::swap(top_, bottom_);
+            std::swap(topIndex_, bottomIndex_);
+        }
+        if (row_.first != topIndex_) {
+            fill(top_, row_.first);
+            topIndex_ = row_.first;
+        }
+        if (row_.second != bottomIndex_) {
+            fill(bottom_, row_.second);
+            bottomIndex_ = row_.second;
+        }
+    }
+
+    Float4 at(int x) const {
+        if (direct_) {
+            return direct_[x];
+        }
+        return top_[x] + (bottom_[x] - top_[x]) * row_.weight;
+    }
+
+private:
+    void fill(std::vector<Float4>& line, int lowPassRow) const {
+        const Float4* source = lowPass_->row(lowPassRow);
+        const Tap* columns = columns_->data();
+        for (int x = 0; x < width_; ++x) {
+            const Tap& c = columns[x];
+            line[x] = source[c.first] + (source[c.second] - source[c.first]) * c.weight;
+        }
+    }
+
+    const LowPassImage* lowPass_;
+    const std::vector<Tap>* columns_;
+    int width_;
+    int height_;
+    bool fullSize_ = false;
+    const Float4* direct_ = nullptr;
+    Tap row_;
+    std::vector<Float4> top_, bottom_;
+    int topIndex_ = -1;
+    int bottomIndex_ = -1;
+};
+
+}  // namespace
+
 template <class In, class Out>
 void FilterChain::renderRows(QImage& target, int begin, int end) const {
     const Tables& t = *tables_;
@@ -254,63 +322,54 @@ void FilterChain::renderRows(QImage& target, int begin, int end) const {
     const bool vignette = settings_.vignette.has_value();
     const bool grain = settings_.grain.has_value() && t.grainStrength != 0.0f;
     const bool smoothGrain = t.grainCell > 1.0;
-    const bool textureFullSize = textureLowPass_ && textureLowPass_->width() == w &&
-                                 textureLowPass_->height() == h;
-    const bool clarityFullSize = clarityLowPass_ && clarityLowPass_->width() == w &&
-                                 clarityLowPass_->height() == h;
+
+    UpsampledRows texture(textureLowPass_ ? &*textureLowPass_ : nullptr, &t.textureColumns, w, h);
+    UpsampledRows clarity(clarityLowPass_ ? &*clarityLowPass_ : nullptr, &t.clarityColumns, w, h);
+    // Smooth grain: the noise of the grain cells along the row, already blended between
+    // the two rows of cells around it, so each pixel blends only two values across.
+    int firstCell = 0;
+    std::vector<float> cellNoise;
+    if (grain && smoothGrain) {
+        firstCell = t.grainColumns.front().first;
+        cellNoise.resize(std::size_t(t.grainColumns.back().second - firstCell + 1));
+    }
 
     for (int y = begin; y < end; ++y) {
         const auto* in = reinterpret_cast<const typename In::Type*>(source_.constScanLine(y));
         auto* out = reinterpret_cast<typename Out::Type*>(target.scanLine(y));
-
-        Tap textureRow, clarityRow;
-        const Float4 *textureTop = nullptr, *textureBottom = nullptr;
-        const Float4 *clarityTop = nullptr, *clarityBottom = nullptr;
-        if (textureLowPass_) {
-            textureRow = textureFullSize ? Tap{y, y, 0.0f} : tapFor(y, h, textureLowPass_->height());
-            textureTop = textureLowPass_->row(textureRow.first);
-            textureBottom = textureLowPass_->row(textureRow.second);
-        }
-        if (clarityLowPass_) {
-            clarityRow = clarityFullSize ? Tap{y, y, 0.0f} : tapFor(y, h, clarityLowPass_->height());
-            clarityTop = clarityLowPass_->row(clarityRow.first);
-            clarityBottom = clarityLowPass_->row(clarityRow.second);
-        }
+        texture.select(y);
+        clarity.select(y);
         float dy2 = 0;
         if (vignette) {
             const float dy = float(y) + 0.5f - float(h) * 0.5f;
             dy2 = dy * dy;
         }
-        std::uint32_t grainSeedTop = 0, grainSeedBottom = 0;
-        float grainRowWeight = 0;
-        if (grain) {
+        std::uint32_t grainSeed = 0;
+        if (grain && smoothGrain) {
             const double s = (y + 0.5) / t.grainCell - 0.5;
             const double first = std::floor(s);
-            grainSeedTop = rowSeed(std::int32_t(first));
-            grainSeedBottom = rowSeed(std::int32_t(first) + 1);
-            grainRowWeight = float(s - first);
-            if (!smoothGrain) {
-                grainSeedTop = rowSeed(y);
+            const std::uint32_t seedTop = rowSeed(std::int32_t(first));
+            const std::uint32_t seedBottom = rowSeed(std::int32_t(first) + 1);
+            const float rowWeight = float(s - first);
+            for (std::size_t i = 0; i < cellNoise.size(); ++i) {
+                const std::int32_t cell = firstCell + std::int32_t(i);
+                const float top = noise(cell, seedTop);
+                cellNoise[i] = top + (noise(cell, seedBottom) - top) * rowWeight;
             }
+        } else if (grain) {
+            grainSeed = rowSeed(y);
         }
 
         for (int x = 0; x < w; ++x, in += In::stride, out += Out::stride) {
             Float4 p = In::read(in);
-            if (textureTop) {
-                // Without reduction the low-pass is aligned with the image: no interpolation.
-                const Float4 blur = textureFullSize ? textureTop[x]
-                                                    : sampleBilinear(t.textureColumns[x], textureTop,
-                                                                     textureBottom, textureRow.weight);
-                p += textureAmount * (p - blur);
+            if (texture.active()) {
+                p += textureAmount * (p - texture.at(x));
                 if (clampSteps) {
                     p = clamp01(p);
                 }
             }
-            if (clarityTop) {
-                const Float4 blur = clarityFullSize ? clarityTop[x]
-                                                    : sampleBilinear(t.clarityColumns[x], clarityTop,
-                                                                     clarityBottom, clarityRow.weight);
-                p += clarityAmount * (p - blur);
+            if (clarity.active()) {
+                p += clarityAmount * (p - clarity.at(x));
             }
             if (cube) {
                 p = cube->lookup(p);
@@ -325,15 +384,11 @@ void FilterChain::renderRows(QImage& target, int begin, int end) const {
                 float n;
                 if (smoothGrain) {
                     const Tap& column = t.grainColumns[x];
-                    const float a = noise(column.first, grainSeedTop);
-                    const float b = noise(column.second, grainSeedTop);
-                    const float c = noise(column.first, grainSeedBottom);
-                    const float d = noise(column.second, grainSeedBottom);
-                    const float top = a + (b - a) * column.weight;
-                    const float bottom = c + (d - c) * column.weight;
-                    n = top + (bottom - top) * grainRowWeight;
+                    const float a = cellNoise[std::size_t(column.first - firstCell)];
+                    const float b = cellNoise[std::size_t(column.second - firstCell)];
+                    n = a + (b - a) * column.weight;
                 } else {
-                    n = noise(x, grainSeedTop);
+                    n = noise(x, grainSeed);
                 }
                 p += t.grainStrength * (2.0f * n - 1.0f);
             }

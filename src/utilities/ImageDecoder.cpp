@@ -2,6 +2,7 @@
 
 #include "models/MediaKind.h"
 #include "platform/CurrentTask.h"
+#include "platform/PixelMemory.h"
 #include "platform/imagesource/ColorTransform.h"
 #include "platform/imagesource/ImageSource.h"
 #include "utilities/DisplayColorSpace.h"
@@ -147,7 +148,7 @@ QImage ImageDecoder::prepareForDisplay(const QImage& image) {
         return converted;
     }
     const QImage pixels = opaque(image);
-    QImage converted(image.size(), QImage::Format_RGB32);
+    QImage converted = PixelMemory::image(image.width(), image.height(), QImage::Format_RGB32);
     if (pixels.isNull() || converted.isNull() ||
         !ColorTransform::convert(sourceProfile, ColorTransform::PixelLayout::bgrx,
                                  pixels.constBits(), pixels.bytesPerLine(), displayProfile,

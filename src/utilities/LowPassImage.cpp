@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/ParallelFor.h"
+#include "platform/PixelMemory.h"
 
 namespace sorvela {
 
@@ -204,7 +205,13 @@ std::optional<LowPassImage> LowPassImage::make(const QImage& source, double radi
     LowPassImage result;
     result.width_ = factor > 1.0 ? reducedLength(source.width(), factor) : source.width();
     result.height_ = factor > 1.0 ? reducedLength(source.height(), factor) : source.height();
-    result.pixels_.reset(new Float4[std::size_t(result.width_) * result.height_]);
+    const std::size_t count = std::size_t(result.width_) * result.height_;
+    result.pixels_ = std::shared_ptr<Float4[]>(
+        reinterpret_cast<Float4*>(PixelMemory::bytes(count * sizeof(Float4)).release()),
+        PixelMemory::FreeDeleter());
+    if (!result.pixels_) {
+        return std::nullopt;
+    }
     // A Gaussian blur approximated by three box filters in each direction; pixels past
     // the edges repeat the edge pixel. Without reduction, the rows are read from the
     // source as they are blurred, saving a pass over the image.

@@ -8,6 +8,7 @@
 
 #include "models/DevelopPreset.h"
 #include "platform/Locked.h"
+#include "platform/PixelMemory.h"
 #include "platform/TaskExecutor.h"
 #include "utilities/ImageCache.h"
 #include "utilities/PresetColor.h"
@@ -143,12 +144,16 @@ QImage PresetRenderer::render(const QImage& source, const DevelopPreset* preset,
 QFuture<QImage> PresetRenderer::renderDetached(const QImage& source,
                                                std::optional<DevelopPreset> preset,
                                                const QString& path, std::stop_token token) {
-    return TaskExecutor::shared().run(
-        TaskPriority::userInitiated,
-        [source, preset = std::move(preset), path] {
-            return render(source, preset ? &*preset : nullptr, path);
-        },
-        std::move(token));
+    // A render stopped before it starts ends like one stopped midway: with the source,
+    // so a caller never has to tell the two apart.
+    return TaskExecutor::shared()
+        .run(
+            TaskPriority::userInitiated,
+            [source, preset = std::move(preset), path] {
+                return render(source, preset ? &*preset : nullptr, path);
+            },
+            std::move(token))
+        .onCanceled([source] { return source; });
 }
 
 std::shared_ptr<const ColorCube> PresetRenderer::cubeData(const DevelopPreset& preset) {
@@ -258,7 +263,7 @@ std::optional<QImage> PresetRenderer::apply(const DevelopPreset& preset, const Q
     if (!chain.isValid() || CurrentTask::isCancelled()) {
         return std::nullopt;
     }
-    QImage output(width, height, FilterChain::outputFormat(sixteenBit));
+    QImage output = PixelMemory::image(width, height, FilterChain::outputFormat(sixteenBit));
     if (output.isNull()) {
         return std::nullopt;
     }

@@ -57,7 +57,7 @@ public:
     // `render` on the shared executor at user-initiated priority. `token` (the caller's
     // own by default) is the work's token: stopping it cancels the render, which ends
     // at its next check and yields the source; stopped before the work starts, the
-    // future ends cancelled.
+    // work is skipped and the future yields the source too.
     static QFuture<QImage> renderDetached(const QImage& source,
                                           std::optional<DevelopPreset> preset,
                                           const QString& path,

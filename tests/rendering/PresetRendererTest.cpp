@@ -245,8 +245,9 @@ TEST(PresetRenderer, CancellationGivesNothingAndRenderFallsBackToTheSource) {
 
     QFuture<QImage> cancelled =
         PresetRenderer::renderDetached(source, preset, photoPath, stop.get_token());
-    cancelled.waitForFinished();
-    EXPECT_TRUE(cancelled.isCanceled());
+    // Stopped before it starts, it yields the source as a render stopped midway does.
+    EXPECT_EQ(cancelled.result().cacheKey(), source.cacheKey());
+    EXPECT_FALSE(hasCachedImage(PresetRenderer::cacheKey(preset, source, photoPath)));
 
     QFuture<QImage> rendered = PresetRenderer::renderDetached(source, preset, photoPath, {});
     const QImage image = rendered.result();

@@ -1,6 +1,7 @@
 #include "platform/imagesource/JpegDecoding.h"
 
 #include "platform/CurrentTask.h"
+#include "platform/PixelMemory.h"
 #include "platform/imagesource/ColorTransform.h"
 #include "platform/imagesource/ExifBlock.h"
 #include "platform/imagesource/ImageGeometry.h"
@@ -251,8 +252,8 @@ bool decodeInto(Decoder& decoder, QByteArrayView jpeg, std::optional<int> maxPix
     const bool rowsIndependent = scalesAfterwards || info.max_v_samp_factor == 1;
     if (pixels == Pixels::rgb32 && rowsIndependent && !jpeg_has_multiple_scans(&info) &&
         qint64(info.image_width) * info.image_height >= worthBands) {
-        decoder.image =
-            QImage(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
+        decoder.image = PixelMemory::image(int(info.output_width), int(info.output_height),
+                                           QImage::Format_RGB32);
         if (decoder.image.isNull()) {
             return false;
         }
@@ -278,7 +279,7 @@ bool decodeInto(Decoder& decoder, QByteArrayView jpeg, std::optional<int> maxPix
     jpeg_start_decompress(&info);
     const int width = int(info.output_width);
     const int height = int(info.output_height);
-    decoder.image = QImage(width, height, QImage::Format_RGB32);
+    decoder.image = PixelMemory::image(width, height, QImage::Format_RGB32);
     if (decoder.image.isNull()) {
         return false;
     }
