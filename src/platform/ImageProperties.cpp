@@ -2,6 +2,8 @@
 
 #include "platform/Cr3MetadataBoxes.h"
 #include "platform/ImagePropertyNames.h"
+#include "platform/RawImageSize.h"
+#include "platform/X3fDirectory.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -311,7 +313,7 @@ void readTopLevel(std::optional<std::pair<int, int>> size, QVariantMap& properti
     }
 }
 
-std::optional<QVariantMap> readWithExiv2(const QString& path) {
+std::optional<QVariantMap> readWithExiv2(const QString& path, bool isRawFile) {
     try {
         auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
         if (!image.get()) {
@@ -334,7 +336,11 @@ std::optional<QVariantMap> readWithExiv2(const QString& path) {
         readXmpAux(image->xmpData(), properties);
         std::optional<std::pair<int, int>> size =
             isHeif(*image) ? heifCodedSize(path) : std::nullopt;
-        if (!size) {
+        if (!size && isRawFile) {
+            if (const std::optional<QSize> rawSize = RawImageSize::of(*image)) {
+                size = std::pair(rawSize->width(), rawSize->height());
+            }
+        } else if (!size) {
             size = std::pair(image->pixelWidth(), image->pixelHeight());
         }
         readTopLevel(size, properties);
@@ -393,6 +399,68 @@ std::optional<QVariantMap> readWithCr3Boxes(const QString& path) {
     return properties;
 }
 
+// Sigma X3F files, which neither exiv2 nor LibRaw reads: the camera's own property
+// list, mapped onto the Exif names.
+std::optional<QVariantMap> readWithX3fDirectory(const QString& path) {
+    const std::optional<X3fDirectory> x3f = X3fDirectory::read(path, false);
+    if (!x3f) {
+        return std::nullopt;
+    }
+    const auto number = [&](const char* name) -> std::optional<double> {
+        bool ok = false;
+        const double value = x3f->properties.value(QLatin1String(name)).toDouble(&ok);
+        return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
+    };
+    QVariantMap tiff;
+    for (const auto& [property, key] :
+         {std::pair("CAMMANUF", "Make"), std::pair("CAMMODEL", "Model")}) {
+        const QString value = x3f->properties.value(QLatin1String(property));
+        if (!value.isEmpty()) {
+            tiff.insert(QLatin1String(key), value);
+        }
+    }
+    QVariantMap exif;
+    if (const auto iso = number("ISO"); iso && *iso > 0 && *iso < 1e9) {
+        exif.insert(QStringLiteral("ISOSpeedRatings"), QVariantList{qint64(std::lround(*iso))});
+    }
+    if (const auto aperture = number("APERTURE"); aperture && *aperture > 0) {
+        exif.insert(QStringLiteral("FNumber"), *aperture);
+    }
+    // SHUTTER is in seconds; older cameras give only EXPTIME, in microseconds.
+    if (const auto shutter = number("SHUTTER"); shutter && *shutter > 0) {
+        exif.insert(QStringLiteral("ExposureTime"), *shutter);
+    } else if (const auto integration = number("EXPTIME"); integration && *integration > 0) {
+        exif.insert(QStringLiteral("ExposureTime"), *integration * 1e-6);
+    }
+    if (const auto focalLength = number("FLENGTH"); focalLength && *focalLength > 0) {
+        exif.insert(QStringLiteral("FocalLength"), *focalLength);
+    }
+    if (const auto bias = number("EXPCOMP")) {
+        exif.insert(QStringLiteral("ExposureBiasValue"), *bias);
+    }
+    // The camera's clock time, counted in seconds as if it were UTC.
+    if (const auto time = number("TIME"); time && *time > 0 && *time < 1e11) {
+        exif.insert(QStringLiteral("DateTimeOriginal"),
+                    QDateTime::fromSecsSinceEpoch(qint64(*time), Qt::UTC)
+                        .toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")));
+    }
+    QVariantMap properties;
+    if (!exif.isEmpty()) {
+        properties.insert(exifBlock, exif);
+    }
+    if (!tiff.isEmpty()) {
+        properties.insert(tiffBlock, tiff);
+    }
+    if (x3f->width > 0 && x3f->height > 0) {
+        properties.insert(QStringLiteral("PixelWidth"), qint64(x3f->width));
+        properties.insert(QStringLiteral("PixelHeight"), qint64(x3f->height));
+    }
+    if (x3f->orientation) {
+        properties.insert(QStringLiteral("Orientation"), qint64(*x3f->orientation));
+    }
+    return properties;
+}
+
 // LibRaw's orientation code (flip) as the EXIF code.
 std::optional<qint64> exifOrientation(int flip) {
     switch (flip) {
@@ -446,7 +514,7 @@ std::optional<QVariantMap> readWithLibRaw(const QString& path) {
     if (!tiff.isEmpty()) {
         properties.insert(tiffBlock, tiff);
     }
-    if (data.sizes.width > 0 && data.sizes.height > 0) {
+    if (RawImageSize::isPlausible(QSize(data.sizes.width, data.sizes.height))) {
         properties.insert(QStringLiteral("PixelWidth"), qint64(data.sizes.width));
         properties.insert(QStringLiteral("PixelHeight"), qint64(data.sizes.height));
     }
@@ -470,13 +538,26 @@ void initialize() {
 
 std::optional<QVariantMap> read(const QString& path, bool isRawFile) {
     initialize();
-    std::optional<QVariantMap> properties = readWithExiv2(path);
+    std::optional<QVariantMap> properties = readWithExiv2(path, isRawFile);
     if (isRawFile && !properties) {
         properties = readWithCr3Boxes(path);
+    }
+    if (isRawFile && !properties) {
+        properties = readWithX3fDirectory(path);
     }
     if (isRawFile && (!properties || !properties->contains(exifBlock))) {
         if (std::optional<QVariantMap> fromRaw = readWithLibRaw(path)) {
             return fromRaw;
+        }
+    }
+    if (isRawFile && properties && !properties->contains(QStringLiteral("PixelWidth"))) {
+        // The size the metadata gives is a placeholder: the maker's own record has it.
+        if (std::optional<QVariantMap> fromRaw = readWithLibRaw(path)) {
+            for (const char* key : {"PixelWidth", "PixelHeight"}) {
+                if (fromRaw->contains(QLatin1String(key))) {
+                    properties->insert(QLatin1String(key), fromRaw->value(QLatin1String(key)));
+                }
+            }
         }
     }
     return properties;

@@ -2,6 +2,8 @@
 
 #include "platform/CurrentTask.h"
 #include "platform/ImageProperties.h"
+#include "platform/RawImageSize.h"
+#include "platform/X3fDirectory.h"
 #include "platform/imagesource/Cr3Container.h"
 #include "platform/imagesource/ExifBlock.h"
 #include "platform/imagesource/ImageGeometry.h"
@@ -128,9 +130,9 @@ void RawImageSource::readWithExiv2() {
         auto file = std::make_shared<Exiv2File>();
         file->image = Exiv2::ImageFactory::open(QFile::encodeName(path_).toStdString());
         file->image->readMetadata();
-        if (file->image->pixelWidth() > 0 && file->image->pixelHeight() > 0) {
-            properties_.pixelWidth = file->image->pixelWidth();
-            properties_.pixelHeight = file->image->pixelHeight();
+        if (const std::optional<QSize> size = RawImageSize::of(*file->image)) {
+            properties_.pixelWidth = size->width();
+            properties_.pixelHeight = size->height();
         }
         const Exiv2::ExifData& exif = file->image->exifData();
         const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
@@ -175,15 +177,37 @@ bool RawImageSource::readCr3Boxes() {
     return true;
 }
 
+bool RawImageSource::readX3fDirectory() {
+    const auto x3f = X3fDirectory::read(path_, true);
+    if (!x3f) {
+        return false;
+    }
+    if (x3f->width > 0 && x3f->height > 0) {
+        properties_.pixelWidth = x3f->width;
+        properties_.pixelHeight = x3f->height;
+    }
+    properties_.orientation = x3f->orientation;
+    if (const auto header = JpegDecoding::readHeader(QByteArrayView(x3f->previewJpeg))) {
+        previews_.push_back({header->width, header->height, int(storedJpegs_.size())});
+        storedJpegs_.append(x3f->previewJpeg);
+    }
+    return true;
+}
+
 bool RawImageSource::readWithLibRaw() {
     auto raw = std::make_unique<LibRaw>();
     raw->set_dataerror_handler(ignoreDataError, nullptr);
     if (raw->open_file(QFile::encodeName(path_).constData()) != LIBRAW_SUCCESS) {
         return false;
     }
-    properties_.pixelWidth = raw->imgdata.sizes.width;
-    properties_.pixelHeight = raw->imgdata.sizes.height;
-    properties_.orientation = orientationOfFlip(raw->imgdata.sizes.flip);
+    const QSize size(raw->imgdata.sizes.width, raw->imgdata.sizes.height);
+    if (RawImageSize::isPlausible(size)) {
+        properties_.pixelWidth = size.width();
+        properties_.pixelHeight = size.height();
+    }
+    if (!properties_.orientation) {
+        properties_.orientation = orientationOfFlip(raw->imgdata.sizes.flip);
+    }
     return true;
 }
 
@@ -195,7 +219,14 @@ std::unique_ptr<ImageSource> RawImageSource::open(const QString& path) {
     if (exiv2MayRead(path)) {
         source->readWithExiv2();
     }
-    if (source->exiv2_ || source->readCr3Boxes() || source->readWithLibRaw()) {
+    if (source->exiv2_ && !source->properties_.pixelWidth) {
+        // The metadata's size is a placeholder (Leaf IIQ); the maker's own record,
+        // which LibRaw reads, has the real one. Without it the size stays unknown
+        // rather than aiming a decode at one pixel.
+        source->readWithLibRaw();
+    }
+    if (source->exiv2_ || source->readCr3Boxes() || source->readX3fDirectory() ||
+        source->readWithLibRaw()) {
         return source;
     }
     return nullptr;

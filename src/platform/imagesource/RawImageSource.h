@@ -41,6 +41,7 @@ private:
     // `exiv2_`) when that reader does not know the file.
     void readWithExiv2();
     bool readCr3Boxes();
+    bool readX3fDirectory();
     bool readWithLibRaw();
     std::optional<QImage> embeddedPreview(std::optional<int> maxPixelSize) const;
     std::optional<QImage> libRawThumbnail(std::optional<int> maxPixelSize) const;
