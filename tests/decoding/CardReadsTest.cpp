@@ -31,6 +31,10 @@ TEST(CardReads, QuickThumbnailsReadOnlyWhatHoldsThem) {
     } cases[] = {
         {"jpeg/camera/samsung_s7edge_12mp_gps.jpg", 1024 * 1024},
         {"jpeg/camera/nikon_d3100_14mp.jpg", 1024 * 1024},
+        {"heif/apple_iphonexr_orient6_gps.heic", 256 * 1024},
+        // A camera's thumbnail item is a 1,616-pixel preview of a few hundred kilobytes.
+        {"heif/sony_a7siii.hif", 512 * 1024},
+        {"heif/xiaomi_m2012k11ag_gps.heic", 256 * 1024},
     };
     for (const auto& c : cases) {
         QString path;

@@ -2,6 +2,7 @@
 
 #include "platform/CurrentTask.h"
 #include "platform/imagesource/ExifBlock.h"
+#include "platform/imagesource/HeifItemLayout.h"
 #include "platform/imagesource/ImageGeometry.h"
 #include "platform/imagesource/JpegDecoding.h"
 
@@ -10,6 +11,7 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -60,6 +62,8 @@ struct ReaderState {
     std::shared_ptr<const FileReader> file;
     std::optional<BlockReader> blocks;  // over `file`: box headers are many small reads
     qint64 position = 0;
+    // Ranges handed over as zeros instead of being read (HeifItemLayout), sorted.
+    std::vector<std::pair<qint64, qint64>> skipped;
 };
 
 int64_t readerPosition(void* state) {
@@ -68,10 +72,30 @@ int64_t readerPosition(void* state) {
 
 int readerRead(void* data, size_t size, void* userData) {
     auto* state = static_cast<ReaderState*>(userData);
-    if (!state->blocks->readInto(state->position, data, qint64(size))) {
-        return 1;
+    auto* out = static_cast<char*>(data);
+    const qint64 start = state->position;
+    const qint64 end = start + qint64(size);
+    qint64 at = start;
+    while (at < end) {
+        // The first skipped range that ends after `at`.
+        const auto skipped =
+            std::upper_bound(state->skipped.begin(), state->skipped.end(), at,
+                             [](qint64 position, const std::pair<qint64, qint64>& range) {
+                                 return position < range.second;
+                             });
+        if (skipped != state->skipped.end() && skipped->first <= at) {
+            const qint64 stop = std::min(end, skipped->second);
+            std::memset(out + (at - start), 0, size_t(stop - at));
+            at = stop;
+            continue;
+        }
+        const qint64 stop = skipped != state->skipped.end() ? std::min(end, skipped->first) : end;
+        if (!state->blocks->readInto(at, out + (at - start), stop - at)) {
+            return 1;
+        }
+        at = stop;
     }
-    state->position += qint64(size);
+    state->position = end;
     return 0;
 }
 
@@ -139,6 +163,13 @@ struct HeifImageSource::Handles {
     Context context;
     Handle primary;
     QColorSpace primarySpace;
+    // True when the coded data of the large images was handed over as zeros.
+    bool withoutLargeImages = false;
+
+    ~Handles() {
+        // Handles go before the context they belong to.
+        primary.reset();
+    }
 };
 
 bool HeifImageSource::recognises(const QByteArray& start) {
@@ -148,10 +179,19 @@ bool HeifImageSource::recognises(const QByteArray& start) {
     return type == heif_filetype_yes_supported || type == heif_filetype_maybe;
 }
 
-std::unique_ptr<ImageSource> HeifImageSource::open(std::shared_ptr<const FileReader> reader) {
+std::unique_ptr<HeifImageSource::Handles> HeifImageSource::openContext(
+    std::shared_ptr<const FileReader> file, bool withoutLargeImages) {
     auto handles = std::make_unique<Handles>();
-    handles->reader.file = std::move(reader);
+    handles->reader.file = std::move(file);
     handles->reader.blocks.emplace(*handles->reader.file);
+    if (withoutLargeImages) {
+        const auto layout = HeifItemLayout::read(*handles->reader.blocks);
+        if (!layout) {
+            return nullptr;
+        }
+        handles->reader.skipped = layout->largeImageData;
+        handles->withoutLargeImages = true;
+    }
     handles->context.reset(heif_context_alloc());
     if (!handles->context) {
         return nullptr;
@@ -171,15 +211,35 @@ std::unique_ptr<ImageSource> HeifImageSource::open(std::shared_ptr<const FileRea
     }
     handles->primary.reset(primary);
     handles->primarySpace = declaredColorSpace(primary).value_or(QColorSpace(QColorSpace::SRgb));
+    return handles;
+}
+
+std::unique_ptr<ImageSource> HeifImageSource::open(std::shared_ptr<const FileReader> reader) {
+    // Opened first without the large images' data: properties and stored thumbnails
+    // need none of it. A decode of the photo itself opens the file again, whole.
+    auto handles = openContext(reader, true);
+    if (!handles) {
+        handles = openContext(std::move(reader), false);
+    }
+    if (!handles) {
+        return nullptr;
+    }
     return std::unique_ptr<ImageSource>(new HeifImageSource(std::move(handles)));
+}
+
+const heif_image_handle* HeifImageSource::decodablePrimary() {
+    if (!handles_->withoutLargeImages) {
+        return handles_->primary.get();
+    }
+    if (!wholeFile_) {
+        wholeFile_ = openContext(handles_->reader.file, false);
+    }
+    return wholeFile_ ? wholeFile_->primary.get() : nullptr;
 }
 
 HeifImageSource::HeifImageSource(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
 
-HeifImageSource::~HeifImageSource() {
-    // Handles go before the context they belong to.
-    handles_->primary.reset();
-}
+HeifImageSource::~HeifImageSource() = default;
 
 ImageSourceProperties HeifImageSource::properties() const {
     // The size as shown, after the container's turn: there is nothing left to turn.
@@ -297,7 +357,11 @@ std::optional<QImage> HeifImageSource::thumbnail(ThumbnailSource from,
             }
         }
     }
-    return decodeHandle(handles_->primary.get(), maxPixelSize, handles_->primarySpace);
+    const heif_image_handle* primary = decodablePrimary();
+    if (!primary) {
+        return std::nullopt;
+    }
+    return decodeHandle(primary, maxPixelSize, handles_->primarySpace);
 }
 
 }  // namespace sorvela

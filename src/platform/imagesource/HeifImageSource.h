@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+struct heif_image_handle;
+
 namespace sorvela {
 
 // A HEIF file read with libheif. libheif applies the container's rotation and mirror
@@ -29,6 +31,10 @@ public:
 private:
     struct Handles;
     explicit HeifImageSource(std::unique_ptr<Handles> handles);
+    static std::unique_ptr<Handles> openContext(std::shared_ptr<const FileReader> file,
+                                                bool withoutLargeImages);
+    // The primary image of a context that has its coded data.
+    const heif_image_handle* decodablePrimary();
     struct ThumbnailItem {
         uint32_t id = 0;  // libheif's item ID
         int longSide = 0;
@@ -39,6 +45,7 @@ private:
     std::optional<QImage> exifThumbnail(std::optional<int> maxPixelSize) const;
 
     std::unique_ptr<Handles> handles_;
+    std::unique_ptr<Handles> wholeFile_;  // opened for a decode of the photo itself
 };
 
 }  // namespace sorvela

@@ -1,0 +1,252 @@
+#include "platform/imagesource/HeifItemLayout.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace sorvela {
+namespace {
+
+// Real files have a few dozen items (a 48-tile grid, a thumbnail, Exif, depth); the
+// bounds keep a damaged file from costing more than a few reads.
+constexpr int maximumBoxes = 1024;
+constexpr quint32 maximumItems = 4096;
+constexpr qint64 maximumMetaSize = 4 * 1024 * 1024;
+
+struct Box {
+    QByteArray type;
+    qint64 payload = 0;  // where the payload starts
+    qint64 end = 0;
+};
+
+// Big-endian reading of one box's bytes, every read bounds-checked.
+class Cursor {
+public:
+    Cursor(const QByteArray& bytes, qsizetype at, qsizetype end)
+        : bytes_(bytes), at_(at), end_(std::min(end, bytes.size())) {}
+
+    bool ok() const { return ok_; }
+    qsizetype position() const { return at_; }
+
+    quint64 number(int size) {
+        if (size < 0 || size > 8 || at_ + size > end_) {
+            ok_ = false;
+            return 0;
+        }
+        quint64 value = 0;
+        for (int i = 0; i < size; ++i) {
+            value = value << 8 | uchar(bytes_[at_ + i]);
+        }
+        at_ += size;
+        return value;
+    }
+    QByteArray fourcc() {
+        if (at_ + 4 > end_) {
+            ok_ = false;
+            return {};
+        }
+        at_ += 4;
+        return bytes_.mid(at_ - 4, 4);
+    }
+
+private:
+    const QByteArray& bytes_;
+    qsizetype at_;
+    qsizetype end_;
+    bool ok_ = true;
+};
+
+// The boxes inside [start, end) of `bytes`.
+std::optional<std::vector<Box>> childBoxes(const QByteArray& bytes, qsizetype start,
+                                           qsizetype end) {
+    std::vector<Box> boxes;
+    qsizetype at = start;
+    while (at < end) {
+        if (int(boxes.size()) >= maximumBoxes) {
+            return std::nullopt;
+        }
+        Cursor cursor(bytes, at, end);
+        quint64 size = cursor.number(4);
+        const QByteArray type = cursor.fourcc();
+        if (size == 1) {
+            size = cursor.number(8);
+        } else if (size == 0) {
+            size = quint64(end - at);
+        }
+        if (!cursor.ok() || size < quint64(cursor.position() - at) || size > quint64(end - at)) {
+            return std::nullopt;
+        }
+        boxes.push_back({type, cursor.position(), at + qsizetype(size)});
+        at += qsizetype(size);
+    }
+    return boxes;
+}
+
+const Box* find(const std::vector<Box>& boxes, const char* type) {
+    for (const Box& box : boxes) {
+        if (box.type == type) {
+            return &box;
+        }
+    }
+    return nullptr;
+}
+
+// "iinf": the type of every item.
+bool readItemTypes(const QByteArray& meta, const Box& iinf, QHash<quint32, QByteArray>& types) {
+    Cursor cursor(meta, iinf.payload, iinf.end);
+    const int version = int(cursor.number(1));
+    cursor.number(3);
+    cursor.number(version == 0 ? 2 : 4);  // entry count: the boxes that follow say it
+    const auto entries = childBoxes(meta, cursor.position(), iinf.end);
+    if (!cursor.ok() || !entries) {
+        return false;
+    }
+    for (const Box& infe : *entries) {
+        if (infe.type != "infe") {
+            continue;
+        }
+        Cursor entry(meta, infe.payload, infe.end);
+        const int infeVersion = int(entry.number(1));
+        entry.number(3);
+        if (infeVersion < 2) {
+            return false;  // types came with version 2; older files are read whole
+        }
+        const quint32 id = quint32(entry.number(infeVersion == 2 ? 2 : 4));
+        entry.number(2);  // protection index
+        const QByteArray type = entry.fourcc();
+        if (!entry.ok()) {
+            return false;
+        }
+        types.insert(id, type);
+    }
+    return true;
+}
+
+// "iref": the items that are thumbnails of another ("thmb" references).
+bool readThumbnails(const QByteArray& meta, const Box& iref, QSet<quint32>& thumbnails) {
+    Cursor cursor(meta, iref.payload, iref.end);
+    const int version = int(cursor.number(1));
+    cursor.number(3);
+    const auto references = childBoxes(meta, cursor.position(), iref.end);
+    if (!cursor.ok() || !references) {
+        return false;
+    }
+    for (const Box& reference : *references) {
+        if (reference.type == "thmb") {
+            Cursor from(meta, reference.payload, reference.end);
+            const quint32 id = quint32(from.number(version == 0 ? 2 : 4));
+            if (!from.ok()) {
+                return false;
+            }
+            thumbnails.insert(id);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader) {
+    const qint64 fileSize = reader.file().size();
+    // The top-level boxes, read by their headers alone, up to "meta".
+    qint64 at = 0;
+    std::optional<Box> metaBox;
+    for (int count = 0; at < fileSize && count < maximumBoxes && !metaBox; ++count) {
+        const auto header = reader.read(at, std::min<qint64>(16, fileSize - at));
+        if (!header || header->size() < 8) {
+            return std::nullopt;
+        }
+        Cursor cursor(*header, 0, header->size());
+        quint64 size = cursor.number(4);
+        const QByteArray type = cursor.fourcc();
+        if (size == 1) {
+            size = cursor.number(8);
+        } else if (size == 0) {
+            size = quint64(fileSize - at);
+        }
+        if (!cursor.ok() || size < 8 || size > quint64(fileSize - at)) {
+            return std::nullopt;
+        }
+        if (type == "meta") {
+            metaBox = Box{type, at + cursor.position(), at + qint64(size)};
+        }
+        at += qint64(size);
+    }
+    if (!metaBox || metaBox->end - metaBox->payload > maximumMetaSize) {
+        return std::nullopt;
+    }
+    const auto meta = reader.read(metaBox->payload, metaBox->end - metaBox->payload);
+    if (!meta) {
+        return std::nullopt;
+    }
+    // "meta" is a full box: its children follow the version and flags.
+    const auto children = childBoxes(*meta, 4, meta->size());
+    if (!children) {
+        return std::nullopt;
+    }
+    const Box* iinf = find(*children, "iinf");
+    const Box* iloc = find(*children, "iloc");
+    const Box* iref = find(*children, "iref");
+    QHash<quint32, QByteArray> types;
+    QSet<quint32> thumbnails;
+    if (!iinf || !iloc || !readItemTypes(*meta, *iinf, types) ||
+        (iref && !readThumbnails(*meta, *iref, thumbnails))) {
+        return std::nullopt;
+    }
+
+    // "iloc": the extents of every item, in the file unless built from "idat".
+    Cursor cursor(*meta, iloc->payload, iloc->end);
+    const int version = int(cursor.number(1));
+    cursor.number(3);
+    const quint64 sizes = cursor.number(1);
+    const int offsetSize = int(sizes >> 4), lengthSize = int(sizes & 15);
+    const quint64 moreSizes = cursor.number(1);
+    const int baseOffsetSize = int(moreSizes >> 4);
+    const int indexSize = version >= 1 ? int(moreSizes & 15) : 0;
+    const quint32 items = quint32(cursor.number(version < 2 ? 2 : 4));
+    if (!cursor.ok() || version > 2 || items > maximumItems) {
+        return std::nullopt;
+    }
+    HeifItemLayout layout;
+    for (quint32 i = 0; i < items; ++i) {
+        const quint32 id = quint32(cursor.number(version < 2 ? 2 : 4));
+        const int construction = version >= 1 ? int(cursor.number(2) & 15) : 0;
+        cursor.number(2);  // data reference index
+        const quint64 base = cursor.number(baseOffsetSize);
+        const int extents = int(cursor.number(2));
+        const QByteArray type = types.value(id);
+        const bool largeImage =
+            construction == 0 && !thumbnails.contains(id) && (type == "hvc1" || type == "av01");
+        for (int e = 0; e < extents; ++e) {
+            cursor.number(indexSize);
+            const quint64 offset = base + cursor.number(offsetSize);
+            const quint64 length = cursor.number(lengthSize);
+            if (!cursor.ok()) {
+                return std::nullopt;
+            }
+            if (largeImage && length > 0 && offset < quint64(fileSize) &&
+                length <= quint64(fileSize) - offset) {
+                layout.largeImageData.emplace_back(qint64(offset), qint64(offset + length));
+            }
+        }
+    }
+    if (!cursor.ok()) {
+        return std::nullopt;
+    }
+    std::sort(layout.largeImageData.begin(), layout.largeImageData.end());
+    // Overlapping extents (which no writer makes) are merged so the ranges stay ordered.
+    std::vector<std::pair<qint64, qint64>> merged;
+    for (const auto& range : layout.largeImageData) {
+        if (!merged.empty() && range.first <= merged.back().second) {
+            merged.back().second = std::max(merged.back().second, range.second);
+        } else {
+            merged.push_back(range);
+        }
+    }
+    layout.largeImageData = std::move(merged);
+    return layout;
+}
+
+}  // namespace sorvela

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/imagesource/FileReader.h"
+
+#include <QtGlobal>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace sorvela {
+
+// Where a HEIF file keeps the coded data of its large images, read from its own boxes
+// (the item types in "iinf", the thumbnail references in "iref" and the extents in
+// "iloc") without reading any of that data. A quick thumbnail needs none of it, but
+// libheif 1.15 reads every item while it opens a file; handing it these ranges as
+// zeros saves reading the whole photo for a stored thumbnail of a few kilobytes.
+// Thumbnails, Exif and XMP items and every box stay readable.
+struct HeifItemLayout {
+    // Byte ranges [begin, end) of the file, sorted and not overlapping.
+    std::vector<std::pair<qint64, qint64>> largeImageData;
+
+    // None when the boxes cannot be walked (a damaged or unusual file): read it whole.
+    static std::optional<HeifItemLayout> read(BlockReader& reader);
+};
+
+}  // namespace sorvela
