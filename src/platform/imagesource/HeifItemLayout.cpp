@@ -58,6 +58,25 @@ private:
     bool ok_ = true;
 };
 
+// The box whose header starts `header` (read at `at` of a space of `space` bytes), with
+// its offsets counted from where `header` lies; none when the header is malformed or the
+// box overruns the space.
+std::optional<Box> boxAt(const QByteArray& header, qsizetype headerAt, qint64 at, qint64 space) {
+    Cursor cursor(header, headerAt, header.size());
+    quint64 size = cursor.number(4);
+    const QByteArray type = cursor.fourcc();
+    if (size == 1) {
+        size = cursor.number(8);
+    } else if (size == 0) {
+        size = quint64(space);
+    }
+    const qint64 headerLength = cursor.position() - headerAt;
+    if (!cursor.ok() || size < quint64(headerLength) || size > quint64(space)) {
+        return std::nullopt;
+    }
+    return Box{type, at + headerLength, at + qint64(size)};
+}
+
 // The boxes inside [start, end) of `bytes`.
 std::optional<std::vector<Box>> childBoxes(const QByteArray& bytes, qsizetype start,
                                            qsizetype end) {
@@ -67,19 +86,12 @@ std::optional<std::vector<Box>> childBoxes(const QByteArray& bytes, qsizetype st
         if (int(boxes.size()) >= maximumBoxes) {
             return std::nullopt;
         }
-        Cursor cursor(bytes, at, end);
-        quint64 size = cursor.number(4);
-        const QByteArray type = cursor.fourcc();
-        if (size == 1) {
-            size = cursor.number(8);
-        } else if (size == 0) {
-            size = quint64(end - at);
-        }
-        if (!cursor.ok() || size < quint64(cursor.position() - at) || size > quint64(end - at)) {
+        const auto box = boxAt(bytes, at, at, end - at);
+        if (!box) {
             return std::nullopt;
         }
-        boxes.push_back({type, cursor.position(), at + qsizetype(size)});
-        at += qsizetype(size);
+        boxes.push_back(*box);
+        at = qsizetype(box->end);
     }
     return boxes;
 }
@@ -158,21 +170,14 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader) {
         if (!header || header->size() < 8) {
             return std::nullopt;
         }
-        Cursor cursor(*header, 0, header->size());
-        quint64 size = cursor.number(4);
-        const QByteArray type = cursor.fourcc();
-        if (size == 1) {
-            size = cursor.number(8);
-        } else if (size == 0) {
-            size = quint64(fileSize - at);
-        }
-        if (!cursor.ok() || size < 8 || size > quint64(fileSize - at)) {
+        const auto box = boxAt(*header, 0, at, fileSize - at);
+        if (!box) {
             return std::nullopt;
         }
-        if (type == "meta") {
-            metaBox = Box{type, at + cursor.position(), at + qint64(size)};
+        if (box->type == "meta") {
+            metaBox = box;
         }
-        at += qint64(size);
+        at = box->end;
     }
     if (!metaBox || metaBox->end - metaBox->payload > maximumMetaSize) {
         return std::nullopt;
