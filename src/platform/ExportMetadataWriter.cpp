@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/Exiv2StillImage.h"
 #include "platform/ImageProperties.h"
 #include "platform/imagesource/Cr3Container.h"
 
@@ -91,7 +92,7 @@ QByteArray heifExifTiff(const QString& source) {
 
 std::unique_ptr<Exiv2::ExifData> readExif(const QString& source) {
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(source.toStdString());
+        Exiv2::Image::AutoPtr image = openExiv2StillImage(source);
         if (image.get() != nullptr) {
             image->readMetadata();
             if (!image->exifData().empty()) {

@@ -1,9 +1,11 @@
 #include "platform/ImageProperties.h"
 
 #include "platform/Cr3MetadataBoxes.h"
+#include "platform/Exiv2StillImage.h"
 #include "platform/ImagePropertyNames.h"
 #include "platform/RawImageSize.h"
 #include "platform/X3fDirectory.h"
+#include "platform/imagesource/Cr3Container.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -315,7 +317,7 @@ void readTopLevel(std::optional<std::pair<int, int>> size, QVariantMap& properti
 
 std::optional<QVariantMap> readWithExiv2(const QString& path, bool isRawFile) {
     try {
-        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        auto image = openExiv2StillImage(path);
         if (!image.get()) {
             return std::nullopt;
         }
@@ -537,6 +539,11 @@ void initialize() {
 }
 
 std::optional<QVariantMap> read(const QString& path, bool isRawFile) {
+    // Every reader below parses a CR3 itself; some of them never return from boxes that
+    // do not nest.
+    if (Cr3Container::layoutOf(path) == Cr3Container::Layout::damaged) {
+        return std::nullopt;
+    }
     initialize();
     std::optional<QVariantMap> properties = readWithExiv2(path, isRawFile);
     if (isRawFile && !properties) {

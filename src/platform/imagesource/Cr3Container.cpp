@@ -54,15 +54,101 @@ QByteArray jpegIn(const QByteArray& bytes, const Box& box) {
     return content.mid(start);
 }
 
+bool isCr3(QFile& file) {
+    const QByteArray start = file.read(12);
+    return start.size() == 12 && start.mid(4, 4) == "ftyp" && start.mid(8, 4) == "crx ";
+}
+
+// Checks the boxes laid out from `begin` to `end` of `file`, descending into the boxes
+// that hold further boxes (at the offset their header leaves).
+class LayoutWalk {
+public:
+    explicit LayoutWalk(QFile& file) : file_(file) {}
+
+    bool nests(qint64 begin, qint64 end, int depth, bool topLevel) {
+        if (depth > maximumDepth) {
+            return false;
+        }
+        qint64 at = begin;
+        while (at + 8 <= end) {
+            if (++boxes_ > maximumBoxes || !file_.seek(at)) {
+                return false;
+            }
+            const QByteArray header = file_.read(32);
+            if (header.size() < 8) {
+                return false;
+            }
+            qint64 size = bigEndian32(header.constData());
+            qint64 headerSize = 8;
+            if (size == 1) {
+                if (header.size() < 16) {
+                    return false;
+                }
+                size = qint64(bigEndian32(header.constData() + 8)) << 32 |
+                       bigEndian32(header.constData() + 12);
+                headerSize = 16;
+            } else if (size == 0 && topLevel) {
+                size = end - at;  // the last box runs to the end of the file
+            }
+            const qint64 children = childrenOffset(header, headerSize);
+            // A file cut short (a card pulled mid-write, a sample trimmed for size) ends
+            // inside its last data box; that is nothing a parser can loop on.
+            if (topLevel && children == 0 && size > end - at) {
+                return true;
+            }
+            if (size < headerSize || size > end - at) {
+                return false;
+            }
+            if (children > 0 && (children > size || !nests(at + children, at + size, depth + 1, false))) {
+                return false;
+            }
+            at += size;
+        }
+        return true;
+    }
+
+private:
+    // Where the child boxes of a box begin, from its start; 0 for boxes holding data.
+    static qint64 childrenOffset(const QByteArray& header, qint64 headerSize) {
+        const QByteArray type = header.mid(4, 4);
+        if (type == "moov" || type == "trak" || type == "mdia" || type == "minf" ||
+            type == "stbl" || type == "dinf") {
+            return headerSize;
+        }
+        if (type == "stsd") {
+            return headerSize + 8;  // version, flags and entry count
+        }
+        if (type == "CRAW") {
+            return headerSize + 82;  // the sample entry's fixed fields
+        }
+        if (type == "uuid" && header.mid(headerSize, 16) == metadataBoxId) {
+            return headerSize + 16;
+        }
+        return 0;
+    }
+
+    static constexpr int maximumDepth = 12;
+    static constexpr qint64 maximumBoxes = 1 << 16;
+    QFile& file_;
+    qint64 boxes_ = 0;
+};
+
 }  // namespace
 
-std::optional<Cr3Container> Cr3Container::read(const QString& path) {
+Cr3Container::Layout Cr3Container::layoutOf(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly) || !isCr3(file)) {
+        return Layout::notCr3;
+    }
+    return LayoutWalk(file).nests(0, file.size(), 0, true) ? Layout::sound : Layout::damaged;
+}
+
+std::optional<Cr3Container> Cr3Container::read(const QString& path) {
+    if (layoutOf(path) != Layout::sound) {
         return std::nullopt;
     }
-    const QByteArray start = file.read(12);
-    if (start.size() < 12 || start.mid(4, 4) != "ftyp" || start.mid(8, 4) != "crx ") {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !isCr3(file)) {
         return std::nullopt;
     }
     Cr3Container container;

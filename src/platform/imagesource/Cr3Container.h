@@ -16,8 +16,19 @@ struct Cr3Container {
     QByteArray exifTiff;      // the CMT1 TIFF structure
     QList<QByteArray> jpegs;  // the stored JPEG streams, as found
 
-    // None when the file is not a CR3 container or holds none of these.
+    // None when the file is not a CR3 container, its boxes do not nest (see below) or it
+    // holds none of these.
     static std::optional<Cr3Container> read(const QString& path);
+
+    enum class Layout {
+        notCr3,  // not an ISO media file of Canon's "crx " brand
+        sound,   // every box lies within its parent and the file
+        damaged, // some box claims more than its parent holds, or less than its header
+    };
+    // Walks the box tree the way the RAW libraries do, reading only box headers, with
+    // bounded depth and box count. Libraries that parse CR3 files themselves can spin
+    // forever on boxes that do not nest, so a damaged file is not handed to them.
+    static Layout layoutOf(const QString& path);
 };
 
 }  // namespace sorvela

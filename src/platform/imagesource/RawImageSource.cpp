@@ -1,6 +1,7 @@
 #include "platform/imagesource/RawImageSource.h"
 
 #include "platform/CurrentTask.h"
+#include "platform/Exiv2StillImage.h"
 #include "platform/ImageProperties.h"
 #include "platform/RawImageSize.h"
 #include "platform/X3fDirectory.h"
@@ -128,7 +129,10 @@ std::optional<RawImageSource::Preview> RawImageSource::choosePreview(
 void RawImageSource::readWithExiv2() {
     try {
         auto file = std::make_shared<Exiv2File>();
-        file->image = Exiv2::ImageFactory::open(QFile::encodeName(path_).toStdString());
+        file->image = openExiv2StillImage(path_);
+        if (file->image.get() == nullptr) {
+            return;
+        }
         file->image->readMetadata();
         if (const std::optional<QSize> size = RawImageSize::of(*file->image)) {
             properties_.pixelWidth = size->width();
@@ -212,6 +216,11 @@ bool RawImageSource::readWithLibRaw() {
 }
 
 std::unique_ptr<ImageSource> RawImageSource::open(const QString& path) {
+    // exiv2 and LibRaw each parse a CR3 themselves; LibRaw never returns from some boxes
+    // that do not nest.
+    if (Cr3Container::layoutOf(path) == Cr3Container::Layout::damaged) {
+        return nullptr;
+    }
     std::unique_ptr<RawImageSource> source(new RawImageSource(path));
     // Sets exiv2 up once for the process: BMFF (CR3) reading, quiet logs, and the lock
     // its XMP toolkit needs when several threads use it.

@@ -1,0 +1,37 @@
+#include "platform/Exiv2StillImage.h"
+
+#include <QFile>
+
+#include "platform/imagesource/Cr3Container.h"
+
+namespace sorvela {
+
+namespace {
+
+// exiv2's numbers for the formats of its video readers (riffvideo.hpp, matroskavideo.hpp,
+// quicktimevideo.hpp, asfvideo.hpp), which are only declared when it was built with them.
+constexpr int riffType = 20;
+constexpr int matroskaType = 21;
+constexpr int quickTimeType = 22;
+constexpr int asfType = 24;
+
+}  // namespace
+
+bool isExiv2VideoType(int type) {
+    return type == riffType || type == matroskaType || type == quickTimeType || type == asfType;
+}
+
+Exiv2::Image::AutoPtr openExiv2StillImage(const QString& path) {
+    if (Cr3Container::layoutOf(path) == Cr3Container::Layout::damaged) {
+        return Exiv2::Image::AutoPtr();
+    }
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    // The type of the reader exiv2 chose, not a second look at the file, which might have
+    // changed in between.
+    if (image.get() == nullptr || isExiv2VideoType(image->imageType())) {
+        return Exiv2::Image::AutoPtr();
+    }
+    return image;
+}
+
+}  // namespace sorvela

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <exiv2/exiv2.hpp>
+
+namespace sorvela {
+
+// Opens a file with exiv2 for reading the metadata of a still image. Refuses (returns
+// null) what exiv2 would read with its video readers, whichever the file's name: they
+// are picked by content, and on a few damaged bytes they loop and allocate without end.
+// Refuses CR3 files whose boxes do not nest too. Throws what exiv2 throws otherwise.
+Exiv2::Image::AutoPtr openExiv2StillImage(const QString& path);
+
+// Whether exiv2 reads an image of `type` with one of its video readers.
+bool isExiv2VideoType(int type);
+
+}  // namespace sorvela
