@@ -1,5 +1,7 @@
 #include "loupe/LoupeFixtures.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
@@ -10,6 +12,14 @@
 #include "services/MetadataService.h"
 
 namespace sorvela::test {
+
+void spin(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
 
 void writeJpeg(const QString& path, int width, int height, std::optional<int> orientation) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -32,30 +42,51 @@ void writeJpeg(const QString& path, int width, int height, std::optional<int> or
 }
 
 CountedServices::CountedServices(bool failsFullDecodes)
-    : thumbnails_(std::make_unique<ThumbnailService>(steps(failsFullDecodes))),
-      previews_(std::make_unique<PreviewService>(*thumbnails_, steps(failsFullDecodes))) {}
+    : thumbnails_(std::make_unique<ThumbnailService>(steps(record_, failsFullDecodes))),
+      previews_(std::make_unique<PreviewService>(*thumbnails_, steps(record_, failsFullDecodes))) {}
+
+CountedServices::~CountedServices() {
+    releaseFullDecodes();
+}
+
+void CountedServices::holdFullDecodes() {
+    QMutexLocker lock(&record_->mutex);
+    record_->holdsFullDecodes = true;
+}
+
+void CountedServices::releaseFullDecodes() {
+    {
+        QMutexLocker lock(&record_->mutex);
+        record_->holdsFullDecodes = false;
+    }
+    record_->released.wakeAll();
+}
 
 LoupeServices CountedServices::services() {
     return {*thumbnails_, *previews_, MetadataService::shared()};
 }
 
 QStringList CountedServices::fullDecodes() const {
-    QMutexLocker lock(&mutex_);
-    return fullDecodes_;
+    QMutexLocker lock(&record_->mutex);
+    return record_->fullDecodes;
 }
 
 QStringList CountedServices::thumbnailDecodes() const {
-    QMutexLocker lock(&mutex_);
-    return thumbnailDecodes_;
+    QMutexLocker lock(&record_->mutex);
+    return record_->thumbnailDecodes;
 }
 
-DecodeSteps CountedServices::steps(bool failsFullDecodes) {
+DecodeSteps CountedServices::steps(std::shared_ptr<Record> record, bool failsFullDecodes) {
     DecodeSteps steps;
-    steps.decodeOriginal = [this, failsFullDecodes](const QString& path,
-                                                    std::optional<int> maxPixelSize) {
+    steps.decodeOriginal = [record, failsFullDecodes](const QString& path,
+                                                      std::optional<int> maxPixelSize) {
         {
-            QMutexLocker lock(&mutex_);
-            (maxPixelSize ? thumbnailDecodes_ : fullDecodes_).append(QFileInfo(path).fileName());
+            QMutexLocker lock(&record->mutex);
+            (maxPixelSize ? record->thumbnailDecodes : record->fullDecodes)
+                .append(QFileInfo(path).fileName());
+            while (!maxPixelSize && record->holdsFullDecodes) {
+                record->released.wait(&record->mutex);
+            }
         }
         if (!maxPixelSize && failsFullDecodes) {
             return std::optional<QImage>();

@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <QWaitCondition>
 
 #include <memory>
 #include <optional>
@@ -14,6 +15,9 @@
 
 namespace sorvela::test {
 
+// Processes events for `ms` milliseconds.
+void spin(int ms);
+
 // Writes a JPEG of `width` × `height` with gentle gradients at `path`; with an
 // orientation, exiftool tags it so.
 void writeJpeg(const QString& path, int width, int height, std::optional<int> orientation = {});
@@ -24,6 +28,11 @@ void writeJpeg(const QString& path, int width, int height, std::optional<int> or
 class CountedServices {
 public:
     explicit CountedServices(bool failsFullDecodes = false);
+    ~CountedServices();
+
+    // Full decodes wait from their start until released.
+    void holdFullDecodes();
+    void releaseFullDecodes();
 
     LoupeServices services();
     QStringList fullDecodes() const;
@@ -33,11 +42,17 @@ public:
     PreviewService& previews() { return *previews_; }
 
 private:
-    DecodeSteps steps(bool failsFullDecodes);
+    // Shared with the decodes, which may outlive the services (prefetches run on).
+    struct Record {
+        QMutex mutex;
+        QStringList fullDecodes;
+        QStringList thumbnailDecodes;
+        bool holdsFullDecodes = false;
+        QWaitCondition released;
+    };
+    static DecodeSteps steps(std::shared_ptr<Record> record, bool failsFullDecodes);
 
-    mutable QMutex mutex_;
-    QStringList fullDecodes_;
-    QStringList thumbnailDecodes_;
+    std::shared_ptr<Record> record_ = std::make_shared<Record>();
     std::unique_ptr<ThumbnailService> thumbnails_;
     std::unique_ptr<PreviewService> previews_;
 };

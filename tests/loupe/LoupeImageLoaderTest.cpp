@@ -10,17 +10,10 @@
 #include "views/loupe/LoupeImageLoader.h"
 
 using namespace sorvela;
+using sorvela::test::spin;
 using sorvela::test::waitUntil;
 
 namespace {
-
-void spin(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
 
 class LoupeImageLoaderTest : public testing::Test {
 protected:

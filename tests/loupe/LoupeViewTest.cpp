@@ -1,0 +1,271 @@
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/MediaBackend.h"
+#include "loupe/LoupeFixtures.h"
+#include "platform/AppPaths.h"
+#include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
+#include "viewmodels/EditStore.h"
+#include "viewmodels/LibraryViewModel.h"
+#include "viewmodels/PresetStore.h"
+#include "views/common/BusyIndicator.h"
+#include "views/common/EmptyStateView.h"
+#include "views/loupe/LoupeImageArea.h"
+#include "views/loupe/LoupeImageLoader.h"
+#include "views/loupe/LoupeInfoBar.h"
+#include "views/loupe/LoupeVideoPlayer.h"
+#include "views/loupe/LoupeView.h"
+#include "views/loupe/ZoomableImageView.h"
+
+using namespace sorvela;
+using sorvela::test::spin;
+using sorvela::test::waitUntil;
+
+namespace {
+
+class LoupeViewTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
+        library = std::make_unique<LibraryViewModel>(LibraryDesktop{}, defaults.get());
+        presets = std::make_unique<PresetStore>(
+            PresetStore::Locations{dir.filePath("Presets"),
+                                   AppPaths::resourcePath("BuiltInPresets.json"), defaults.get()});
+        edits = std::make_unique<EditStore>(dir.filePath("Edits.json"));
+    }
+
+    void TearDown() override {
+        view.reset();
+        library.reset();
+        spin(20);  // let cancelled work finish before the next test
+    }
+
+    // Five 4000 × 3000 JPEGs, photo1.jpg … photo5.jpg, in a folder of their own.
+    QString fivePhotos() {
+        const QString folder = dir.filePath("card");
+        QDir().mkpath(folder);
+        test::writeJpeg(folder + "/photo1.jpg", 4000, 3000);
+        for (int i = 2; i <= 5; ++i) {
+            QFile::copy(folder + "/photo1.jpg", folder + QStringLiteral("/photo%1.jpg").arg(i));
+        }
+        return folder;
+    }
+
+    void open(const QString& folder) {
+        library->setSourceURL(folder);
+        ASSERT_TRUE(waitUntil([&] { return !library->isScanning(); }, 20000));
+        ASSERT_FALSE(library->visibleItems().isEmpty());
+    }
+
+    // What the library content view does on entering loupe mode.
+    void enterLoupe() {
+        library->setViewMode(LibraryViewModel::ViewMode::loupe);
+        view = std::make_unique<LoupeView>(*library, *presets, *edits, nullptr, counted.services());
+        view->resize(1200, 800);
+        view->show();
+    }
+
+    LoupeInfoBar* infoBar() const { return view->imageArea()->infoBar(); }
+    QString zoomText() const { return infoBar()->zoomLabel()->text(); }
+
+    QTemporaryDir dir;
+    test::CountedServices counted;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<LibraryViewModel> library;
+    std::unique_ptr<PresetStore> presets;
+    std::unique_ptr<EditStore> edits;
+    std::unique_ptr<LoupeView> view;
+};
+
+TEST_F(LoupeViewTest, ShowsTheFocusedPhotoWithItsPlaceAndZoom) {
+    open(fivePhotos());
+    library->setFocusedID(library->visibleItems().front().url);
+    library->moveFocus(LibraryViewModel::MoveDirection::right);
+    enterLoupe();
+
+    ASSERT_TRUE(waitUntil([&] { return view->loader().isFullResolution(); }, 20000));
+    ASSERT_TRUE(
+        waitUntil([&] { return infoBar()->isVisible() && zoomText().startsWith("Fit ("); }));
+    EXPECT_EQ(infoBar()->nameLabel()->text(), "photo2.jpg");
+    EXPECT_EQ(infoBar()->positionLabel()->text(), "2 / 5");
+    EXPECT_FALSE(infoBar()->markLabel()->isVisible());
+    EXPECT_FALSE(infoBar()->loadingIndicator()->isVisible());
+    const int fitPercent = view->zoom().percent;
+    EXPECT_EQ(zoomText(), QStringLiteral("Fit (%1%)").arg(fitPercent));
+
+    library->requestZoom(ZoomRequest::Command::toggle);  // Z
+    EXPECT_TRUE(waitUntil([&] { return zoomText() == "100%"; }));
+    library->requestZoom(ZoomRequest::Command::fit);  // Ctrl+0
+    EXPECT_TRUE(
+        waitUntil([&] { return zoomText() == QStringLiteral("Fit (%1%)").arg(fitPercent); }));
+
+    // Marking shows the mark and the Copy button's place.
+    EXPECT_FALSE(view->imageArea()->isCopyButtonShown());
+    library->toggleChecked(*library->focusedID());
+    EXPECT_TRUE(infoBar()->markLabel()->isVisibleTo(infoBar()));
+    EXPECT_TRUE(view->imageArea()->isCopyButtonShown());
+}
+
+TEST_F(LoupeViewTest, QuickStepsDecodeOnlyTheLastPhotoAndItsNeighboursInFull) {
+    open(fivePhotos());
+    library->setFocusedID(library->visibleItems().front().url);
+    enterLoupe();
+    for (int step = 0; step < 3; ++step) {
+        spin(30);
+        library->moveFocus(LibraryViewModel::MoveDirection::right);
+    }
+    ASSERT_TRUE(waitUntil([&] { return view->loader().isFullResolution(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return counted.fullDecodes().size() >= 3; }, 20000));
+    spin(200);
+    QStringList decoded = counted.fullDecodes();
+    decoded.sort();
+    EXPECT_EQ(decoded, (QStringList{"photo3.jpg", "photo4.jpg", "photo5.jpg"}));
+    EXPECT_EQ(infoBar()->nameLabel()->text(), "photo4.jpg");
+}
+
+TEST_F(LoupeViewTest, AnEmptyFileCannotBePreviewed) {
+    const QString folder = dir.filePath("card");
+    test::writeFile(folder + "/broken.jpg", {});
+    open(folder);
+    library->setFocusedID(folder + "/broken.jpg");
+    enterLoupe();
+    EmptyStateView* unreadable = view->imageArea()->unreadableView();
+    ASSERT_TRUE(waitUntil([&] { return view->imageArea()->currentPage() == unreadable; }, 20000));
+    EXPECT_EQ(unreadable->title(), "Can't Preview");
+    EXPECT_EQ(unreadable->description(), "broken.jpg may be damaged or in an unsupported format.");
+    EXPECT_FALSE(infoBar()->zoomLabel()->isVisibleTo(infoBar()));
+}
+
+TEST_F(LoupeViewTest, AVideoWaitsPausedAndPausesWhenTheFocusMovesOn) {
+    QString videos;
+    SORVELA_REQUIRE_TESTDATA("video", videos);
+    chooseMediaBackend();
+    open(videos);
+    library->setFocusedID(library->visibleItems().front().url);
+    enterLoupe();
+
+    LoupeVideoPlayer* player = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            player = view->imageArea()->videoPlayer();
+            return player && player->player()->duration() > 0;
+        },
+        20000));
+    EXPECT_EQ(view->imageArea()->currentPage(), player);
+    EXPECT_NE(player->player()->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_TRUE(player->playButton()->isVisible());
+    EXPECT_TRUE(player->timeLabel()->isVisible());
+    EXPECT_FALSE(infoBar()->zoomLabel()->isVisibleTo(infoBar()));
+    EXPECT_FALSE(infoBar()->loadingIndicator()->isVisibleTo(infoBar()));
+
+    QMediaPlayer::PlaybackState last = QMediaPlayer::StoppedState;
+    QObject::connect(player->player(), &QMediaPlayer::playbackStateChanged,
+                     [&](QMediaPlayer::PlaybackState state) { last = state; });
+    player->playButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return last == QMediaPlayer::PlayingState; }, 10000));
+
+    library->setFocusedID(std::nullopt);
+    EXPECT_EQ(last, QMediaPlayer::PausedState);
+    EXPECT_EQ(view->imageArea()->videoPlayer(), nullptr);
+}
+
+TEST_F(LoupeViewTest, ASharpTurnedPhotoKeepsTheZoomChosenDuringItsPreview) {
+    const QString folder = dir.filePath("card");
+    QDir().mkpath(folder);
+    test::writeJpeg(folder + "/turned.jpg", 4000, 3000, 6);
+    open(folder);
+    library->setFocusedID(folder + "/turned.jpg");
+    counted.holdFullDecodes();
+    enterLoupe();
+
+    ZoomableImageView* zoomView = view->imageArea()->zoomView();
+    ASSERT_TRUE(waitUntil([&] { return !view->loader().image().isNull(); }, 20000));
+    EXPECT_EQ(zoomView->pixelSize(), QSize(3000, 4000));
+    const QPointF pointer(300, 200);
+    QWheelEvent wheel(pointer, zoomView->mapToGlobal(pointer), QPoint(), QPoint(0, 120 * 30),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(zoomView, &wheel);
+    ASSERT_DOUBLE_EQ(zoomView->magnification(), 8.0);
+    zoomView->perform(ZoomRequest::Command::zoomOut);
+    zoomView->perform(ZoomRequest::Command::zoomOut);
+    zoomView->perform(ZoomRequest::Command::zoomOut);
+    ASSERT_DOUBLE_EQ(zoomView->controller().target(), 3.0);
+    ASSERT_TRUE(waitUntil([&] { return !zoomView->isAnimating(); }));
+    const QRectF visible = zoomView->visiblePhotoRect();
+
+    ASSERT_TRUE(waitUntil([&] { return counted.fullDecodes().contains("turned.jpg"); }, 20000));
+    counted.releaseFullDecodes();
+    ASSERT_TRUE(waitUntil([&] { return view->loader().isFullResolution(); }, 20000));
+    EXPECT_EQ(zoomView->image().size(), QSize(3000, 4000));
+    EXPECT_DOUBLE_EQ(zoomView->magnification(), 3.0);
+    EXPECT_EQ(zoomView->visiblePhotoRect(), visible);
+}
+
+TEST_F(LoupeViewTest, OverlaysAndTheInspectorColumnFollowTheirStoredSettings) {
+    open(fivePhotos());
+    library->setFocusedID(library->visibleItems().front().url);
+    enterLoupe();
+    ASSERT_TRUE(waitUntil([&] { return infoBar()->isVisible(); }, 20000));
+
+    library->setShowsLoupeOverlays(false);  // H
+    EXPECT_TRUE(waitUntil([&] { return !infoBar()->isVisible(); }));
+    EXPECT_EQ(defaults->boolValue("showsLoupeOverlays"), false);
+
+    ASSERT_TRUE(view->inspectorColumn()->isVisible());
+    EXPECT_TRUE(view->inspectorToggle(LibraryViewModel::InspectorTab::info)->isChecked());
+    library->toggleInspector(LibraryViewModel::InspectorTab::info);  // I
+    EXPECT_FALSE(view->inspectorColumn()->isVisible());
+    EXPECT_FALSE(view->inspectorToggle(LibraryViewModel::InspectorTab::info)->isChecked());
+    view->inspectorToggle(LibraryViewModel::InspectorTab::presets)->click();
+    EXPECT_TRUE(view->inspectorColumn()->isVisible());
+    EXPECT_EQ(library->inspectorTab(), LibraryViewModel::InspectorTab::presets);
+    EXPECT_TRUE(view->inspectorToggle(LibraryViewModel::InspectorTab::presets)->isChecked());
+    EXPECT_FALSE(view->inspectorToggle(LibraryViewModel::InspectorTab::info)->isChecked());
+
+    // Dragging the column's edge all the way to the right shuts it.
+    QSplitterHandle* handle = view->splitter()->handle(1);
+    const QPoint grip(handle->width() / 2, handle->height() / 2);
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, handle->mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    send(QEvent::MouseMove, grip + QPoint(2000, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, grip + QPoint(2000, 0), Qt::NoButton);
+    EXPECT_FALSE(library->showsInspector());
+    EXPECT_FALSE(view->inspectorColumn()->isVisible());
+    EXPECT_EQ(defaults->boolValue("showsInspector"), false);
+
+    library->toggleInspector(LibraryViewModel::InspectorTab::info);
+    EXPECT_TRUE(view->inspectorColumn()->isVisible());
+    EXPECT_GE(view->inspectorColumn()->width(), LoupeView::inspectorMinimumWidth);
+}
+
+TEST_F(LoupeViewTest, WithNoFocusedPhotoTheAreaIsEmpty) {
+    open(fivePhotos());
+    library->setFocusedID(std::nullopt);
+    enterLoupe();
+    spin(50);
+    EXPECT_NE(view->imageArea()->currentPage(), view->imageArea()->spinner()->parentWidget());
+    EXPECT_NE(view->imageArea()->currentPage(), view->imageArea()->zoomView());
+    EXPECT_FALSE(view->imageArea()->isInfoBarShown());
+}
+
+}  // namespace
