@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/FileOperations.h"
 #include "platform/UserDefaults.h"
 #include "services/CopyService.h"
 #include "services/ShareService.h"
@@ -69,23 +68,22 @@ TEST(ShareService, NamesOneCopyPerShot) {
     }
 }
 
-// Share copies go to the real share folder; the job folders a test makes are removed
-// again, whatever the test's outcome.
+// Share copies go to a share folder of this test's own: the test programs run side by side,
+// and one must never see, or clear away, the job folders of another.
 class ShareCopiesTest : public ::testing::Test {
 protected:
-    void SetUp() override { before_ = jobFolders(); }
+    void SetUp() override {
+        savedTemp_ = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temp_.path().toUtf8());
+    }
     void TearDown() override {
         UserDefaults::standard().remove("shareLongEdge");
-        for (const QString& name : jobFolders()) {
-            if (!before_.contains(name)) {
-                FileOperations::removeItem(ShareService::exportRoot() + "/" + name);
-            }
-        }
+        qputenv("TMPDIR", savedTemp_);
     }
-    static QStringList jobFolders() {
-        return QDir(ShareService::exportRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    }
-    QStringList before_;
+
+private:
+    QTemporaryDir temp_;
+    QByteArray savedTemp_;
 };
 
 TEST_F(ShareCopiesTest, MakesSmallJPEGsWithoutLocationOrRating) {
