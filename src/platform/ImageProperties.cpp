@@ -6,15 +6,15 @@
 #include "platform/RawImageSize.h"
 #include "platform/X3fDirectory.h"
 #include "platform/imagesource/Cr3Container.h"
+#include "platform/imagesource/HeifImageSource.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QSet>
 
-#include <exiv2/exiv2.hpp>
-#include <libheif/heif.h>
 #include <libraw/libraw.h>
+#include <exiv2/exiv2.hpp>
 
 #include <climits>
 #include <cmath>
@@ -269,24 +269,8 @@ void readXmpAux(const Exiv2::XmpData& xmp, QVariantMap& blocks) {
 // that store portrait frames upright still write the landscape size into Exif, so the
 // container is the one to believe.
 std::optional<std::pair<int, int>> heifCodedSize(const QString& path) {
-    std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(),
-                                                                        heif_context_free);
-    if (!context ||
-        heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr)
-                .code != heif_error_Ok) {
-        return std::nullopt;
-    }
-    heif_image_handle* handle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &handle).code != heif_error_Ok) {
-        return std::nullopt;
-    }
-    const int width = heif_image_handle_get_ispe_width(handle);
-    const int height = heif_image_handle_get_ispe_height(handle);
-    heif_image_handle_release(handle);
-    if (width <= 0 || height <= 0) {
-        return std::nullopt;
-    }
-    return std::pair(width, height);
+    const std::optional<QSize> size = HeifImageSource::codedSize(path);
+    return size ? std::optional(std::pair(size->width(), size->height())) : std::nullopt;
 }
 
 bool isHeif(const Exiv2::Image& image) {

@@ -5,6 +5,7 @@
 #include "decoding/GeneratedImages.h"
 #include "platform/imagesource/FileReader.h"
 #include "platform/imagesource/ImageSource.h"
+#include "services/MetadataService.h"
 #include "support/TestSupport.h"
 #include "utilities/ImageDecoder.h"
 
@@ -50,6 +51,18 @@ TEST(CardReads, QuickThumbnailsReadOnlyWhatHoldsThem) {
             << c.file;
         EXPECT_TRUE(full.has_value()) << c.file;
     }
+}
+
+// The grid reads every photo's capture data; for a HEIF file that includes the coded
+// size from its boxes, which must not cost the whole file.
+TEST(CardReads, HeifCaptureDataReadsOnlyTheBoxes) {
+    QString path;
+    SORVELA_REQUIRE_TESTDATA("heif/apple_iphonexr_orient6_gps.heic", path);
+    std::optional<ExifInfo> info;
+    EXPECT_LT(bytesReadBy([&] { info = MetadataService::readExif(path); }), 256 * 1024);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->pixelWidth, 4032);
+    EXPECT_EQ(info->pixelHeight, 3024);
 }
 
 TEST(CardReads, FileLargerThanAnyPhotoIsRefusedUnread) {

@@ -72,6 +72,23 @@ TEST_F(EmbeddedThumbnail, StoredThumbnailIsCutToThePhotosShape) {
     EXPECT_GT(qGray(thumbnail->pixel(80, 105)), 200);
 }
 
+// Some writers leave stray bytes between segments; libjpeg skips them, and so must the
+// walk over the header that finds the stored thumbnail.
+TEST_F(EmbeddedThumbnail, StrayBytesBetweenSegmentsAreSkipped) {
+    QByteArray jpeg =
+        test::jpegFile(test::filled(600, 400, Qt::gray), {.thumbnail = letterboxedThumbnail()});
+    // After the first segment (the EXIF one), whose length follows its marker.
+    const int afterExif = 4 + (uchar(jpeg[4]) << 8 | uchar(jpeg[5]));
+    jpeg.insert(afterExif, QByteArray("\0\0\0", 3));
+    const QString path = write("stray.jpg", jpeg);
+    const auto thumbnail = ImageDecoder::embeddedThumbnail(path);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->size(), QSize(160, 106));
+    const auto decoded = ImageDecoder::decodeOriginal(path);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->size(), QSize(600, 400));
+}
+
 TEST_F(EmbeddedThumbnail, TurnedPhotoGivesAnUprightCutThumbnail) {
     const QString path = write(
         "turned.jpg", test::jpegFile(test::filled(600, 400, Qt::gray),

@@ -227,6 +227,23 @@ std::unique_ptr<ImageSource> HeifImageSource::open(std::shared_ptr<const FileRea
     return std::unique_ptr<ImageSource>(new HeifImageSource(std::move(handles)));
 }
 
+std::optional<QSize> HeifImageSource::codedSize(const QString& path) {
+    std::shared_ptr<const FileReader> reader = FileReader::open(path);
+    if (!reader || reader->size() > maximumFileSize) {
+        return std::nullopt;
+    }
+    auto handles = openContext(reader, true);
+    if (!handles) {
+        handles = openContext(std::move(reader), false);
+    }
+    if (!handles) {
+        return std::nullopt;
+    }
+    const QSize size(heif_image_handle_get_ispe_width(handles->primary.get()),
+                     heif_image_handle_get_ispe_height(handles->primary.get()));
+    return size.isEmpty() ? std::nullopt : std::optional(size);
+}
+
 const heif_image_handle* HeifImageSource::decodablePrimary() {
     if (!handles_->withoutLargeImages) {
         return handles_->primary.get();

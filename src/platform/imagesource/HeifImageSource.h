@@ -22,6 +22,9 @@ public:
     static bool recognises(const QByteArray& start);
     // None when libheif cannot read the file's structure.
     static std::unique_ptr<ImageSource> open(std::shared_ptr<const FileReader> reader);
+    // The coded size of the primary image (before any turn the container asks for),
+    // read from the boxes alone. None when the file cannot be read.
+    static std::optional<QSize> codedSize(const QString& path);
 
     ~HeifImageSource() override;
 

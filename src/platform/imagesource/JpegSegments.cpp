@@ -12,6 +12,7 @@ constexpr uchar endOfImage = 0xD9;
 constexpr uchar startOfScan = 0xDA;
 constexpr uchar app1 = 0xE1;
 constexpr uchar app2 = 0xE2;
+constexpr int maximumStrayBytes = 4096;
 
 // Frame headers: SOF0 to SOF15 except DHT (C4), JPG (C8) and DAC (CC).
 bool isFrameHeader(uchar marker) {
@@ -58,12 +59,22 @@ std::optional<JpegDecoding::Header> readHeader(const FileReader& file) {
     int iccCount = 0;
     bool frameSeen = false;
     qint64 position = 2;
+    int strayBytes = 0;
     // A real header has a few dozen segments; a file of nothing but tiny ones is not a
     // photo, and the bound keeps a damaged file from costing a read per four bytes.
-    for (int segments = 0; segments < 4096; ++segments) {
+    for (int steps = 0; steps < 16384; ++steps) {
         uchar marker[4];
-        if (!reader.readInto(position, marker, 2) || marker[0] != 0xFF) {
+        if (!reader.readInto(position, marker, 2)) {
             return std::nullopt;
+        }
+        if (marker[0] != 0xFF) {
+            // Stray bytes before a marker, which some writers leave: libjpeg skips
+            // them with a warning, and so do we, within reason.
+            if (++strayBytes > maximumStrayBytes) {
+                return std::nullopt;
+            }
+            ++position;
+            continue;
         }
         if (marker[1] == 0xFF) {
             ++position;  // fill byte before a marker
