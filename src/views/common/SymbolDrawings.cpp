@@ -382,6 +382,15 @@ QHash<QString, SymbolDrawing> makeDrawings() {
         mark.addEllipse(QPointF(12, 17.4), 1.3, 1.3);
         fill(p, c, triangle.subtracted(mark));
     });
+    drawings.insert("slider.horizontal.3", [](QPainter& p, const QColor& c) {
+        QPainterPath lines;
+        for (const auto& [y, knob] : {std::pair{6.0, 15.0}, {12.0, 8.0}, {18.0, 13.0}}) {
+            lines.moveTo(3, y);
+            lines.lineTo(21, y);
+            lines.addEllipse(QPointF(knob, y), 2.2, 2.2);
+        }
+        stroke(p, c, lines, 1.6);
+    });
     return drawings;
 }
 

@@ -1,0 +1,233 @@
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
+#include "viewmodels/EditStore.h"
+#include "viewmodels/LibraryViewModel.h"
+#include "viewmodels/PresetStore.h"
+#include "views/inspectors/AdjustmentSlider.h"
+#include "views/inspectors/CenteredSlider.h"
+#include "views/inspectors/EditInspector.h"
+#include "views/inspectors/HistogramView.h"
+
+namespace sorvela {
+namespace {
+
+using Slider = LightAdjustments::Slider;
+
+TEST(AdjustmentSlider, TypedTextCommitsTheNearestStepWithinRange) {
+    const struct {
+        const char* text;
+        Slider slider;
+        std::optional<double> value;
+    } cases[] = {
+        {"1,5", Slider::exposure, 1.5},     {"+20", Slider::contrast, 20},
+        {"20.5", Slider::contrast, 21},     {"-0.5", Slider::contrast, -1},
+        {"20.4", Slider::contrast, 20},     {"150", Slider::shadows, 100},
+        {"-7", Slider::exposure, -5},       {"0.004", Slider::exposure, 0},
+        {" \t-1.25\t", Slider::exposure, -1.25}, {"abc", Slider::exposure, std::nullopt},
+        {"", Slider::whites, std::nullopt}, {"1.5x", Slider::exposure, std::nullopt},
+        {"nan", Slider::exposure, std::nullopt}, {"inf", Slider::blacks, std::nullopt},
+        {"-infinity", Slider::blacks, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AdjustmentSlider::typedValue(QString::fromUtf8(c.text), c.slider), c.value) << c.text;
+    }
+}
+
+TEST(CenteredSlider, PositionsKeepTheThumbInsideAndZeroInTheMiddle) {
+    EXPECT_DOUBLE_EQ(CenteredSlider::position(-100, -100, 100, 214), 7);
+    EXPECT_DOUBLE_EQ(CenteredSlider::position(0, -100, 100, 214), 107);
+    EXPECT_DOUBLE_EQ(CenteredSlider::position(100, -100, 100, 214), 207);
+    // Narrower than the thumb: a track of one pixel still maps values.
+    EXPECT_DOUBLE_EQ(CenteredSlider::position(5, -5, 5, 4), 8);
+}
+
+class EditInspectorTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath("settings.json")};
+    std::unique_ptr<LibraryViewModel> library;
+    std::unique_ptr<PresetStore> presets;
+    std::unique_ptr<EditStore> edits;
+
+    void SetUp() override {
+        library = std::make_unique<LibraryViewModel>(LibraryDesktop{}, &defaults);
+        presets = std::make_unique<PresetStore>(
+            PresetStore::Locations{dir.filePath("Presets"), dir.filePath("none.json"), &defaults});
+        edits = std::make_unique<EditStore>(dir.filePath("Edits.json"));
+    }
+
+    std::unique_ptr<EditInspector> makeInspector() {
+        auto inspector = std::make_unique<EditInspector>(*library, *presets, *edits, nullptr, &defaults);
+        inspector->resize(280, 700);
+        inspector->show();
+        inspector->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(inspector.get()));
+        return inspector;
+    }
+
+    static PhotoItem item(const QString& path) { return PhotoItem{path, 1000, std::nullopt}; }
+    AdjustmentSlider* row(EditInspector& inspector, Slider slider) {
+        return inspector.sliders().at(int(slider));
+    }
+    void type(AdjustmentSlider* row, const QString& text, Qt::Key end = Qt::Key_Return) {
+        row->valueButton()->click();
+        QLineEdit* field = row->valueField();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        if (end != Qt::Key_unknown) {
+            QTest::keyClick(field, end);
+        }
+    }
+};
+
+TEST_F(EditInspectorTest, ShowsNothingToEditForNoPhotoAndVideos) {
+    auto inspector = makeInspector();
+    EXPECT_FALSE(inspector->isEditing());
+    inspector->setItem(item("/card/CLIP.MOV"));
+    EXPECT_FALSE(inspector->isEditing());
+    inspector->setItem(item("/card/notes.txt"));
+    EXPECT_FALSE(inspector->isEditing());
+    inspector->setItem(item("/card/IMG_1.CR3"));
+    EXPECT_TRUE(inspector->isEditing());
+    EXPECT_EQ(inspector->sliders().size(), 6);
+    EXPECT_FALSE(inspector->resetButton()->isEnabled());
+}
+
+TEST_F(EditInspectorTest, TypedValuesGoToTheShotAndTheFile) {
+    auto inspector = makeInspector();
+    inspector->setItem(item(dir.filePath("IMG_1.CR3")));
+    AdjustmentSlider* exposure = row(*inspector, Slider::exposure);
+    type(exposure, "1,5");
+    EXPECT_FALSE(exposure->isTyping());
+    EXPECT_EQ(exposure->valueButton()->text(), "+1.50");
+    EXPECT_FALSE(library->isSearchFocused());
+    EXPECT_TRUE(inspector->resetButton()->isEnabled());
+
+    // The JPEG of the same shot shows the same value.
+    inspector->setItem(item(dir.filePath("IMG_1.JPG")));
+    EXPECT_EQ(exposure->valueButton()->text(), "+1.50");
+
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(dir.filePath("Edits.json")); }, 3000));
+    const QJsonObject saved = QJsonDocument::fromJson(test::readFile(dir.filePath("Edits.json"))).object();
+    EXPECT_DOUBLE_EQ(saved.value(dir.filePath("IMG_1.xmp")).toObject().value("exposure").toDouble(), 1.5);
+
+    // Escape drops what was typed; letters change nothing; both end typing.
+    type(exposure, "3", Qt::Key_Escape);
+    EXPECT_EQ(exposure->valueButton()->text(), "+1.50");
+    type(exposure, "abc");
+    EXPECT_EQ(exposure->valueButton()->text(), "+1.50");
+    EXPECT_FALSE(exposure->isTyping());
+
+    inspector->resetButton()->click();
+    EXPECT_EQ(exposure->valueButton()->text(), "0.00");
+    EXPECT_FALSE(inspector->resetButton()->isEnabled());
+}
+
+TEST_F(EditInspectorTest, TypingBelongsToThePhotoItWasTypedFor) {
+    auto inspector = makeInspector();
+    inspector->setItem(item("/card/A.JPG"));
+    AdjustmentSlider* contrast = row(*inspector, Slider::contrast);
+    type(contrast, "40", Qt::Key_unknown);
+    EXPECT_TRUE(library->isSearchFocused());
+    // A click on another photo moves the focus while the field still has the keys.
+    inspector->setItem(item("/card/B.JPG"));
+    EXPECT_FALSE(contrast->isTyping());
+    EXPECT_EQ(edits->adjustments("/card/A.JPG")[Slider::contrast], 40);
+    EXPECT_TRUE(edits->adjustments("/card/B.JPG").isEmpty());
+    EXPECT_EQ(contrast->valueButton()->text(), "0");
+}
+
+TEST_F(EditInspectorTest, DraggingMovesRelativeToTheStartAndDoubleClickResets) {
+    auto inspector = makeInspector();
+    inspector->setItem(item("/card/A.JPG"));
+    AdjustmentSlider* contrast = row(*inspector, Slider::contrast);
+    CenteredSlider* slider = contrast->centeredSlider();
+    const int track = slider->width() - CenteredSlider::thumbSize;
+    const int y = slider->height() / 2;
+
+    auto drag = [&](int fromX, int distance, Qt::KeyboardModifiers modifiers) {
+        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(fromX, y));
+        QTest::mouseMove(slider, QPoint(fromX + distance / 2, y));
+        QMouseEvent move(QEvent::MouseMove, QPointF(fromX + distance, y), slider->mapToGlobal(QPointF(fromX + distance, y)),
+                         Qt::NoButton, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(slider, &move);
+        QTest::mouseRelease(slider, Qt::LeftButton, modifiers, QPoint(fromX + distance, y));
+    };
+    // Half the track from the far left: the value does not jump to the pointer.
+    drag(2, track / 2, Qt::NoModifier);
+    EXPECT_EQ(edits->adjustments("/card/A.JPG")[Slider::contrast], 100);
+    drag(slider->width() - 2, -track, Qt::NoModifier);
+    EXPECT_EQ(edits->adjustments("/card/A.JPG")[Slider::contrast], -100);
+    drag(slider->width() / 2, track, Qt::ShiftModifier);
+    EXPECT_EQ(edits->adjustments("/card/A.JPG")[Slider::contrast], -80);
+
+    edits->setAdjustments([] {
+        LightAdjustments a;
+        a.set(Slider::contrast, -80);
+        a.set(Slider::whites, 30);
+        return a;
+    }(), "/card/A.JPG");
+    QTest::mouseDClick(contrast, Qt::LeftButton);
+    EXPECT_EQ(edits->adjustments("/card/A.JPG")[Slider::contrast], 0);
+    EXPECT_EQ(edits->adjustments("/card/A.JPG")[Slider::whites], 30);
+}
+
+TEST_F(EditInspectorTest, AutoBrightensADarkPhotoAndLightStaysCollapsed) {
+    QImage dark(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < dark.height(); ++y) {
+        for (int x = 0; x < dark.width(); ++x) {
+            const int level = 10 + (x + y) % 40;
+            dark.setPixel(x, y, qRgb(level, level, level + 5));
+        }
+    }
+    ASSERT_TRUE(dark.save(dir.filePath("dark.jpg"), "JPEG", 95));
+    auto inspector = makeInspector();
+    inspector->setItem(item(dir.filePath("dark.jpg")));
+    inspector->setImage(dark);
+    ASSERT_TRUE(test::waitUntil([&] { return inspector->histogramView()->histogram().has_value(); }));
+
+    inspector->autoButton()->click();
+    EXPECT_FALSE(inspector->autoButton()->isEnabled());
+    ASSERT_TRUE(test::waitUntil([&] { return !inspector->isAutoRunning(); }, 10000));
+    EXPECT_GT(edits->adjustments(dir.filePath("dark.jpg"))[Slider::exposure], 0);
+    EXPECT_TRUE(inspector->resetButton()->isEnabled());
+    inspector->resetButton()->click();
+    EXPECT_TRUE(edits->adjustments(dir.filePath("dark.jpg")).isEmpty());
+
+    inspector->setLightExpanded(false);
+    inspector.reset();
+    auto relaunched = makeInspector();
+    EXPECT_FALSE(relaunched->isLightExpanded());
+    EXPECT_FALSE(relaunched->sliders().first()->isVisible());
+}
+
+TEST_F(EditInspectorTest, OnlyTheNewestOfManyImagesIsMeasured) {
+    auto inspector = makeInspector();
+    inspector->setItem(item("/card/A.JPG"));
+    QImage last;
+    for (int i = 0; i < 20; ++i) {
+        last = QImage(800, 600, QImage::Format_RGB32);
+        last.fill(qRgb(i * 10, 100, 50));
+        inspector->setImage(last);
+    }
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto& h = inspector->histogramView()->histogram();
+        return h && h->red[190] > 0;
+    }));
+    EXPECT_LE(inspector->histogramsComputed(), 3);
+}
+
+}  // namespace
+}  // namespace sorvela
