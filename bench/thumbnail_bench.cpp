@@ -10,8 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageWriter>
-#include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
@@ -29,6 +27,7 @@
 #include <vector>
 
 #include "services/ThumbnailService.h"
+#include "support/PhotoLikeJpeg.h"
 
 namespace {
 
@@ -37,24 +36,8 @@ constexpr int visibleCells = 48;  // an 8 × 6 grid on a large screen
 constexpr int cellSize = 256;
 constexpr int distinctJpegs = 8;
 
-// A 6000 × 4000 JPEG with photo-like detail (gradients under fine noise), so that its
-// entropy decoding costs what a camera JPEG's does.
 void writeCameraSizedJpeg(const QString& path, int seed) {
-    QImage image(6000, 4000, QImage::Format_RGB32);
-    QRandomGenerator random(seed);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int noise = int(random.bounded(24));
-            const int r = int(127 + 100 * std::sin((x + seed * 50) / 300.0)) + noise;
-            const int g = int(127 + 100 * std::cos(y / (150.0 + seed))) + noise;
-            const int b = int(127 + 100 * std::sin((x + y) / 500.0)) + noise;
-            row[x] = qRgb(std::min(r, 255), std::min(g, 255), std::min(b, 255));
-        }
-    }
-    QImageWriter writer(path, "jpeg");
-    writer.setQuality(90);
-    writer.write(image);
+    sorvela::bench::writePhotoLikeJpeg(path, 6000, 4000, seed);
 }
 
 double peakMemoryMB() {
@@ -88,8 +71,8 @@ public:
         rawCount_ = raws.size();
         for (int i = 0; i < photoCount; ++i) {
             const bool raw = !raws.isEmpty() && i % 2 == 1;
-            const QString source = raw ? raws[(i / 2) % raws.size()]
-                                       : sourcePath((i / 2) % distinctJpegs);
+            const QString source =
+                raw ? raws[(i / 2) % raws.size()] : sourcePath((i / 2) % distinctJpegs);
             const QString link = folder_.filePath(
                 QString("IMG_%1.%2").arg(i, 4, 10, QChar('0')).arg(QFileInfo(source).suffix()));
             QFile::link(source, link);
@@ -128,9 +111,9 @@ void BM_GridThumbnails(benchmark::State& state) {
         for (auto& cell : cells) {
             cell.waitForFinished();
         }
-        visibleReadyMs += std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - start)
-                              .count();
+        visibleReadyMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
         while (service.loader().inFlightCount() > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -168,7 +151,10 @@ void BM_ReferenceTwoThreadsDirect(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * photoCount);
     state.counters["peak_rss_MB"] = peakMemoryMB();
 }
-BENCHMARK(BM_ReferenceTwoThreadsDirect)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReferenceTwoThreadsDirect)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

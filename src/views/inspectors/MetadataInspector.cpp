@@ -15,6 +15,7 @@
 #include "models/MediaKind.h"
 #include "platform/Texts.h"
 #include "services/MetadataService.h"
+#include "viewmodels/LibraryViewModel.h"
 #include "views/common/RatingStarsView.h"
 
 namespace sorvela {
@@ -93,6 +94,26 @@ MetadataInspector::MetadataInspector(QWidget* parent)
     tree_->addAction(copy);
     tree_->header()->setStretchLastSection(true);
     model_->setColumnCount(2);
+}
+
+MetadataInspector::MetadataInspector(LibraryViewModel& library, QWidget* parent)
+    : MetadataInspector(parent) {
+    for (auto signal : {&LibraryViewModel::focusedItemChanged, &LibraryViewModel::checkedIDsChanged,
+                        &LibraryViewModel::ratingsChanged, &LibraryViewModel::itemsChanged}) {
+        connect(&library, signal, this, [this, &library] { showFocusedPhoto(library); });
+    }
+    showFocusedPhoto(library);
+}
+
+void MetadataInspector::showFocusedPhoto(LibraryViewModel& library) {
+    const std::optional<PhotoItem> item = library.focusedItem();
+    if (!item) {
+        setPhoto(std::nullopt);
+        return;
+    }
+    setPhoto(MetadataRows::Photo{*item, library.checkedIDs().contains(item->url),
+                                 library.rating(item->url),
+                                 library.ratingStorage(item->url).sidecarURL()});
 }
 
 void MetadataInspector::setPhoto(const std::optional<MetadataRows::Photo>& photo) {

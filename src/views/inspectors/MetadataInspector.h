@@ -14,6 +14,8 @@ class QTreeView;
 
 namespace sorvela {
 
+class LibraryViewModel;
+
 // The Info tab of the loupe's sidebar: the photo's file, size, dimensions, rating, where
 // the rating is saved and its mark; its capture settings; then every property the file
 // carries, section by section. All of it is one read-only tree, so a file with hundreds of
@@ -25,6 +27,8 @@ class MetadataInspector : public QWidget {
     Q_OBJECT
 
 public:
+    // Follows the library's focused photo, its mark, rating and where the rating goes.
+    explicit MetadataInspector(LibraryViewModel& library, QWidget* parent = nullptr);
     // Shows only what setPhoto() hands it.
     explicit MetadataInspector(QWidget* parent = nullptr);
 
@@ -36,6 +40,7 @@ public:
     QTreeView* tree() const { return tree_; }
 
 private:
+    void showFocusedPhoto(LibraryViewModel& library);
     void rebuild();
     void copySelection();
 
