@@ -11,7 +11,6 @@
 namespace sorvela {
 
 namespace {
-const QString amountKey = QStringLiteral("presetAmount");
 const QString expandedKey = QStringLiteral("expandedPresetCategories");
 }  // namespace
 
@@ -42,7 +41,7 @@ void PresetStore::setAmount(double amount) {
         emit amountChanged();
     }
     // Stored as written; the clamp happens when a preset is derived from it.
-    defaults_->setValue(amountKey, amount);
+    amountSave_.start();
 }
 
 void PresetStore::setHoveredID(const std::optional<QString>& id) {

@@ -98,10 +98,17 @@ PresetStore::PresetStore(const Locations& locations, QObject* parent)
         }
     }
     folderRevealer_ = [](const QString& folder) { FileBrowser::reveal(folder); };
+    amountSave_.setSingleShot(true);
+    amountSave_.setInterval(amountSaveDelayMs);
+    connect(&amountSave_, &QTimer::timeout, this, [this] { defaults_->setValue(amountKey, amount_); });
     reload();
 }
 
-PresetStore::~PresetStore() = default;
+PresetStore::~PresetStore() {
+    if (amountSave_.isActive()) {
+        defaults_->setValue(amountKey, amount_);
+    }
+}
 
 QList<PresetStore::Category> PresetStore::loadBuiltIns(const QString& file) {
     QFile input(file);

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUuid>
 
 #include <functional>
@@ -82,7 +83,11 @@ public:
     bool isEnabled() const { return isEnabled_; }
     void setEnabled(bool enabled);
     double amount() const { return amount_; }
+    // A drag of the amount slider sets it dozens of times a second: the stored value
+    // follows a moment after the last change (and when the store goes away), so the
+    // main thread never waits for the disk in the middle of a drag.
     void setAmount(double amount);
+    static constexpr int amountSaveDelayMs = 250;
     const std::optional<QString>& hoveredID() const { return hoveredID_; }
     void setHoveredID(const std::optional<QString>& id);
     const QSet<QString>& expandedCategories() const { return expandedCategories_; }
@@ -129,6 +134,7 @@ private:
     std::optional<QString> loadError_;
     QSet<QString> expandedCategories_;
     double amount_ = 0.5;
+    QTimer amountSave_;
     std::optional<DerivedCache> applied_;
     std::optional<QString> hoveredID_;
     std::optional<DerivedCache> hovered_;

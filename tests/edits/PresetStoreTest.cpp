@@ -233,7 +233,8 @@ TEST_F(PresetStoreTest, AmountIsStoredRawButAppliedClamped) {
     for (const auto& c : cases) {
         store->setAmount(c.stored);
         EXPECT_EQ(store->appliedPreset()->amount(), c.applied);
-        EXPECT_EQ(defaults.doubleValue("presetAmount"), c.stored);
+        EXPECT_TRUE(test::waitUntil([&] { return defaults.doubleValue("presetAmount") == c.stored; }))
+            << c.stored;
     }
     const QUuid revision = store->appliedPreset()->revision();
     EXPECT_EQ(store->appliedPreset()->revision(), revision);

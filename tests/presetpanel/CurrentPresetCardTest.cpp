@@ -157,7 +157,7 @@ TEST_F(CurrentPresetCardTest, CardFollowsTheStore) {
     // Dragging the slider to the end stores 1 and shows 100 %.
     slider->setValue(slider->maximum());
     EXPECT_DOUBLE_EQ(store->amount(), 1.0);
-    EXPECT_DOUBLE_EQ(defaults.value("presetAmount").toDouble(), 1.0);
+    EXPECT_TRUE(test::waitUntil([&] { return defaults.value("presetAmount").toDouble() == 1.0; }));
     EXPECT_TRUE(visibleTexts().contains("100%"));
 
     // Switching off: the amount row is disabled and the subtitle says so.
