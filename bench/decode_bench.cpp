@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,7 +98,16 @@ QByteArray storedPreview(const QString& path, const char* tag) {
     return exiftool.readAllStandardOutput();
 }
 
+// Processor time used by every thread of the process so far: the decoders' helper
+// threads count, and a busy machine does not inflate it the way it does elapsed time.
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 void decodeOriginal(benchmark::State& state, const QString& path, std::optional<int> size) {
+    const double cpuStart = processCpuMs();
     for (auto _ : state) {
         auto image = sorvela::ImageDecoder::decodeOriginal(path, size);
         if (!image) {
@@ -106,6 +116,7 @@ void decodeOriginal(benchmark::State& state, const QString& path, std::optional<
         }
         benchmark::DoNotOptimize(image->constBits());
     }
+    state.counters["cpu_ms"] = (processCpuMs() - cpuStart) / double(state.iterations());
 }
 
 void embeddedThumbnail(benchmark::State& state, const QString& path) {
@@ -136,12 +147,14 @@ void plainTurboJpeg(benchmark::State& state, const QByteArray& jpeg, int eighths
     const int outWidth = (width * eighths + 7) / 8;
     const int outHeight = (height * eighths + 7) / 8;
     std::vector<unsigned char> pixels(size_t(outWidth) * outHeight * 4);
+    const double cpuStart = processCpuMs();
     for (auto _ : state) {
         tjDecompress2(handle, reinterpret_cast<const unsigned char*>(jpeg.constData()),
                       static_cast<unsigned long>(jpeg.size()), pixels.data(), outWidth, 0,
                       outHeight, TJPF_BGRX, 0);
         benchmark::DoNotOptimize(pixels.data());
     }
+    state.counters["cpu_ms"] = (processCpuMs() - cpuStart) / double(state.iterations());
     tjDestroy(handle);
 }
 
