@@ -16,6 +16,7 @@
 #include "views/loupe/LoupeImageArea.h"
 #include "views/loupe/LoupeImageLoader.h"
 #include "views/loupe/LoupeInfoBar.h"
+#include "views/loupe/LoupeInspectorTabs.h"
 #include "views/loupe/ZoomableImageView.h"
 
 namespace sorvela {
@@ -157,6 +158,7 @@ LoupeView::LoupeView(LibraryViewModel& library, PresetStore& presets, EditStore&
             &LoupeView::refreshInspector);
     connect(&library_, &LibraryViewModel::inspectorTabChanged, this, &LoupeView::refreshInspector);
 
+    installEditAndPresetTabs(*this, library_, presets_, edits_);
     refreshInspector();
     refreshToggleTints();
     restartLoad();

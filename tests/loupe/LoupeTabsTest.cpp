@@ -1,0 +1,161 @@
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "loupe/LoupeFixtures.h"
+#include "platform/AppPaths.h"
+#include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
+#include "viewmodels/EditStore.h"
+#include "viewmodels/LibraryViewModel.h"
+#include "viewmodels/PresetStore.h"
+#include "views/common/ToggleSwitch.h"
+#include "views/inspectors/AdjustmentSlider.h"
+#include "views/inspectors/EditInspector.h"
+#include "views/inspectors/HistogramView.h"
+#include "views/loupe/LoupeImageArea.h"
+#include "views/loupe/LoupeImageLoader.h"
+#include "views/loupe/LoupeInfoBar.h"
+#include "views/loupe/LoupeView.h"
+#include "views/presets/CurrentPresetCard.h"
+#include "views/presets/PresetGridView.h"
+#include "views/presets/PresetInspector.h"
+
+using namespace sorvela;
+using sorvela::test::waitUntil;
+
+namespace {
+
+// The loupe's Edit and Presets tabs on one real photo.
+class LoupeTabsTest : public testing::Test {
+protected:
+    using Tab = LibraryViewModel::InspectorTab;
+
+    void SetUp() override {
+        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
+        library = std::make_unique<LibraryViewModel>(LibraryDesktop{}, defaults.get());
+        presets = std::make_unique<PresetStore>(PresetStore::Locations{
+            dir.filePath("Presets"), AppPaths::resourcePath("BuiltInPresets.json"), defaults.get()});
+        edits = std::make_unique<EditStore>(dir.filePath("Edits.json"));
+        QDir().mkpath(dir.filePath("card"));
+        test::writeJpeg(dir.filePath("card/IMG_0001.JPG"), 1200, 800);
+        library->setSourceURL(dir.filePath("card"));
+        ASSERT_TRUE(waitUntil([&] { return library->visibleItems().size() == 1; }, 20000));
+        library->setFocusedID(library->visibleItems().front().url);
+        library->setViewMode(LibraryViewModel::ViewMode::loupe);
+        view = std::make_unique<LoupeView>(*library, *presets, *edits, nullptr, counted.services());
+        view->resize(1400, 900);
+        view->show();
+        ASSERT_TRUE(waitUntil([&] { return view->loader().isFullResolution(); }, 20000));
+    }
+
+    void TearDown() override {
+        view.reset();
+        library.reset();
+        test::spin(20);
+    }
+
+    template <class T>
+    T* inTab(Tab tab) const {
+        return view->inspectorSlot(tab)->findChild<T*>();
+    }
+    // The preset the info bar names; empty while it names none.
+    QString presetInfo() const {
+        const QLabel* label = view->imageArea()->infoBar()->presetLabel();
+        return label->isVisibleTo(view->imageArea()->infoBar()) ? label->text() : QString();
+    }
+    QRgb centrePixel() const {
+        const QImage& image = view->loader().image();
+        return image.pixel(image.width() / 2, image.height() / 2);
+    }
+
+    QTemporaryDir dir;
+    test::CountedServices counted;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<LibraryViewModel> library;
+    std::unique_ptr<PresetStore> presets;
+    std::unique_ptr<EditStore> edits;
+    std::unique_ptr<LoupeView> view;
+};
+
+TEST_F(LoupeTabsTest, ThePresetsTabChoosesDosesAndClearsALook) {
+    library->toggleInspector(Tab::presets);
+    auto* card = inTab<CurrentPresetCard>(Tab::presets);
+    ASSERT_TRUE(card && card->isVisible());
+    auto* menuButton = card->findChild<QToolButton*>();
+    EXPECT_EQ(menuButton->text(), "No Preset");
+    EXPECT_FALSE(card->findChild<ToggleSwitch*>()->isEnabled());
+
+    const QRgb asShot = centrePixel();
+    const PresetStore::Category& category = presets->builtInCategories().front();
+    const DevelopPreset& chosen = category.presets.front();
+    menuButton->menu()->aboutToShow();
+    QMenu* submenu = nullptr;
+    for (QAction* action : menuButton->menu()->actions()) {
+        if (action->text() == category.name) {
+            submenu = action->menu();
+        }
+    }
+    ASSERT_TRUE(submenu);
+    submenu->actions().front()->trigger();
+
+    EXPECT_EQ(menuButton->text(), chosen.title());
+    EXPECT_TRUE(presets->expandedCategories().contains(category.name));
+    EXPECT_TRUE(waitUntil([&] { return presetInfo() == chosen.title() + " 50%"; }));
+    EXPECT_TRUE(waitUntil([&] { return view->loader().isFullResolution() && centrePixel() != asShot; }, 20000));
+
+    // Switched off, the photo shows as shot and the amount cannot be moved.
+    presets->setEnabled(false);
+    EXPECT_TRUE(waitUntil([&] { return view->loader().isFullResolution() && centrePixel() == asShot; }, 20000));
+    EXPECT_FALSE(card->findChild<QSlider*>()->isEnabled());
+    EXPECT_EQ(CurrentPresetCard::subtitle(*presets), category.name + " · showing original");
+
+    card->findChild<QPushButton*>()->click();  // Clear
+    EXPECT_EQ(menuButton->text(), "No Preset");
+}
+
+TEST_F(LoupeTabsTest, RestingOnATilePreviewsItInTheInfoBar) {
+    presets->setExpandedCategories({presets->builtInCategories().front().name});
+    library->toggleInspector(Tab::presets);
+    auto* grid = inTab<PresetGridView>(Tab::presets);
+    ASSERT_TRUE(grid && grid->isVisible());
+    const DevelopPreset& hovered = presets->builtInCategories().front().presets.front();
+    const auto rect = grid->cellRect(hovered.id());
+    ASSERT_TRUE(rect);
+    EXPECT_EQ(presetInfo(), "");
+    QTest::mouseMove(grid->viewport(), rect->center());
+    EXPECT_TRUE(waitUntil([&] { return presetInfo().startsWith(hovered.title()); }, 3000));
+    QTest::mouseMove(view->imageArea(), view->imageArea()->rect().center());
+    EXPECT_TRUE(waitUntil([&] { return presetInfo() == ""; }, 3000));
+}
+
+TEST_F(LoupeTabsTest, TheEditTabMeasuresTheShownImageAndEditsTheShot) {
+    library->toggleInspector(Tab::edit);
+    auto* edit = inTab<EditInspector>(Tab::edit);
+    ASSERT_TRUE(edit && edit->isVisible());
+    EXPECT_TRUE(edit->isEditing());
+    EXPECT_TRUE(waitUntil([&] { return edit->histogramView()->histogram().has_value(); }, 10000));
+    EXPECT_FALSE(edit->resetButton()->isEnabled());
+    EXPECT_EQ(edit->sliders().size(), 6);
+
+    const QRgb before = centrePixel();
+    AdjustmentSlider* exposure = edit->sliders().front();
+    exposure->valueButton()->click();
+    exposure->valueField()->setText("1,5");
+    QTest::keyClick(exposure->valueField(), Qt::Key_Return);
+    EXPECT_EQ(exposure->valueButton()->text(), "+1.50");
+    EXPECT_TRUE(edit->resetButton()->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return view->loader().isFullResolution() && centrePixel() != before; }, 20000));
+}
+
+}  // namespace
