@@ -312,6 +312,39 @@ TEST(XMPService, SetRatingChangesOnlyRatingAndDate) {
     }
 }
 
+// U+FEFF is an ordinary name character inside a document; a prefix that begins with it
+// must be written and matched with it, or the next write finds no description to rate.
+TEST(XMPService, NamesBeginningWithAByteOrderMarkKeepTheirBytes) {
+    QTemporaryDir dir;
+    const QString sidecar = dir.filePath("IMG_1.xmp");
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QByteArray before = "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                              "<rdf:Description rdf:about='' xmlns:" + bom +
+                              "xmp='http://ns.adobe.com/xap/1.0/' " + bom + "xmp:Rating='2'>"
+                              "<" + bom + "t>x</" + bom + "t></rdf:Description></rdf:RDF>";
+    test::writeFile(sidecar, before);
+    EXPECT_EQ(XMPService::rating(before)->rawValue(), 2);
+    for (const int rating : {4, 5}) {
+        ASSERT_EQ(XMPService::shared().setRating(*Rating::fromRawValue(rating), sidecar), std::nullopt);
+        QByteArray after = test::readFile(sidecar);
+        EXPECT_EQ(XMPService::rating(after)->rawValue(), rating);
+        after.replace(QRegularExpression(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")
+                          .match(QString::fromUtf8(after))
+                          .captured()
+                          .toUtf8(),
+                      "DATE");
+        QByteArray expected = before;
+        expected.replace(bom + "xmp:Rating='2'",
+                         bom + "xmp:Rating='" + QByteArray::number(rating) + "' " + bom +
+                             "xmp:MetadataDate=\"DATE\"");
+        EXPECT_EQ(after.toStdString(), expected.toStdString());
+    }
+    // An end tag must match its start tag byte for byte.
+    test::writeFile(sidecar, "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                             "<rdf:Description/><" + bom + "t></t></rdf:RDF>");
+    EXPECT_TRUE(XMPService::shared().setRating(*Rating::fromRawValue(1), sidecar));
+}
+
 TEST(XMPService, SetRatingKeepsRealSidecarsIntact) {
     QString folder;
     SORVELA_REQUIRE_TESTDATA("xmp-sidecars", folder);

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringDecoder>
 
 namespace sorvela::XmlCharacters {
 
@@ -63,6 +64,11 @@ bool isXmlText(QByteArrayView bytes, QString* reason) {
         i += length;
     }
     return true;
+}
+
+QString text(QByteArrayView utf8) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
 }
 
 bool appendReference(QByteArrayView name, QByteArray& utf8) {

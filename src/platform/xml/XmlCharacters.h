@@ -19,6 +19,10 @@ bool isXmlChar(char32_t c);
 // here. On failure `reason` says where.
 bool isXmlText(QByteArrayView bytes, QString* reason);
 
+// The text of UTF-8 bytes, exactly: unlike QString::fromUtf8 it keeps a leading U+FEFF,
+// which is an ordinary character inside a document (a name may begin with it).
+QString text(QByteArrayView utf8);
+
 // Appends the character of the reference "&name;" (one of the five predefined entities or
 // a character reference) as UTF-8; false for anything else.
 bool appendReference(QByteArrayView name, QByteArray& utf8);

@@ -119,7 +119,7 @@ private:
             }
             const QByteArray content(data_ + pos_, end - pos_);
             pos_ = end + 3;
-            addNode(XmlNode::Kind::comment, start)->value_ = QString::fromUtf8(content);
+            addNode(XmlNode::Kind::comment, start)->value_ = XmlCharacters::text(content);
             return true;
         }
         if (at("<![CDATA[")) {
@@ -134,7 +134,7 @@ private:
             const QByteArray content(data_ + pos_, end - pos_);
             pos_ = end + 3;
             addNode(XmlNode::Kind::cdata, start)->value_ =
-                QString::fromUtf8(normalizedLineEnds(content));
+                XmlCharacters::text(normalizedLineEnds(content));
             return true;
         }
         if (at("<!")) {
@@ -170,7 +170,7 @@ private:
         }
         const QByteArray inside(data_ + start + 2, end - start - 2);
         pos_ = end + 2;
-        addNode(XmlNode::Kind::processingInstruction, start)->value_ = QString::fromUtf8(inside);
+        addNode(XmlNode::Kind::processingInstruction, start)->value_ = XmlCharacters::text(inside);
         return true;
     }
 
@@ -227,14 +227,14 @@ private:
                 const QByteArrayView name = raw.sliced(i + 1, semicolon - i - 1);
                 if (!XmlCharacters::appendReference(name, utf8)) {
                     return failWith(
-                        QStringLiteral("unknown reference &%1;").arg(QString::fromUtf8(name)));
+                        QStringLiteral("unknown reference &%1;").arg(XmlCharacters::text(name)));
                 }
                 i = semicolon;
             } else {
                 utf8 += c;
             }
         }
-        *out = QString::fromUtf8(utf8);
+        *out = XmlCharacters::text(utf8);
         return true;
     }
 
@@ -256,7 +256,7 @@ private:
             return failWith(QStringLiteral("malformed start tag"));
         }
         XmlElement* element = document_->store_->makeElement(currentElement());
-        element->qualifiedName_ = QString::fromUtf8(name);
+        element->qualifiedName_ = XmlCharacters::text(name);
         while (true) {
             const QByteArray spaces = takeSpaces();
             if (at(">") || at("/>")) {
@@ -295,7 +295,7 @@ private:
         if (name.isEmpty()) {
             return failWith(QStringLiteral("malformed attribute"));
         }
-        attribute.qualifiedName_ = QString::fromUtf8(name);
+        attribute.qualifiedName_ = XmlCharacters::text(name);
         const qsizetype equalsStart = pos_;
         takeSpaces();
         if (!at("=")) {
@@ -447,8 +447,8 @@ private:
         pos_ += 2;
         const QByteArray name = takeName();
         XmlElement* element = currentElement();
-        if (!element || QString::fromUtf8(name) != element->qualifiedName_) {
-            return failWith(QStringLiteral("mismatched end tag </%1>").arg(QString::fromUtf8(name)));
+        if (!element || XmlCharacters::text(name) != element->qualifiedName_) {
+            return failWith(QStringLiteral("mismatched end tag </%1>").arg(XmlCharacters::text(name)));
         }
         element->endTagTrailing_ = takeSpaces();
         if (!at(">")) {
