@@ -1,0 +1,195 @@
+// The loupe's two waits, through a busy preset ("Portra Glow": tone, colour, clarity and
+// grain) at full strength:
+// - from a focus change to the first displayed preview, when the grid has already cached
+//   the photo's 1024-pixel thumbnail: the thumbnail is rendered through the look on the
+//   main thread and painted;
+// - from a focus change to the sharp image of a 24-megapixel JPEG, with nothing but its
+//   thumbnail cached: the preview, the pause that waits out quick steps, the full decode
+//   and the render. The reference decodes and renders the same file directly.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageWriter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <memory>
+
+#include "platform/AppPaths.h"
+#include "platform/UserDefaults.h"
+#include "services/PreviewService.h"
+#include "services/ThumbnailService.h"
+#include "utilities/ImageCache.h"
+#include "utilities/ImageDecoder.h"
+#include "utilities/PresetRenderer.h"
+#include "viewmodels/EditStore.h"
+#include "viewmodels/LibraryViewModel.h"
+#include "viewmodels/PresetStore.h"
+#include "views/loupe/LoupeImageArea.h"
+#include "views/loupe/LoupeImageLoader.h"
+#include "views/loupe/LoupeView.h"
+#include "views/loupe/ZoomableImageView.h"
+
+namespace {
+
+constexpr int previewPhotos = 24;  // more than the render cache keeps
+const QString busyPreset = QStringLiteral("builtin/Film/Portra Glow");
+
+void writePhoto(const QString& path, int width, int height, int seed) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int noise = int(random.bounded(20));
+            row[x] = qRgb(int(120 + 90 * std::sin((x + seed * 40) / 280.0)) + noise,
+                          int(120 + 90 * std::cos(y / 210.0)) + noise,
+                          int(110 + 80 * std::sin((x + y) / 450.0)) + noise);
+        }
+    }
+    QImageWriter writer(path, "jpeg");
+    writer.setQuality(90);
+    writer.write(image);
+}
+
+bool processUntil(const std::function<bool()>& condition, int timeoutMs = 60000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+// A library over one folder, the app's models and a shown loupe.
+struct Loupe {
+    explicit Loupe(const QString& folder)
+        : defaults(settings.filePath("defaults.json")),
+          library(sorvela::LibraryDesktop{}, &defaults),
+          presets({settings.filePath("Presets"),
+                   sorvela::AppPaths::resourcePath("BuiltInPresets.json"), &defaults}),
+          edits(settings.filePath("Edits.json")) {
+        presets.setSelectedID(busyPreset);
+        presets.setAmount(1.0);
+        library.setSourceURL(folder);
+        processUntil([&] { return !library.isScanning(); });
+        library.setViewMode(sorvela::LibraryViewModel::ViewMode::loupe);
+        view = std::make_unique<sorvela::LoupeView>(library, presets, edits);
+        view->resize(1600, 1000);
+        view->show();
+        processUntil([] { return false; }, 100);
+    }
+
+    QTemporaryDir settings;
+    sorvela::UserDefaults defaults;
+    sorvela::LibraryViewModel library;
+    sorvela::PresetStore presets;
+    sorvela::EditStore edits;
+    std::unique_ptr<sorvela::LoupeView> view;
+};
+
+QString folderOf(int photos, int width, int height) {
+    static QTemporaryDir root;
+    const QString folder =
+        root.filePath(QStringLiteral("%1x%2x%3").arg(photos).arg(width).arg(height));
+    if (!QDir(folder).exists()) {
+        QDir().mkpath(folder);
+        writePhoto(folder + "/photo000.jpg", width, height, 1);
+        for (int i = 1; i < photos; ++i) {
+            QFile::copy(folder + "/photo000.jpg",
+                        folder + QStringLiteral("/photo%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+        }
+    }
+    return folder;
+}
+
+void primeThumbnails(const QList<sorvela::PhotoItem>& items) {
+    for (const sorvela::PhotoItem& item : items) {
+        auto thumbnail = sorvela::ThumbnailService::shared().thumbnail(item.url, 1024);
+        processUntil([&] { return thumbnail.isFinished(); });
+    }
+}
+
+void BM_FocusChangeToFirstPreview(benchmark::State& state) {
+    Loupe loupe(folderOf(previewPhotos, 3000, 2000));
+    const QList<sorvela::PhotoItem> items = loupe.library.visibleItems();
+    primeThumbnails(items);
+    sorvela::ZoomableImageView* zoomView = loupe.view->imageArea()->zoomView();
+    int next = 0;
+    for (auto _ : state) {
+        loupe.library.setFocusedID(items[next++ % items.size()].url);
+        zoomView->repaint();
+        state.PauseTiming();
+        if (loupe.view->loader().image().isNull()) {
+            state.SkipWithError("no preview was shown at once");
+        }
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FocusChangeToFirstPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void clearDecodesAndRenders() {
+    sorvela::PreviewService::shared().removeAll();
+    sorvela::PresetRenderer::cache().removeAll();
+}
+
+void BM_FocusChangeToSharp24MP(benchmark::State& state) {
+    Loupe loupe(folderOf(1, 6000, 4000));
+    const QString photo = loupe.library.visibleItems().front().url;
+    primeThumbnails(loupe.library.visibleItems());
+    for (auto _ : state) {
+        state.PauseTiming();
+        loupe.library.setFocusedID(std::nullopt);
+        clearDecodesAndRenders();
+        processUntil([] { return false; }, 50);
+        state.ResumeTiming();
+        loupe.library.setFocusedID(photo);
+        if (!processUntil([&] { return loupe.view->loader().isFullResolution(); })) {
+            state.SkipWithError("the sharp image never came");
+        }
+    }
+}
+BENCHMARK(BM_FocusChangeToSharp24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+void BM_ReferenceDecodeAndRender24MP(benchmark::State& state) {
+    Loupe loupe(folderOf(1, 6000, 4000));
+    const QString photo = loupe.library.visibleItems().front().url;
+    const std::optional<sorvela::DevelopPreset> look = loupe.presets.activePreset();
+    if (!sorvela::PresetRenderer::hasEffect(look ? &*look : nullptr)) {
+        state.SkipWithError("the busy preset is missing");
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearDecodesAndRenders();
+        state.ResumeTiming();
+        const QImage decoded = sorvela::ImageDecoder::prepareForDisplay(
+            *sorvela::ImageDecoder::decodeOriginal(photo, std::nullopt));
+        benchmark::DoNotOptimize(
+            sorvela::PresetRenderer::render(decoded, look ? &*look : nullptr, photo));
+    }
+}
+BENCHMARK(BM_ReferenceDecodeAndRender24MP)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
