@@ -30,6 +30,7 @@
 #include "views/loupe/LoupeVideoPlayer.h"
 #include "views/loupe/LoupeView.h"
 #include "views/loupe/ZoomableImageView.h"
+#include "views/presets/PresetInspector.h"
 
 using namespace sorvela;
 using sorvela::test::spin;
@@ -236,6 +237,9 @@ TEST_F(LoupeViewTest, OverlaysAndTheInspectorColumnFollowTheirStoredSettings) {
     EXPECT_EQ(library->inspectorTab(), LibraryViewModel::InspectorTab::presets);
     EXPECT_TRUE(view->inspectorToggle(LibraryViewModel::InspectorTab::presets)->isChecked());
     EXPECT_FALSE(view->inspectorToggle(LibraryViewModel::InspectorTab::info)->isChecked());
+    EXPECT_NE(
+        view->inspectorSlot(LibraryViewModel::InspectorTab::presets)->findChild<PresetInspector*>(),
+        nullptr);
 
     // Dragging the column's edge all the way to the right shuts it.
     QSplitterHandle* handle = view->splitter()->handle(1);
@@ -256,6 +260,30 @@ TEST_F(LoupeViewTest, OverlaysAndTheInspectorColumnFollowTheirStoredSettings) {
     library->toggleInspector(LibraryViewModel::InspectorTab::info);
     EXPECT_TRUE(view->inspectorColumn()->isVisible());
     EXPECT_GE(view->inspectorColumn()->width(), LoupeView::inspectorMinimumWidth);
+}
+
+TEST_F(LoupeViewTest, TheEditAndPresetsTogglesAreTintedWhileTheyAct) {
+    open(fivePhotos());
+    const QString focused = library->visibleItems().front().url;
+    library->setFocusedID(focused);
+    enterLoupe();
+    auto accented = [&](LibraryViewModel::InspectorTab tab) {
+        return view->inspectorToggle(tab)->property("accented").toBool();
+    };
+    EXPECT_FALSE(accented(LibraryViewModel::InspectorTab::edit));
+    EXPECT_FALSE(accented(LibraryViewModel::InspectorTab::presets));
+
+    LightAdjustments brighter;
+    brighter.set(LightAdjustments::Slider::exposure, 0.5);
+    edits->setAdjustments(brighter, focused);
+    EXPECT_TRUE(accented(LibraryViewModel::InspectorTab::edit));
+    library->moveFocus(LibraryViewModel::MoveDirection::right);
+    EXPECT_FALSE(accented(LibraryViewModel::InspectorTab::edit));
+
+    presets->setSelectedID(presets->builtInCategories().front().presets.front().id());
+    EXPECT_TRUE(accented(LibraryViewModel::InspectorTab::presets));
+    presets->setEnabled(false);
+    EXPECT_FALSE(accented(LibraryViewModel::InspectorTab::presets));
 }
 
 TEST_F(LoupeViewTest, WithNoFocusedPhotoTheAreaIsEmpty) {

@@ -391,6 +391,26 @@ QHash<QString, SymbolDrawing> makeDrawings() {
         }
         stroke(p, c, lines, 1.6);
     });
+    drawings.insert("info.circle", [](QPainter& p, const QColor& c) {
+        QPainterPath ring;
+        ring.addEllipse(QPointF(12, 12), 9, 9);
+        stroke(p, c, ring, 1.6);
+        QPainterPath stem;
+        stem.moveTo(12, 10.5);
+        stem.lineTo(12, 16.5);
+        stroke(p, c, stem, 2);
+        QPainterPath dot;
+        dot.addEllipse(QPointF(12, 7.5), 1.2, 1.2);
+        fill(p, c, dot);
+    });
+    drawings.insert("camera.filters", [](QPainter& p, const QColor& c) {
+        // Three overlapping lens filters.
+        QPainterPath circles;
+        circles.addEllipse(QPointF(12, 8.5), 5.5, 5.5);
+        circles.addEllipse(QPointF(8.5, 14.5), 5.5, 5.5);
+        circles.addEllipse(QPointF(15.5, 14.5), 5.5, 5.5);
+        stroke(p, c, circles, 1.5);
+    });
     return drawings;
 }
 

@@ -87,6 +87,7 @@ private:
     QWidget* column_;
     QStackedWidget* tabs_;
     QList<QToolButton*> toggles_;
+    bool hasPresetPanel_ = false;
 };
 
 }  // namespace sorvela
