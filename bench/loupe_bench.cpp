@@ -8,6 +8,8 @@
 //   and the render. The reference decodes and renders the same file directly.
 #include <benchmark/benchmark.h>
 
+#include "support/WidgetBench.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -56,18 +58,6 @@ void writePhoto(const QString& path, int width, int height, int seed) {
     writer.write(image);
 }
 
-bool processUntil(const std::function<bool()>& condition, int timeoutMs = 60000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
 // A library over one folder, the app's models and a shown loupe.
 struct Loupe {
     explicit Loupe(const QString& folder)
@@ -79,12 +69,12 @@ struct Loupe {
         presets.setSelectedID(busyPreset);
         presets.setAmount(1.0);
         library.setSourceURL(folder);
-        processUntil([&] { return !library.isScanning(); });
+        sorvela::bench::processEventsUntil([&] { return !library.isScanning(); });
         library.setViewMode(sorvela::LibraryViewModel::ViewMode::loupe);
         view = std::make_unique<sorvela::LoupeView>(library, presets, edits);
         view->resize(1600, 1000);
         view->show();
-        processUntil([] { return false; }, 100);
+        sorvela::bench::processEventsUntil([] { return false; }, 100);
     }
 
     QTemporaryDir settings;
@@ -113,7 +103,7 @@ QString folderOf(int photos, int width, int height) {
 void primeThumbnails(const QList<sorvela::PhotoItem>& items) {
     for (const sorvela::PhotoItem& item : items) {
         auto thumbnail = sorvela::ThumbnailService::shared().thumbnail(item.url, 1024);
-        processUntil([&] { return thumbnail.isFinished(); });
+        sorvela::bench::processEventsUntil([&] { return thumbnail.isFinished(); });
     }
 }
 
@@ -149,10 +139,11 @@ void BM_FocusChangeToSharp24MP(benchmark::State& state) {
         state.PauseTiming();
         loupe.library.setFocusedID(std::nullopt);
         clearDecodesAndRenders();
-        processUntil([] { return false; }, 50);
+        sorvela::bench::processEventsUntil([] { return false; }, 50);
         state.ResumeTiming();
         loupe.library.setFocusedID(photo);
-        if (!processUntil([&] { return loupe.view->loader().isFullResolution(); })) {
+        if (!sorvela::bench::processEventsUntil(
+                [&] { return loupe.view->loader().isFullResolution(); })) {
             state.SkipWithError("the sharp image never came");
         }
     }
@@ -184,12 +175,5 @@ BENCHMARK(BM_ReferenceDecodeAndRender24MP)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sorvela::bench::runWidgetBenchmarks(argc, argv);
 }

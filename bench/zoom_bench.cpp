@@ -5,6 +5,8 @@
 // the floor of any repaint at 100 %.
 #include <benchmark/benchmark.h>
 
+#include "support/WidgetBench.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -39,20 +41,12 @@ const QImage& photo() {
     return image;
 }
 
-void processUntil(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-}
-
 std::unique_ptr<sorvela::ZoomableImageView> shownView() {
     auto view = std::make_unique<sorvela::ZoomableImageView>();
     view->resize(viewSize);
     view->show();
     view->display(photo(), photo().size());
-    processUntil([&] { return view->hasReducedCopies(); });
+    sorvela::bench::processEventsUntil([&] { return view->hasReducedCopies(); });
     return view;
 }
 
@@ -66,7 +60,7 @@ void drag(QWidget* view, QEvent::Type type, QPointF at) {
 void BM_PanStepRepaintAt100(benchmark::State& state) {
     auto view = shownView();
     view->perform(sorvela::ZoomRequest::Command::toggle);
-    processUntil([&] { return !view->isAnimating(); });
+    sorvela::bench::processEventsUntil([&] { return !view->isAnimating(); });
     QPointF pointer(1280, 720);
     drag(view.get(), QEvent::MouseButtonPress, pointer);
     int step = 0;
@@ -102,12 +96,5 @@ BENCHMARK(BM_ReferencePlainBlit)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sorvela::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "loupe/LoupeFixtures.h"
+#include "platform/TaskExecutor.h"
 #include "services/MetadataService.h"
 #include "support/TestSupport.h"
 #include "views/loupe/LoupeImageLoader.h"
@@ -40,6 +41,12 @@ protected:
             }
         }
         return found;
+    }
+
+    void TearDown() override {
+        // Prefetches run on after the loader is gone; let them end before the files do.
+        TaskExecutor::shared().waitForDone();
+        spin(20);
     }
 
     std::unique_ptr<LoupeImageLoader> loaderWith(test::CountedServices& counted) {

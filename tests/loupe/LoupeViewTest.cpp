@@ -17,6 +17,7 @@
 #include "app/MediaBackend.h"
 #include "loupe/LoupeFixtures.h"
 #include "platform/AppPaths.h"
+#include "platform/TaskExecutor.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 #include "viewmodels/EditStore.h"
@@ -53,7 +54,9 @@ protected:
     void TearDown() override {
         view.reset();
         library.reset();
-        spin(20);  // let cancelled work finish before the next test
+        // Prefetches run on after the loupe is gone; let them end before the files do.
+        TaskExecutor::shared().waitForDone();
+        spin(20);
     }
 
     // Five 4000 × 3000 JPEGs, photo1.jpg … photo5.jpg, in a folder of their own.
