@@ -18,7 +18,6 @@
 #include "views/loupe/LoupeInfoBar.h"
 #include "views/loupe/LoupeInspectorTabs.h"
 #include "views/loupe/ZoomableImageView.h"
-#include "views/presets/PresetInspector.h"
 
 namespace sorvela {
 
@@ -266,11 +265,6 @@ void LoupeView::refreshInspector() {
     }
     column_->setVisible(shown);
     tabs_->setCurrentIndex(static_cast<int>(tab));
-    // The preset panel renders tiles of the photo, so it is made when first shown.
-    if (shown && tab == InspectorTab::presets && !hasPresetPanel_) {
-        hasPresetPanel_ = true;
-        fill(inspectorSlot(InspectorTab::presets), new PresetInspector(library_, presets_));
-    }
     for (const ToggleSpec& spec : toggleSpecs) {
         inspectorToggle(spec.tab)->setChecked(shown && tab == spec.tab);
     }

@@ -87,7 +87,6 @@ private:
     QWidget* column_;
     QStackedWidget* tabs_;
     QList<QToolButton*> toggles_;
-    bool hasPresetPanel_ = false;
 };
 
 }  // namespace sorvela
