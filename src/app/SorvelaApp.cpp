@@ -1,15 +1,27 @@
 #include "app/SorvelaApp.h"
 
 #include <QApplication>
-#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
 
 #include "BuildInfo.h"
+#include "app/AppDesktop.h"
+#include "app/MainMenu.h"
+#include "app/MainWindow.h"
+#include "platform/ScreenColorProfile.h"
+#include "platform/Texts.h"
 #include "services/Analytics.h"
-#include "services/ShareService.h"
+#include "utilities/AppInfo.h"
+#include "utilities/DisplayColorSpace.h"
 #include "viewmodels/EditStore.h"
 #include "viewmodels/LibraryViewModel.h"
 #include "viewmodels/PresetStore.h"
 #include "views/loupe/PresetImportPanel.h"
+#include "views/settings/SettingsView.h"
+#include "views/shell/Environment.h"
+#include "views/shell/KeyboardShortcutsView.h"
+#include "views/support/SupportView.h"
 
 namespace sorvela {
 
@@ -21,46 +33,98 @@ void SorvelaApp::configureIdentity() {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Sorvela"));
 }
 
-LibraryDesktop SorvelaApp::libraryDesktop() {
-    LibraryDesktop desktop;
-    desktop.chooseFolder = [this](const QString& start) -> std::optional<QString> {
-        QFileDialog panel(mainWindow_, QString(), start);
-        panel.setFileMode(QFileDialog::Directory);
-        panel.setOption(QFileDialog::ShowDirsOnly);
-        panel.setLabelText(QFileDialog::Accept, QCoreApplication::translate("Library", "Open"));
-        if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) {
-            return std::nullopt;
-        }
-        return panel.selectedFiles().constFirst();
-    };
-    desktop.beep = [] { QApplication::beep(); };
-    desktop.sendAnalytics = [](const QString& event, const QVariantMap& properties) {
-        Analytics::send(event, properties);
-    };
-    return desktop;
-}
+SorvelaApp::SorvelaApp() : SorvelaApp(makeAppDesktop()) {}
 
-SorvelaApp::SorvelaApp()
-    : libraryViewModel_(std::make_unique<LibraryViewModel>(libraryDesktop())),
-      presetStore_(std::make_unique<PresetStore>()),
-      editStore_(std::make_unique<EditStore>()) {
-    presetStore_->setImportPanel([this] { return runPresetImportPanel(mainWindow_); });
+SorvelaApp::SorvelaApp(LibraryDesktop desktop)
+    : library_(std::make_unique<LibraryViewModel>(std::move(desktop))),
+      presets_(std::make_unique<PresetStore>()),
+      edits_(std::make_unique<EditStore>()) {
+    presets_->setImportPanel([] { return runPresetImportPanel(QApplication::activeWindow()); });
+    // Images are drawn for the main screen until a window finds out which screen it is on.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        DisplayColorSpace::update(ScreenColorProfile::colorSpace(screen));
+    }
     Analytics::shared().launch();
-    // Share folders of earlier launches are only needed while the share picker is open.
-    ShareService::purgeOldExports();
+
+    environment_ = std::unique_ptr<Environment>(new Environment{*library_, *presets_, *edits_});
+    environment_->openWindow = [this](const QString& identifier) { openWindow(identifier); };
+    environment_->showAbout = [this] { showAbout(); };
+    menu_ = std::make_unique<MainMenu>(*environment_);
+    connect(menu_.get(), &MainMenu::newWindowRequested, this, [this] { openMainWindow(); });
 }
 
 SorvelaApp::~SorvelaApp() {
-    delete mainWindow_;
+    // Windows go before the models they show.
+    for (const QPointer<MainWindow>& window : mainWindows_) {
+        delete window;
+    }
+    for (const QPointer<QWidget>& window : windows_) {
+        delete window;
+    }
 }
 
 QMainWindow* SorvelaApp::openMainWindow() {
-    auto* window = new QMainWindow;
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QStringLiteral("Sorvela"));
+    auto* window = new MainWindow(*environment_, *menu_);
     window->resize(initialWindowWidth, initialWindowHeight);
+    mainWindows_.removeAll(nullptr);
+    mainWindows_.append(window);
     window->show();
-    mainWindow_ = window;
+    return window;
+}
+
+void SorvelaApp::openWindow(const QString& identifier) {
+    QPointer<QWidget>& window = windows_[identifier];
+    if (window == nullptr) {
+        window = makeWindow(identifier);
+        if (window == nullptr) {
+            return;
+        }
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+QWidget* SorvelaApp::window(const QString& identifier) const { return windows_.value(identifier); }
+
+QList<MainWindow*> SorvelaApp::mainWindows() const {
+    QList<MainWindow*> windows;
+    for (const QPointer<MainWindow>& window : mainWindows_) {
+        if (window != nullptr) {
+            windows << window;
+        }
+    }
+    return windows;
+}
+
+void SorvelaApp::showAbout() {
+    QMessageBox::about(QApplication::activeWindow(), Texts::localized("About Sorvela"),
+                       QStringLiteral("<p><b>%1</b><br>%2</p>%3")
+                           .arg(AppInfo::applicationName().toHtmlEscaped(),
+                                Texts::format(Texts::localized("Version %@"), {AppInfo::version()})
+                                    .toHtmlEscaped(),
+                                AppInfo::aboutCredits()));
+}
+
+QWidget* SorvelaApp::makeWindow(const QString& identifier) {
+    QWidget* window = nullptr;
+    if (identifier == WindowID::shortcuts) {
+        window = new KeyboardShortcutsView;
+        window->setWindowTitle(Texts::localized("Keyboard Shortcuts"));
+    } else if (identifier == WindowID::support) {
+        window = new SupportView;
+        window->setWindowTitle(Texts::localized("Support Sorvela"));
+    } else if (identifier == WindowID::settings) {
+        auto* settings = new SettingsView;
+        connect(settings, &SettingsView::supportRequested, this,
+                [this] { openWindow(WindowID::support); });
+        window = settings;
+        window->setWindowTitle(Texts::localized("Settings"));
+    } else {
+        return nullptr;
+    }
+    window->setWindowFlag(Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
     return window;
 }
 

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+#include "models/PhotoItem.h"
+
+class QAction;
+class QKeyEvent;
+class QMenu;
+class QStackedLayout;
+class QToolBar;
+class QToolButton;
+
+namespace sorvela {
+
+struct Environment;
+
+// The browsing area once a source with photos is open: the thumbnail grid or the single
+// image (the loupe, made anew each time it is entered), by the library's view mode. It
+// owns the window's culling keys (arrows, Space, Escape, Return, S, digits and the loupe's
+// letters), takes the keyboard focus back whenever the rest of the window lets it go, and
+// adds the view-mode switch and the Share menu to the window's toolbar.
+class LibraryContentView : public QWidget {
+    Q_OBJECT
+
+public:
+    // Fills the Share menu for the photos it acts on.
+    using ShareMenuFiller =
+        std::function<void(QMenu* menu, const QList<PhotoItem>& items, bool offersExport)>;
+
+    LibraryContentView(Environment& environment, QToolBar* toolbar, QWidget* parent = nullptr);
+    ~LibraryContentView() override;
+
+    void setShareMenuFiller(ShareMenuFiller filler);
+
+    // The grid or the loupe, whichever is shown.
+    QWidget* currentView() const;
+    QToolButton* gridButton() const { return gridButton_; }
+    QToolButton* loupeButton() const { return loupeButton_; }
+    QToolButton* shareButton() const { return shareButton_; }
+    // Whether the keyboard focus is on the content or on a view inside it.
+    bool hasKeyFocus() const;
+
+    // The key filter: true when the press was taken as a command.
+    bool handleKey(const QKeyEvent& press);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    bool handleCommandKey(const QKeyEvent& press);
+    void showViewMode();
+    void takeKeyFocus();
+    void reclaimKeyFocus();
+    void updateToolbar();
+    void setToolbarItemsVisible(bool visible);
+    QWidget* makeViewModeControl();
+    QWidget* makeGrid();
+    QWidget* makeLoupe();
+
+    Environment& environment_;
+    QPointer<QToolBar> toolbar_;
+    QStackedLayout* stack_;
+    QWidget* grid_ = nullptr;
+    QPointer<QWidget> loupe_;
+    QToolButton* gridButton_ = nullptr;
+    QToolButton* loupeButton_ = nullptr;
+    QToolButton* shareButton_ = nullptr;
+    QList<QAction*> toolbarItems_;
+    ShareMenuFiller fillShareMenu_;
+};
+
+}  // namespace sorvela

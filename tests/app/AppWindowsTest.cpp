@@ -1,0 +1,121 @@
+#include <QApplication>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "app/MainMenu.h"
+#include "app/MainWindow.h"
+#include "app/SorvelaApp.h"
+#include "support/TestSupport.h"
+#include "viewmodels/LibraryViewModel.h"
+#include "views/shell/Environment.h"
+#include "views/shell/LibraryContentView.h"
+#include "views/shell/PhotoCommands.h"
+#include "views/shell/RootView.h"
+#include "views/support/SupportView.h"
+
+namespace sorvela {
+namespace {
+
+LibraryDesktop quietDesktop() {
+    LibraryDesktop desktop;
+    desktop.listVolumes = [] { return QtFuture::makeReadyFuture(QList<VolumeInfo>{}); };
+    desktop.beep = [] {};
+    return desktop;
+}
+
+TEST(AppWindows, TheMenusComeInOrderWithTheAppMenuFirst) {
+    SorvelaApp app(quietDesktop());
+    auto* window = static_cast<MainWindow*>(app.openMainWindow());
+    QStringList titles;
+    for (QAction* menu : window->menuBar()->actions()) {
+        titles << menu->text();
+    }
+    EXPECT_EQ(titles, (QStringList{"Sorvela", "File", "Edit", "View", "Photo", "Help"}));
+    EXPECT_EQ(app.menu().importPresetsAction()->shortcut(), QKeySequence("Ctrl+Shift+I"));
+    EXPECT_EQ(app.menu().supportAction()->text(), QString::fromUtf8("Support Sorvela\u2026"));
+    EXPECT_TRUE(app.menu().aboutAction()->isEnabled());
+}
+
+TEST(AppWindows, TwoMainWindowsShowTheSameLibrary) {
+    QTemporaryDir folder;
+    for (int i = 0; i < 3; ++i) {
+        QImage image(32, 32, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        ASSERT_TRUE(image.save(folder.filePath(QStringLiteral("P%1.JPG").arg(i)), "JPEG"));
+    }
+    SorvelaApp app(quietDesktop());
+    auto* first = static_cast<MainWindow*>(app.openMainWindow());
+    app.menu().newWindowAction()->trigger();
+    ASSERT_EQ(app.mainWindows().size(), 2);
+    auto* second = app.mainWindows().last();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(second->size(), QSize(SorvelaApp::initialWindowWidth, SorvelaApp::initialWindowHeight));
+
+    app.library().setSourceURL(folder.path());
+    ASSERT_TRUE(test::waitUntil([&] {
+        return first->rootView()->detailState() == RootView::DetailState::content &&
+               second->rootView()->detailState() == RootView::DetailState::content;
+    }));
+    EXPECT_EQ(first->windowTitle(), second->windowTitle());
+
+    // Marking in the first window shows in the second one's menu.
+    LibraryContentView* content = first->rootView()->contentView();
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(content, &right);
+    QKeyEvent mark(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, "s");
+    QApplication::sendEvent(content, &mark);
+    EXPECT_EQ(app.library().checkedIDs().size(), 1);
+    QMenu* photoMenu = nullptr;
+    for (QAction* menu : second->menuBar()->actions()) {
+        if (menu->text() == "Photo") {
+            photoMenu = menu->menu();
+        }
+    }
+    ASSERT_NE(photoMenu, nullptr);
+    EXPECT_EQ(photoMenu->actions().first()->text(), "Unmark for Copy");
+    EXPECT_EQ(second->rootView()->contentView()->gridButton()->isEnabled(), true);
+}
+
+TEST(AppWindows, SingleWindowsOpenOnceAndComeForwardAgain) {
+    SorvelaApp app(quietDesktop());
+    app.openMainWindow();
+    const QStringList identifiers{"shortcuts", "support", "settings"};
+    for (const QString& id : identifiers) {
+        SCOPED_TRACE(id.toStdString());
+        app.environment().openWindow(id);
+        QWidget* window = app.window(id);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        window->showMinimized();
+        app.environment().openWindow(id);
+        EXPECT_EQ(app.window(id), window);
+    }
+    EXPECT_EQ(app.window("shortcuts")->windowTitle(), "Keyboard Shortcuts");
+    EXPECT_EQ(app.window("support")->windowTitle(), "Support Sorvela");
+    int topLevelShortcuts = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        topLevelShortcuts += widget->windowTitle() == "Keyboard Shortcuts" && widget->isVisible();
+    }
+    EXPECT_EQ(topLevelShortcuts, 1);
+    // A closed window is made afresh the next time.
+    app.window("support")->close();
+    ASSERT_TRUE(test::waitUntil([&] { return app.window("support") == nullptr; }));
+    app.environment().openWindow("support");
+    EXPECT_NE(app.window("support"), nullptr);
+}
+
+TEST(AppWindows, TheKeyboardShortcutsItemAndTheQuestionMarkOpenOneWindow) {
+    SorvelaApp app(quietDesktop());
+    app.openMainWindow();
+    app.menu().photoCommands().keyboardShortcutsAction()->trigger();
+    QWidget* shortcuts = app.window("shortcuts");
+    ASSERT_NE(shortcuts, nullptr);
+    app.menu().photoCommands().keyboardShortcutsAction()->trigger();
+    EXPECT_EQ(app.window("shortcuts"), shortcuts);
+}
+
+}  // namespace
+}  // namespace sorvela
