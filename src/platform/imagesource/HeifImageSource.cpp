@@ -214,13 +214,18 @@ std::unique_ptr<HeifImageSource::Handles> HeifImageSource::openContext(
     return handles;
 }
 
-std::unique_ptr<ImageSource> HeifImageSource::open(std::shared_ptr<const FileReader> reader) {
-    // Opened first without the large images' data: properties and stored thumbnails
-    // need none of it. A decode of the photo itself opens the file again, whole.
-    auto handles = openContext(reader, true);
-    if (!handles) {
-        handles = openContext(std::move(reader), false);
+std::unique_ptr<HeifImageSource::Handles> HeifImageSource::openBoxes(
+    std::shared_ptr<const FileReader> file) {
+    // Without the large images' data where the boxes allow: properties and stored
+    // thumbnails need none of it. A decode of the photo itself opens the file again.
+    if (auto handles = openContext(file, true)) {
+        return handles;
     }
+    return openContext(std::move(file), false);
+}
+
+std::unique_ptr<ImageSource> HeifImageSource::open(std::shared_ptr<const FileReader> reader) {
+    auto handles = openBoxes(std::move(reader));
     if (!handles) {
         return nullptr;
     }
@@ -232,10 +237,7 @@ std::optional<QSize> HeifImageSource::codedSize(const QString& path) {
     if (!reader || reader->size() > maximumFileSize) {
         return std::nullopt;
     }
-    auto handles = openContext(reader, true);
-    if (!handles) {
-        handles = openContext(std::move(reader), false);
-    }
+    const auto handles = openBoxes(std::move(reader));
     if (!handles) {
         return std::nullopt;
     }

@@ -36,6 +36,7 @@ private:
     explicit HeifImageSource(std::unique_ptr<Handles> handles);
     static std::unique_ptr<Handles> openContext(std::shared_ptr<const FileReader> file,
                                                 bool withoutLargeImages);
+    static std::unique_ptr<Handles> openBoxes(std::shared_ptr<const FileReader> file);
     // The primary image of a context that has its coded data.
     const heif_image_handle* decodablePrimary();
     struct ThumbnailItem {
