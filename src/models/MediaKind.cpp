@@ -4,26 +4,29 @@
 
 namespace sorvela::MediaKinds {
 
+// The sets are never destroyed: decodes still running on pool threads while the process
+// exits ask for kinds too.
+
 const QSet<QString>& rawExtensions() {
-    static const QSet<QString> set{"nef", "nrw", "cr2", "cr3", "crw", "arw", "srf",
-                                   "sr2", "raf", "orf", "rw2", "pef", "srw", "3fr",
-                                   "fff", "iiq", "rwl", "x3f", "dng"};
-    return set;
+    static const auto* set =
+        new QSet<QString>{"nef", "nrw", "cr2", "cr3", "crw", "arw", "srf", "sr2", "raf", "orf",
+                          "rw2", "pef", "srw", "3fr", "fff", "iiq", "rwl", "x3f", "dng"};
+    return *set;
 }
 
 const QSet<QString>& jpegExtensions() {
-    static const QSet<QString> set{"jpg", "jpeg"};
-    return set;
+    static const auto* set = new QSet<QString>{"jpg", "jpeg"};
+    return *set;
 }
 
 const QSet<QString>& heifExtensions() {
-    static const QSet<QString> set{"heic", "heif", "hif"};
-    return set;
+    static const auto* set = new QSet<QString>{"heic", "heif", "hif"};
+    return *set;
 }
 
 const QSet<QString>& videoExtensions() {
-    static const QSet<QString> set{"mp4", "mov", "m4v", "avi", "mts", "m2ts"};
-    return set;
+    static const auto* set = new QSet<QString>{"mp4", "mov", "m4v", "avi", "mts", "m2ts"};
+    return *set;
 }
 
 std::optional<MediaKind> fromExtension(QStringView extension) {
