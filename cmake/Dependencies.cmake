@@ -12,4 +12,4 @@ pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 # The display's colour profile is read from the X server when the app runs on X11.
-pkg_check_modules(XCB IMPORTED_TARGET xcb)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)

@@ -2,9 +2,13 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QWidget>
 
+#include "platform/MountWatcher.h"
 #include "platform/Texts.h"
+#include "platform/VolumeEjector.h"
 #include "services/Analytics.h"
+#include "views/sheets/SharePicker.h"
 
 namespace sorvela {
 
@@ -29,6 +33,28 @@ std::optional<CopyDestinationChoice> chooseCopyDestination(const QString& startF
     return CopyDestinationChoice{folder, intoDateFolders};
 }
 
+// The library hears of mounts and unmounts from the system's mount table.
+class SystemMountMonitor : public MountMonitor {
+public:
+    SystemMountMonitor() {
+        connect(&watcher_, &MountWatcher::volumeMounted, this,
+                [this](const QString& mountPoint) { emit mountsChanged(mountPoint, false); });
+        connect(&watcher_, &MountWatcher::volumeUnmounted, this,
+                [this](const QString& mountPoint) { emit mountsChanged(mountPoint, true); });
+    }
+
+private:
+    MountWatcher watcher_;
+};
+
+void presentShare(const QStringList& files, const SharingAnchor& anchor) {
+    auto* window = qobject_cast<QWidget*>(anchor.window.data());
+    if (window == nullptr) {
+        window = QApplication::activeWindow();
+    }
+    SharePicker::popup(files, window, anchor.location.toPoint());
+}
+
 }  // namespace
 
 LibraryDesktop makeAppDesktop() {
@@ -36,6 +62,9 @@ LibraryDesktop makeAppDesktop() {
     desktop.chooseFolder = chooseFolder;
     desktop.chooseCopyDestination = chooseCopyDestination;
     desktop.beep = [] { QApplication::beep(); };
+    desktop.presentShare = presentShare;
+    desktop.unmountAndEject = VolumeEjector::unmountAndEject;
+    desktop.mountMonitor = std::make_shared<SystemMountMonitor>();
     desktop.sendAnalytics = [](const QString& event, const QVariantMap& properties) {
         Analytics::send(event, properties);
     };

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QTest>
 #include <QToolButton>
@@ -14,6 +16,11 @@
 #include "views/shell/LibraryContentView.h"
 #include "views/shell/PhotoCommands.h"
 #include "views/shell/RootView.h"
+#include "views/filterbar/SearchField.h"
+#include "views/grid/PhotoGridView.h"
+#include "views/grid/ThumbnailCellDelegate.h"
+#include "views/grid/TileView.h"
+#include "views/settings/SettingsView.h"
 #include "views/support/SupportView.h"
 
 namespace sorvela {
@@ -107,14 +114,73 @@ TEST(AppWindows, SingleWindowsOpenOnceAndComeForwardAgain) {
     EXPECT_NE(app.window("support"), nullptr);
 }
 
-TEST(AppWindows, TheKeyboardShortcutsItemAndTheQuestionMarkOpenOneWindow) {
-    SorvelaApp app(quietDesktop());
-    app.openMainWindow();
-    app.menu().photoCommands().keyboardShortcutsAction()->trigger();
+// A main window on a folder of three generated photos.
+class OpenFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 3; ++i) {
+            QImage image(48, 32, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(i * 90, 180, 200));
+            ASSERT_TRUE(image.save(folder.filePath(QStringLiteral("P%1.JPG").arg(i)), "JPEG"));
+        }
+        window = static_cast<MainWindow*>(app.openMainWindow());
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        app.library().setSourceURL(folder.path());
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return window->rootView()->detailState() == RootView::DetailState::content; }));
+        content = window->rootView()->contentView();
+        ASSERT_TRUE(test::waitUntil([&] { return content->hasKeyFocus(); }));
+    }
+    void TearDown() override { app.library().setSourceURL(std::nullopt); }
+
+    QTemporaryDir folder;
+    SorvelaApp app{quietDesktop()};
+    MainWindow* window = nullptr;
+    LibraryContentView* content = nullptr;
+};
+
+TEST_F(OpenFolder, TheQuestionMarkOpensTheShortcutsWindowOnceAndBringsItBack) {
+    QKeyEvent question(QEvent::KeyPress, Qt::Key_Question, Qt::ShiftModifier, "?");
+    QApplication::sendEvent(QApplication::focusWidget(), &question);
     QWidget* shortcuts = app.window("shortcuts");
     ASSERT_NE(shortcuts, nullptr);
+    EXPECT_TRUE(shortcuts->isVisible());
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(test::waitUntil([&] { return content->hasKeyFocus(); }));
+    QApplication::sendEvent(QApplication::focusWidget(), &question);
+    EXPECT_EQ(app.window("shortcuts"), shortcuts);
     app.menu().photoCommands().keyboardShortcutsAction()->trigger();
     EXPECT_EQ(app.window("shortcuts"), shortcuts);
+}
+
+TEST_F(OpenFolder, FindInTheSingleImageGoesToTheGridAndFocusesTheSearchField) {
+    app.library().moveFocus(LibraryViewModel::MoveDirection::right);
+    app.library().setViewMode(LibraryViewModel::ViewMode::loupe);
+    ASSERT_TRUE(test::waitUntil([&] { return content->hasKeyFocus(); }));
+    EXPECT_FALSE(content->searchField()->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(app.library().viewMode(), LibraryViewModel::ViewMode::grid);
+    ASSERT_TRUE(test::waitUntil([&] { return content->searchField()->textField()->hasFocus(); }));
+    EXPECT_TRUE(app.library().isSearchFocused());
+    // Typing goes to the search, not to the photos; Escape hands the keys back.
+    QTest::keyClicks(content->searchField()->textField(), "s");
+    EXPECT_TRUE(app.library().checkedIDs().isEmpty());
+    QTest::keyClick(content->searchField()->textField(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return content->hasKeyFocus(); }));
+    EXPECT_EQ(app.library().searchText(), "");
+}
+
+TEST_F(OpenFolder, TheThumbnailInfoSwitchTakesEffectAtOnce) {
+    app.environment().openWindow("settings");
+    auto* settings = qobject_cast<SettingsView*>(app.window("settings"));
+    ASSERT_NE(settings, nullptr);
+    ThumbnailCellDelegate& cells = content->gridView()->tileView()->cellDelegate();
+    EXPECT_TRUE(cells.showsInfoOverlay());
+    settings->gridInfoToggle()->click();
+    EXPECT_FALSE(cells.showsInfoOverlay());
+    settings->gridInfoToggle()->click();
+    EXPECT_TRUE(cells.showsInfoOverlay());
 }
 
 }  // namespace

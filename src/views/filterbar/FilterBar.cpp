@@ -88,7 +88,8 @@ FilterBar::FilterBar(LibraryViewModel& library, QWidget* parent)
     fileTypeArea_->setFocusPolicy(Qt::NoFocus);
     fileTypeArea_->setBackgroundRole(QPalette::Window);
     chips->setBackgroundRole(QPalette::Window);
-    fileTypeArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    fileTypeArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    fileTypeArea_->setFixedHeight(marked_->sizeHint().height());
     row->addWidget(fileTypeArea_, 1);
 
     showAll_->setFlat(true);
@@ -104,6 +105,8 @@ FilterBar::FilterBar(LibraryViewModel& library, QWidget* parent)
     sort_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     sort_->setMenu(sortMenu_);
     row->addWidget(sort_);
+
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     connect(&library, &LibraryViewModel::showsOnlyCheckedChanged, this, &FilterBar::updateMarked);
     connect(&library, &LibraryViewModel::checkedIDsChanged, this, &FilterBar::updateMarked);

@@ -19,6 +19,11 @@
 #include "viewmodels/LibraryViewModel.h"
 #include "viewmodels/PresetStore.h"
 #include "views/common/Symbols.h"
+#include "views/filterbar/FilterBar.h"
+#include "views/filterbar/SearchField.h"
+#include "views/grid/PhotoGridView.h"
+#include "views/grid/ThumbnailSizeSlider.h"
+#include "views/loupe/LoupeView.h"
 #include "views/shell/Environment.h"
 
 namespace sorvela {
@@ -76,6 +81,10 @@ LibraryContentView::LibraryContentView(Environment& environment, QToolBar* toolb
         auto* spacer = new QWidget(toolbar_);
         spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         toolbarItems_ << toolbar_->addWidget(spacer);
+        // The grid's own controls sit in the window's toolbar while the grid is shown.
+        gridToolbarItems_ << toolbar_->addWidget(grid_->thumbnailSizeSlider());
+        searchField_ = new SearchField(library, toolbar_);
+        gridToolbarItems_ << toolbar_->addWidget(searchField_);
         toolbarItems_ << toolbar_->addWidget(shareButton_);
     }
     fillShareMenu_ = [this](QMenu* menu, const QList<PhotoItem>& items, bool) {
@@ -122,7 +131,7 @@ LibraryContentView::~LibraryContentView() {
     if (toolbar_ == nullptr) {
         return;  // the window's toolbar went first, with our items
     }
-    for (QAction* item : toolbarItems_) {
+    for (QAction* item : toolbarItems_ + gridToolbarItems_) {
         toolbar_->removeAction(item);
         delete item;
     }
@@ -317,6 +326,7 @@ void LibraryContentView::showViewMode() {
             loupe_ = nullptr;
         }
     }
+    setToolbarItemsVisible(isVisible());
     updateToolbar();
 }
 
@@ -350,6 +360,10 @@ void LibraryContentView::setToolbarItemsVisible(bool visible) {
     for (QAction* item : toolbarItems_) {
         item->setVisible(visible);
     }
+    const bool inGrid = environment_.library.viewMode() == LibraryViewModel::ViewMode::grid;
+    for (QAction* item : gridToolbarItems_) {
+        item->setVisible(visible && inGrid);
+    }
 }
 
 QWidget* LibraryContentView::makeViewModeControl() {
@@ -379,8 +393,14 @@ QWidget* LibraryContentView::makeViewModeControl() {
     return control;
 }
 
-QWidget* LibraryContentView::makeGrid() { return new QWidget(this); }
+PhotoGridView* LibraryContentView::makeGrid() {
+    auto* grid = new PhotoGridView(environment_.library, this);
+    grid->setTopBar(new FilterBar(environment_.library, grid));
+    return grid;
+}
 
-QWidget* LibraryContentView::makeLoupe() { return new QWidget(this); }
+QWidget* LibraryContentView::makeLoupe() {
+    return new LoupeView(environment_.library, environment_.presets, environment_.edits, this);
+}
 
 }  // namespace sorvela

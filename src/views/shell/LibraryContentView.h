@@ -17,6 +17,8 @@ class QToolButton;
 
 namespace sorvela {
 
+class PhotoGridView;
+class SearchField;
 struct Environment;
 
 // The browsing area once a source with photos is open: the thumbnail grid or the single
@@ -42,6 +44,8 @@ public:
     QToolButton* gridButton() const { return gridButton_; }
     QToolButton* loupeButton() const { return loupeButton_; }
     QToolButton* shareButton() const { return shareButton_; }
+    PhotoGridView* gridView() const { return grid_; }
+    SearchField* searchField() const { return searchField_; }
     // Whether the keyboard focus is on the content or on a view inside it.
     bool hasKeyFocus() const;
 
@@ -62,18 +66,21 @@ private:
     void updateToolbar();
     void setToolbarItemsVisible(bool visible);
     QWidget* makeViewModeControl();
-    QWidget* makeGrid();
+    PhotoGridView* makeGrid();
     QWidget* makeLoupe();
 
     Environment& environment_;
     QPointer<QToolBar> toolbar_;
     QStackedLayout* stack_;
-    QWidget* grid_ = nullptr;
+    PhotoGridView* grid_ = nullptr;
     QPointer<QWidget> loupe_;
     QToolButton* gridButton_ = nullptr;
     QToolButton* loupeButton_ = nullptr;
     QToolButton* shareButton_ = nullptr;
+    SearchField* searchField_ = nullptr;
     QList<QAction*> toolbarItems_;
+    // Shown only while the grid is: the thumbnail size and the search field.
+    QList<QAction*> gridToolbarItems_;
     ShareMenuFiller fillShareMenu_;
 };
 
