@@ -9,6 +9,8 @@
 #include "app/AppDesktop.h"
 #include "app/MainMenu.h"
 #include "app/MainWindow.h"
+#include "platform/DesktopSharing.h"
+#include "platform/ProcessLauncher.h"
 #include "platform/ScreenColorProfile.h"
 #include "platform/Texts.h"
 #include "services/Analytics.h"
@@ -49,6 +51,9 @@ SorvelaApp::SorvelaApp(LibraryDesktop desktop)
     environment_ = std::unique_ptr<Environment>(new Environment{*library_, *presets_, *edits_});
     environment_->openWindow = [this](const QString& identifier) { openWindow(identifier); };
     environment_->showAbout = [this] { showAbout(); };
+    environment_->showInFileManager = [](const QStringList& paths) {
+        DesktopSharing(ProcessLauncher::shared()).showInFileManager(paths);
+    };
     menu_ = std::make_unique<MainMenu>(*environment_);
     connect(menu_.get(), &MainMenu::newWindowRequested, this, [this] { openMainWindow(); });
 }

@@ -2,7 +2,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QMainWindow>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
@@ -12,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ShellFixture.h"
+#include "support/TemporaryMount.h"
 #include "views/common/AlertDialog.h"
 #include "views/common/EmptyStateView.h"
 #include "views/shell/LibraryContentView.h"
@@ -171,33 +171,9 @@ TEST_F(RootViewTest, TheSidebarFooterShowsTheVersionAndOpensTheSupportWindow) {
     EXPECT_EQ(openedWindows, QStringList{"support"});
 }
 
-// A card: a tmpfs mounted under /media, where removable media are mounted.
-class MountedCard {
-public:
-    explicit MountedCard(const QString& name) : path_("/media/" + name) {
-        QDir().mkpath(path_);
-        mounted_ = QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=8m", name, path_}) == 0;
-    }
-    ~MountedCard() {
-        if (mounted_) {
-            QProcess::execute("umount", {path_});
-        }
-        QDir().rmdir(path_);
-    }
-    bool isMounted() const { return mounted_; }
-    const QString& path() const { return path_; }
-
-private:
-    QString path_;
-    bool mounted_ = false;
-};
-
 TEST_F(RootViewTest, AMountedCardIsListedWithItsFreeSpaceAndEjectButton) {
-    if (!test::isRoot()) {
-        GTEST_SKIP() << "mounting a tmpfs card needs root";
-    }
-    MountedCard card(QStringLiteral("SORVELA_CARD_%1").arg(QCoreApplication::applicationPid()));
-    ASSERT_TRUE(card.isMounted());
+    test::TemporaryMount card(QStringLiteral("SORVELA_CARD"));
+    SORVELA_REQUIRE_MOUNT(card);
     desktop.listVolumes = nullptr;  // the machine's real volume list
     library = std::make_unique<LibraryViewModel>(desktop, &defaults);
     environment = std::make_unique<Environment>(Environment{*library, presets, edits});
