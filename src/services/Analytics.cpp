@@ -1,7 +1,8 @@
 #include "services/Analytics.h"
 
-#include <QLocale>
-#include <QRandomGenerator>
+#include <string>
+
+#include "BuildInfo.h"
 
 namespace sorvela {
 
@@ -21,7 +22,7 @@ void AnalyticsSwitch::start() {
     }
     started_.withLock([this](bool& started) {
         if (!started) {
-            client_().initialize(Analytics::applicationKey(defaults_));
+            client_().initialize(Analytics::applicationKey());
             started = true;
         }
     });
@@ -35,6 +36,9 @@ void AnalyticsSwitch::send(const QString& event, const QVariantMap& properties) 
 }
 
 void AnalyticsSwitch::launch() {
+    if (defaults_.contains(Analytics::installationKeyKey)) {
+        defaults_.remove(Analytics::installationKeyKey);
+    }
     start();
     send(Analytics::appStarted);
 }
@@ -67,24 +71,10 @@ bool isValidApplicationKey(const QString& key) {
     return true;
 }
 
-QString applicationKey(UserDefaults& defaults) {
-    const std::optional<QString> stored = defaults.stringValue(applicationKeyKey);
-    if (stored && isValidApplicationKey(*stored)) {
-        return *stored;
-    }
-    QRandomGenerator& random = *QRandomGenerator::system();
-    QString region = QLocale::territoryToCode(QLocale::system().territory());
-    if (region.size() != 2 || !isAsciiUpper(region[0]) || !isAsciiUpper(region[1])) {
-        region = QStringLiteral("ZZ");  // the code for an unknown region
-    }
-    QString key;
-    key.append(QChar(u'A' + random.bounded(26)));
-    key.append(u'-').append(region).append(u'-');
-    for (int i = 0; i < 10; ++i) {
-        key.append(QChar(u'0' + random.bounded(10)));
-    }
-    defaults.setValue(applicationKeyKey, key);
-    return key;
+QString applicationKey() {
+    static_assert(std::char_traits<char>::length(buildinfo::analyticsKey) == 15,
+                  "the build's analytics key has 15 characters");
+    return QString::fromLatin1(buildinfo::analyticsKey);
 }
 
 }  // namespace Analytics

@@ -44,8 +44,9 @@ private:
 namespace Analytics {
 
 inline const QString enabledKey = QStringLiteral("shareAnonymousUsage");
-// The client's application key, made once on first use and kept in the user defaults.
-inline const QString applicationKeyKey = QStringLiteral("analyticsKey");
+// Where earlier versions kept a key made for each installation; removed at launch, as
+// anonymous statistics must not carry anything that tells installations apart.
+inline const QString installationKeyKey = QStringLiteral("analyticsKey");
 
 inline const QString appStarted = QStringLiteral("app_started");
 inline const QString photosCopied = QStringLiteral("photos_copied");
@@ -61,8 +62,9 @@ inline void send(const QString& event, const QVariantMap& properties = {}) {
 
 // The 15-character key: a letter, "-", a two-letter region, "-", ten digits.
 bool isValidApplicationKey(const QString& key);
-// The stored key, or a new one made and stored when there is none or it is malformed.
-QString applicationKey(UserDefaults& defaults);
+// The application's key, a build setting (SORVELA_ANALYTICS_KEY): one for all
+// installations of a build.
+QString applicationKey();
 
 }  // namespace Analytics
 }  // namespace sorvela

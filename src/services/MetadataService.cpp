@@ -308,7 +308,16 @@ std::optional<QDateTime> MetadataService::parseExifDate(const QString& text) {
         return std::nullopt;
     }
     const QDateTime result(date, time, Qt::LocalTime);
-    return result.isValid() ? std::optional<QDateTime>(result) : std::nullopt;
+    if (result.isValid()) {
+        return result;
+    }
+    // A wall-clock time the clocks skipped (02:30 on the night they spring forward) still
+    // names a moment: read with the offset that held before the change, it lands as far
+    // past the gap as it lies into it (03:30), as the system calendar reads it.
+    const int offsetBefore = QDateTime(date.addDays(-1), time, Qt::LocalTime).offsetFromUtc();
+    const QDateTime skipped =
+        QDateTime(date, time, Qt::UTC).addSecs(-offsetBefore).toLocalTime();
+    return skipped.isValid() ? std::optional<QDateTime>(skipped) : std::nullopt;
 }
 
 QString MetadataService::describe(const QVariant& value) {

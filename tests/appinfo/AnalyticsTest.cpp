@@ -90,16 +90,23 @@ TEST_F(AnalyticsTest, StartsOnceWhenManyThreadsStartAtOnce) {
     EXPECT_EQ(client_.events().size(), 8);
 }
 
-TEST_F(AnalyticsTest, TheApplicationKeyIsMadeOnceAndKept) {
-    const QString made = Analytics::applicationKey(defaults_);
-    EXPECT_TRUE(Analytics::isValidApplicationKey(made)) << made.toStdString();
-    EXPECT_EQ(made.size(), 15);
-    EXPECT_EQ(defaults_.stringValue(Analytics::applicationKeyKey), made);
-    EXPECT_EQ(Analytics::applicationKey(defaults_), made);
+// Statistics are anonymous: every installation of a build starts the client with the
+// same key, and a key an earlier version made for this installation is dropped.
+TEST_F(AnalyticsTest, TheApplicationKeyIsTheBuildsOwnNotTheInstallations) {
+    EXPECT_TRUE(Analytics::isValidApplicationKey(Analytics::applicationKey()));
+    defaults_.setValue(Analytics::installationKeyKey, "K-DE-0123456789");
+    analytics_.launch();
+    ASSERT_EQ(client_.keys().size(), 1);
+    EXPECT_EQ(client_.keys()[0], Analytics::applicationKey());
+    EXPECT_FALSE(defaults_.contains(Analytics::installationKeyKey));
 
-    defaults_.setValue(Analytics::applicationKeyKey, "not a key");
-    const QString replaced = Analytics::applicationKey(defaults_);
-    EXPECT_TRUE(Analytics::isValidApplicationKey(replaced));
+    QTemporaryDir otherInstallation;
+    UserDefaults otherDefaults(otherInstallation.filePath("defaults.json"));
+    RecordingClient otherClient;
+    AnalyticsSwitch other(otherDefaults, [&]() -> AnalyticsClient& { return otherClient; });
+    other.launch();
+    EXPECT_EQ(otherClient.keys(), client_.keys());
+    EXPECT_FALSE(otherDefaults.contains(Analytics::installationKeyKey));
 
     const std::pair<const char*, bool> keys[] = {
         {"K-DE-0123456789", true},  {"k-US-9999999999", true}, {"K-de-0123456789", false},

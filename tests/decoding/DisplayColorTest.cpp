@@ -2,6 +2,7 @@
 
 #include "decoding/GeneratedImages.h"
 #include "platform/CurrentTask.h"
+#include "platform/imagesource/ColorTransform.h"
 #include "support/TestSupport.h"
 #include "utilities/DisplayColorSpace.h"
 #include "utilities/ImageDecoder.h"
@@ -106,6 +107,29 @@ TEST_F(DisplayColor, AdobeRgbPhotoMatchesAnLcmsReference) {
     EXPECT_LE(largestError, 1);
     // The wider gamut really was converted, not passed through.
     EXPECT_GT(largestChange, 10);
+}
+
+// A large photo is converted in bands on helper threads; when the system gives no
+// thread, the calling thread converts every band itself, to the same pixels.
+TEST_F(DisplayColor, ConvertsOnTheCallingThreadWhenNoHelperStarts) {
+    const QByteArray adobe = adobeRgbProfile();
+    QImage photo = gradient().scaled(2400, 1600);
+    ASSERT_EQ(photo.format(), QImage::Format_RGB32);
+    auto convert = [&] {
+        QImage out(photo.size(), QImage::Format_RGB32);
+        out.fill(Qt::black);
+        EXPECT_TRUE(ColorTransform::convert(adobe, ColorTransform::PixelLayout::bgrx,
+                                            photo.constBits(), photo.bytesPerLine(), {},
+                                            out.bits(), out.bytesPerLine(), photo.width(),
+                                            photo.height()));
+        return out;
+    };
+    const QImage withHelpers = convert();
+    ColorTransform::setHelperThreadsFailForTesting(true);
+    const QImage alone = convert();
+    ColorTransform::setHelperThreadsFailForTesting(false);
+    EXPECT_EQ(alone, withHelpers);
+    EXPECT_NE(alone.pixel(2399, 1599), photo.pixel(2399, 1599));
 }
 
 TEST_F(DisplayColor, GreyProfileIsHonoured) {

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <time.h>
+
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -274,6 +276,31 @@ TEST(MetadataService, ParsesExifDates) {
         EXPECT_EQ(parsed, c.expected.isValid() ? std::optional(c.expected) : std::nullopt)
             << c.text;
     }
+}
+
+// 02:30 on 31 March 2024 never happened in Berlin (clocks went from 02:00 to 03:00), yet
+// a camera set to local time writes it; it is still a date, an hour past the change.
+TEST(MetadataService, ACaptureTimeTheClocksSkippedStillGivesADate) {
+    const QByteArray savedZone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    ::tzset();
+    struct Restore {
+        QByteArray zone;
+        ~Restore() {
+            zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+            ::tzset();
+        }
+    } restore{savedZone};
+    if (QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::LocalTime).offsetFromUtc() != 3600) {
+        GTEST_SKIP() << "the Europe/Berlin zone is not installed";
+    }
+    const std::optional<QDateTime> skipped = MetadataService::parseExifDate("2024:03:31 02:30:00");
+    ASSERT_TRUE(skipped);
+    EXPECT_EQ(skipped->toUTC(), QDateTime(QDate(2024, 3, 31), QTime(1, 30), Qt::UTC));
+    EXPECT_EQ(skipped->time(), QTime(3, 30));
+    // Either side of the gap reads as written.
+    EXPECT_EQ(MetadataService::parseExifDate("2024:03:31 01:59:59")->time(), QTime(1, 59, 59));
+    EXPECT_EQ(MetadataService::parseExifDate("2024:03:31 03:00:00")->toUTC().time(), QTime(1, 0));
 }
 
 TEST(MetadataService, DescribesAndNamesProperties) {

@@ -5,14 +5,18 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <vector>
 
 namespace sorvela::ColorTransform {
 namespace {
+
+std::atomic<bool> helperThreadsFail{false};
 
 using Key = std::tuple<QByteArray, int, QByteArray>;
 
@@ -136,17 +140,37 @@ bool convert(const QByteArray& sourceProfile, PixelLayout layout, const uchar* s
     }
     const int rowsPerBand = (height + bands - 1) / bands;
     std::vector<std::thread> helpers;
+    // Bands no helper could be started for (the system may have no threads left to
+    // give): this thread converts them itself rather than giving up on the photo.
+    int firstUnhelped = height;
     for (int band = 1; band < bands; ++band) {
         const int first = band * rowsPerBand;
-        if (first < height) {
+        if (first >= height) {
+            break;
+        }
+        try {
+            if (helperThreadsFail.load(std::memory_order_relaxed)) {
+                throw std::system_error(
+                    std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
             helpers.emplace_back(convertRows, first, std::min(rowsPerBand, height - first));
+        } catch (const std::system_error&) {
+            firstUnhelped = first;
+            break;
         }
     }
     convertRows(0, std::min(rowsPerBand, height));
+    if (firstUnhelped < height) {
+        convertRows(firstUnhelped, height - firstUnhelped);
+    }
     for (std::thread& helper : helpers) {
         helper.join();
     }
     return true;
+}
+
+void setHelperThreadsFailForTesting(bool fail) {
+    helperThreadsFail.store(fail, std::memory_order_relaxed);
 }
 
 QByteArray profileOf(const QColorSpace& space) {
