@@ -23,14 +23,14 @@ namespace sorvela {
 
 namespace {
 
-struct ToggleSpec {
+struct InspectorToggle {
     LibraryViewModel::InspectorTab tab;
     const char* title;
     const char* symbol;
     const char* help;
 };
 
-constexpr ToggleSpec toggleSpecs[] = {
+constexpr InspectorToggle inspectorToggles[] = {
     {LibraryViewModel::InspectorTab::info, "Info", "info.circle", "Show / hide info (I)"},
     {LibraryViewModel::InspectorTab::edit, "Edit", "slider.horizontal.3", "Show / hide edit (E)"},
     {LibraryViewModel::InspectorTab::presets, "Presets", "camera.filters",
@@ -70,10 +70,10 @@ LoupeView::LoupeView(LibraryViewModel& library, PresetStore& presets, EditStore&
     auto* toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(8, 4, 8, 4);
     toolbar->addStretch();
-    for (const ToggleSpec& spec : toggleSpecs) {
-        toolbar->addWidget(makeToggle(spec.tab, Texts::localized(spec.title),
-                                      QString::fromLatin1(spec.symbol),
-                                      Texts::localized(spec.help)));
+    for (const InspectorToggle& entry : inspectorToggles) {
+        toolbar->addWidget(makeToggle(entry.tab, Texts::localized(entry.title),
+                                      QString::fromLatin1(entry.symbol),
+                                      Texts::localized(entry.help)));
         tabs_->addWidget(makeSlot(tabs_));
     }
 
@@ -265,8 +265,8 @@ void LoupeView::refreshInspector() {
     }
     column_->setVisible(shown);
     tabs_->setCurrentIndex(static_cast<int>(tab));
-    for (const ToggleSpec& spec : toggleSpecs) {
-        inspectorToggle(spec.tab)->setChecked(shown && tab == spec.tab);
+    for (const InspectorToggle& entry : inspectorToggles) {
+        inspectorToggle(entry.tab)->setChecked(shown && tab == entry.tab);
     }
 }
 
