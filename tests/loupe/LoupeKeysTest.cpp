@@ -12,6 +12,7 @@
 #include "platform/TaskExecutor.h"
 #include "shell/ShellFixture.h"
 #include "views/loupe/LoupeImageArea.h"
+#include "views/loupe/LoupeImageLoader.h"
 #include "views/loupe/LoupeInfoBar.h"
 #include "views/loupe/LoupeView.h"
 #include "views/shell/LibraryContentView.h"
@@ -71,9 +72,14 @@ TEST_F(LoupeKeysTest, RightThenSpaceShowsTheNextPhotoAndTheKeysZoomAndHide) {
     press(Qt::Key_Right);
     press(Qt::Key_Space);
     ASSERT_EQ(library->viewMode(), LibraryViewModel::ViewMode::loupe);
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return infoBar() && infoBar()->isVisible() && zoomText().startsWith("Fit ("); },
-        20000));
+    auto* loupe = content->findChild<LoupeView*>();
+    ASSERT_NE(loupe, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return loupe->loader().isFullResolution(); }, 20000));
+    // Fitted into the laid-out window, where a photo 4000 pixels wide fits below 100 %.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return infoBar()->isVisible() && zoomText().startsWith("Fit (") &&
+               zoomText() != "Fit (100%)";
+    }));
     EXPECT_EQ(infoBar()->nameLabel()->text(), "photo2.jpg");
     EXPECT_EQ(infoBar()->positionLabel()->text(), "2 / 5");
     const QString fit = zoomText();
@@ -82,14 +88,13 @@ TEST_F(LoupeKeysTest, RightThenSpaceShowsTheNextPhotoAndTheKeysZoomAndHide) {
     press(Qt::Key_Z);
     EXPECT_TRUE(test::waitUntil([&] { return zoomText() == "100%"; }));
     press(Qt::Key_0, Qt::ControlModifier);
-    EXPECT_TRUE(test::waitUntil([&] { return zoomText() == fit; }));
+    EXPECT_TRUE(test::waitUntil([&] { return zoomText() == fit; })) << zoomText().toStdString();
 
     press(Qt::Key_H);
     EXPECT_FALSE(library->showsLoupeOverlays());
     EXPECT_TRUE(test::waitUntil([&] { return !infoBar()->isVisible(); }));
     EXPECT_EQ(defaults.boolValue("showsLoupeOverlays"), false);
 
-    auto* loupe = content->findChild<LoupeView*>();
     ASSERT_TRUE(loupe->inspectorColumn()->isVisible());
     press(Qt::Key_I);
     EXPECT_FALSE(loupe->inspectorColumn()->isVisible());
