@@ -96,7 +96,9 @@ SettingsView::SettingsView(UserDefaults& defaults, AnalyticsSwitch& analytics, Q
     });
 
     setFixedWidth(fixedWidth);
-    setFixedHeight(sizeHint().height());
+    // The footers wrap: measure the height at the window's own width.
+    layout->activate();
+    setFixedHeight(layout->totalHeightForWidth(fixedWidth));
 }
 
 void SettingsView::showStoredValues() {
