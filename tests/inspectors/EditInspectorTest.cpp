@@ -31,17 +31,25 @@ TEST(AdjustmentSlider, TypedTextCommitsTheNearestStepWithinRange) {
         Slider slider;
         std::optional<double> value;
     } cases[] = {
-        {"1,5", Slider::exposure, 1.5},     {"+20", Slider::contrast, 20},
-        {"20.5", Slider::contrast, 21},     {"-0.5", Slider::contrast, -1},
-        {"20.4", Slider::contrast, 20},     {"150", Slider::shadows, 100},
-        {"-7", Slider::exposure, -5},       {"0.004", Slider::exposure, 0},
-        {" \t-1.25\t", Slider::exposure, -1.25}, {"abc", Slider::exposure, std::nullopt},
-        {"", Slider::whites, std::nullopt}, {"1.5x", Slider::exposure, std::nullopt},
-        {"nan", Slider::exposure, std::nullopt}, {"inf", Slider::blacks, std::nullopt},
+        {"1,5", Slider::exposure, 1.5},
+        {"+20", Slider::contrast, 20},
+        {"20.5", Slider::contrast, 21},
+        {"-0.5", Slider::contrast, -1},
+        {"20.4", Slider::contrast, 20},
+        {"150", Slider::shadows, 100},
+        {"-7", Slider::exposure, -5},
+        {"0.004", Slider::exposure, 0},
+        {" \t-1.25\t", Slider::exposure, -1.25},
+        {"abc", Slider::exposure, std::nullopt},
+        {"", Slider::whites, std::nullopt},
+        {"1.5x", Slider::exposure, std::nullopt},
+        {"nan", Slider::exposure, std::nullopt},
+        {"inf", Slider::blacks, std::nullopt},
         {"-infinity", Slider::blacks, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(AdjustmentSlider::typedValue(QString::fromUtf8(c.text), c.slider), c.value) << c.text;
+        EXPECT_EQ(AdjustmentSlider::typedValue(QString::fromUtf8(c.text), c.slider), c.value)
+            << c.text;
     }
 }
 
@@ -69,7 +77,8 @@ protected:
     }
 
     std::unique_ptr<EditInspector> makeInspector() {
-        auto inspector = std::make_unique<EditInspector>(*library, *presets, *edits, nullptr, &defaults);
+        auto inspector =
+            std::make_unique<EditInspector>(*library, *presets, *edits, nullptr, &defaults);
         inspector->resize(280, 700);
         inspector->show();
         inspector->activateWindow();
@@ -120,8 +129,10 @@ TEST_F(EditInspectorTest, TypedValuesGoToTheShotAndTheFile) {
     EXPECT_EQ(exposure->valueButton()->text(), "+1.50");
 
     ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(dir.filePath("Edits.json")); }, 3000));
-    const QJsonObject saved = QJsonDocument::fromJson(test::readFile(dir.filePath("Edits.json"))).object();
-    EXPECT_DOUBLE_EQ(saved.value(dir.filePath("IMG_1.xmp")).toObject().value("exposure").toDouble(), 1.5);
+    const QJsonObject saved =
+        QJsonDocument::fromJson(test::readFile(dir.filePath("Edits.json"))).object();
+    EXPECT_DOUBLE_EQ(saved.value(dir.filePath("IMG_1.xmp")).toObject().value("exposure").toDouble(),
+                     1.5);
 
     // Escape drops what was typed; letters change nothing; both end typing.
     type(exposure, "3", Qt::Key_Escape);
@@ -160,8 +171,9 @@ TEST_F(EditInspectorTest, DraggingMovesRelativeToTheStartAndDoubleClickResets) {
     auto drag = [&](int fromX, int distance, Qt::KeyboardModifiers modifiers) {
         QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(fromX, y));
         QTest::mouseMove(slider, QPoint(fromX + distance / 2, y));
-        QMouseEvent move(QEvent::MouseMove, QPointF(fromX + distance, y), slider->mapToGlobal(QPointF(fromX + distance, y)),
-                         Qt::NoButton, Qt::LeftButton, modifiers);
+        QMouseEvent move(QEvent::MouseMove, QPointF(fromX + distance, y),
+                         slider->mapToGlobal(QPointF(fromX + distance, y)), Qt::NoButton,
+                         Qt::LeftButton, modifiers);
         QApplication::sendEvent(slider, &move);
         QTest::mouseRelease(slider, Qt::LeftButton, modifiers, QPoint(fromX + distance, y));
     };
@@ -173,12 +185,14 @@ TEST_F(EditInspectorTest, DraggingMovesRelativeToTheStartAndDoubleClickResets) {
     drag(slider->width() / 2, track, Qt::ShiftModifier);
     EXPECT_EQ(edits->adjustments("/card/A.JPG")[Slider::contrast], -80);
 
-    edits->setAdjustments([] {
-        LightAdjustments a;
-        a.set(Slider::contrast, -80);
-        a.set(Slider::whites, 30);
-        return a;
-    }(), "/card/A.JPG");
+    edits->setAdjustments(
+        [] {
+            LightAdjustments a;
+            a.set(Slider::contrast, -80);
+            a.set(Slider::whites, 30);
+            return a;
+        }(),
+        "/card/A.JPG");
     QTest::mouseDClick(contrast, Qt::LeftButton);
     EXPECT_EQ(edits->adjustments("/card/A.JPG")[Slider::contrast], 0);
     EXPECT_EQ(edits->adjustments("/card/A.JPG")[Slider::whites], 30);
@@ -196,7 +210,8 @@ TEST_F(EditInspectorTest, AutoBrightensADarkPhotoAndLightStaysCollapsed) {
     auto inspector = makeInspector();
     inspector->setItem(item(dir.filePath("dark.jpg")));
     inspector->setImage(dark);
-    ASSERT_TRUE(test::waitUntil([&] { return inspector->histogramView()->histogram().has_value(); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return inspector->histogramView()->histogram().has_value(); }));
 
     inspector->autoButton()->click();
     EXPECT_FALSE(inspector->autoButton()->isEnabled());

@@ -128,6 +128,16 @@ void TileView::centreOn(int row) {
     }
 }
 
+int TileView::centredOffset(int row) {
+    updateScrollRange();
+    const bool sideways = geometry_.scrolling == Qt::Horizontal;
+    const QRectF tile = tileRect(row);
+    const qreal centre = sideways ? tile.center().x() : tile.center().y();
+    const qreal length = sideways ? viewport()->width() : viewport()->height();
+    QScrollBar* bar = sideways ? horizontalScrollBar() : verticalScrollBar();
+    return qBound(0, int(std::round(centre - length / 2)), bar->maximum());
+}
+
 QRect TileView::visualRect(const QModelIndex& index) const {
     if (!index.isValid() || index.row() >= rowCount()) {
         return {};
@@ -139,6 +149,9 @@ void TileView::scrollTo(const QModelIndex& index, ScrollHint hint) {
     if (!index.isValid()) {
         return;
     }
+    // The range may lag behind rows or a size that changed a moment ago (the item view
+    // lays out late); a target beyond a stale range would be cut short.
+    updateScrollRange();
     const bool sideways = geometry_.scrolling == Qt::Horizontal;
     const QRectF tile = tileRect(index.row());
     const qreal near = sideways ? tile.left() : tile.top();
@@ -201,6 +214,12 @@ QRegion TileView::visualRegionForSelection(const QItemSelection&) const {
 }
 
 void TileView::updateGeometries() {
+    updateScrollRange();
+    QAbstractItemView::updateGeometries();
+    emit viewChanged();
+}
+
+void TileView::updateScrollRange() {
     const bool sideways = geometry_.scrolling == Qt::Horizontal;
     const int length = sideways ? viewport()->width() : viewport()->height();
     QScrollBar* bar = sideways ? horizontalScrollBar() : verticalScrollBar();
@@ -209,8 +228,6 @@ void TileView::updateGeometries() {
     bar->setPageStep(length);
     bar->setSingleStep(qMax(1, int(geometry_.side + geometry_.spacing) / 3));
     other->setRange(0, 0);
-    QAbstractItemView::updateGeometries();
-    emit viewChanged();
 }
 
 void TileView::scrollContentsBy(int dx, int dy) {

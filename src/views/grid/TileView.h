@@ -45,6 +45,8 @@ public:
     QList<int> rowsHalfInView() const;
     // Scrolls so that the tile of `row` is centred along the scrolling direction.
     void centreOn(int row);
+    // The scroll position that centres the tile of `row`, within the scroll range.
+    int centredOffset(int row);
 
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -85,6 +87,7 @@ private:
     int rowCount() const;
     QRectF tileRect(int row) const;  // in content coordinates
     qreal contentLength() const;     // along the scrolling direction
+    void updateScrollRange();
     qreal scrollOffset() const;
     QList<int> rowsWithin(qreal minimumShare) const;
     void keepStoreInStep();

@@ -13,6 +13,8 @@
 #include "viewmodels/EditStore.h"
 #include "viewmodels/PresetStore.h"
 #include "views/common/Symbols.h"
+#include "views/filmstrip/FilmstripView.h"
+#include "views/inspectors/MetadataInspector.h"
 #include "views/loupe/LoupeImageArea.h"
 #include "views/loupe/LoupeImageLoader.h"
 #include "views/loupe/LoupeInfoBar.h"
@@ -159,6 +161,9 @@ LoupeView::LoupeView(LibraryViewModel& library, PresetStore& presets, EditStore&
     connect(&library_, &LibraryViewModel::inspectorTabChanged, this, &LoupeView::refreshInspector);
 
     installEditAndPresetTabs(*this, library_, presets_, edits_);
+    fill(filmstripSlot_, new FilmstripView(library_, nullptr, &services.thumbnails));
+    fill(inspectorSlot(InspectorTab::info), new MetadataInspector(library_));
+
     refreshInspector();
     refreshToggleTints();
     restartLoad();

@@ -1,0 +1,121 @@
+#include <QDir>
+#include <QImageWriter>
+#include <QProcess>
+#include <QStandardItemModel>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "platform/UserDefaults.h"
+#include "services/MetadataService.h"
+#include "support/TestSupport.h"
+#include "viewmodels/LibraryViewModel.h"
+#include "views/inspectors/MetadataInspector.h"
+
+namespace sorvela {
+namespace {
+
+// The inspector's tree as text: section titles, and each section's rows as
+// "label: value".
+struct Shown {
+    QStringList sections;
+    QHash<QString, QStringList> rows;
+    QHash<QString, QString> help;
+};
+
+Shown shown(const MetadataInspector& inspector) {
+    Shown result;
+    QStandardItemModel* model = inspector.model();
+    for (int s = 0; s < model->rowCount(); ++s) {
+        const QStandardItem* section = model->item(s);
+        result.sections << section->text();
+        for (int r = 0; r < section->rowCount(); ++r) {
+            const QString label = section->child(r, 0)->text();
+            result.rows[section->text()] << label + ": " + section->child(r, 1)->text();
+            result.help[label] = section->child(r, 1)->toolTip();
+        }
+    }
+    return result;
+}
+
+class MetadataInspectorTest : public ::testing::Test {
+protected:
+    MetadataInspectorTest() : defaults(folder.filePath("settings.json")), library({}, &defaults) {}
+
+    void SetUp() override { MetadataService::shared().removeAll(); }
+
+    // Scans the test folder and focuses the photo called `name`.
+    void focus(const QString& name) {
+        library.setSourceURL(folder.filePath("card"));
+        ASSERT_TRUE(test::waitUntil([&] { return !library.isScanning(); }, 20000));
+        library.setFocusedID(folder.filePath("card/" + name));
+        ASSERT_EQ(library.focusedID(), folder.filePath("card/" + name));
+    }
+
+    QTemporaryDir folder;
+    UserDefaults defaults;
+    LibraryViewModel library;
+};
+
+TEST_F(MetadataInspectorTest, ATurnedJpegReadsAsDisplayedWithItsCaptureSettings) {
+    const QString exiftool = QStandardPaths::findExecutable("exiftool");
+    if (exiftool.isEmpty()) {
+        GTEST_SKIP() << "exiftool is needed to write the capture settings";
+    }
+    QDir().mkpath(folder.filePath("card"));
+    const QString path = folder.filePath("card/IMG_0006.JPG");
+    QImage picture(6000, 4000, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(QImageWriter(path, "jpeg").write(picture));
+    ASSERT_EQ(QProcess::execute(exiftool, {"-q", "-overwrite_original", "-n", "-Orientation=6",
+                                           "-FNumber=2.8", "-ExposureTime=0.004", "-ISO=200",
+                                           "-Make=Canon", "-Model=EOS R6", path}),
+              0);
+    focus("IMG_0006.JPG");
+
+    MetadataInspector inspector(library);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const QStringList sections = shown(inspector).sections;
+            return sections.contains("Capture") && sections.contains("Exif");
+        },
+        10000));
+    const Shown info = shown(inspector);
+    EXPECT_EQ(info.sections.mid(0, 3), QStringList({"Photo", "Capture", "Image"}));
+    EXPECT_TRUE(info.rows["Photo"].contains("Dimensions: 4000 × 6000"));
+    EXPECT_TRUE(info.rows["Photo"].contains("Saved To: This session only"));
+    EXPECT_TRUE(info.rows["Photo"].contains("Copy: Not marked"));
+    EXPECT_EQ(
+        info.rows["Capture"].mid(0, 4),
+        QStringList({"Camera: Canon EOS R6", "Aperture: ƒ/2.8", "Shutter: 1/250s", "ISO: 200"}));
+    EXPECT_TRUE(info.sections.contains("Exif"));
+
+    library.toggleChecked(*library.focusedID());
+    EXPECT_TRUE(shown(inspector).rows["Photo"].contains("Copy: Marked"));
+}
+
+TEST_F(MetadataInspectorTest, ARawShotNamesItsSidecarAndAVideoShowsOnlyThePhoto) {
+    test::writeFile(folder.filePath("card/IMG_0007.CR3"), QByteArray(2048, 'r'));
+    test::writeFile(folder.filePath("card/IMG_0007.xmp"),
+                    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                    "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/></x:xmpmeta>");
+    test::writeFile(folder.filePath("card/CLIP.MOV"), QByteArray(4096, 'v'));
+    focus("IMG_0007.CR3");
+
+    MetadataInspector inspector(library);
+    Shown raw = shown(inspector);
+    EXPECT_TRUE(raw.rows["Photo"].contains("Saved To: IMG_0007.xmp"));
+    EXPECT_TRUE(raw.help["Saved To"].contains("Read by Lightroom Classic and Capture One"));
+
+    library.setFocusedID(folder.filePath("card/CLIP.MOV"));
+    test::waitUntil([] { return false; }, 200);  // nothing may arrive for a video
+    const Shown video = shown(inspector);
+    EXPECT_EQ(video.sections, QStringList({"Photo"}));
+    for (const QString& row : video.rows["Photo"]) {
+        EXPECT_FALSE(row.startsWith("Dimensions")) << row.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace sorvela

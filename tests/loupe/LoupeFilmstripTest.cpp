@@ -1,0 +1,145 @@
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "loupe/LoupeFixtures.h"
+#include "platform/AppPaths.h"
+#include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
+#include "viewmodels/EditStore.h"
+#include "viewmodels/LibraryViewModel.h"
+#include "viewmodels/PresetStore.h"
+#include "views/filmstrip/FilmstripView.h"
+#include "views/grid/TileView.h"
+#include "views/loupe/LoupeImageArea.h"
+#include "views/loupe/LoupeInfoBar.h"
+#include "views/loupe/LoupeView.h"
+
+using namespace sorvela;
+using sorvela::test::spin;
+using sorvela::test::waitUntil;
+
+namespace {
+
+// A loupe over 200 small JPEGs, photo001.jpg to photo200.jpg, opened on photo 100.
+class LoupeFilmstripTest : public testing::Test {
+protected:
+    void SetUp() override {
+        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
+        library = std::make_unique<LibraryViewModel>(LibraryDesktop{}, defaults.get());
+        presets = std::make_unique<PresetStore>(
+            PresetStore::Locations{dir.filePath("Presets"),
+                                   AppPaths::resourcePath("BuiltInPresets.json"), defaults.get()});
+        edits = std::make_unique<EditStore>(dir.filePath("Edits.json"));
+
+        const QString folder = dir.filePath("card");
+        QDir().mkpath(folder);
+        test::writeJpeg(folder + "/photo001.jpg", 160, 120);
+        for (int i = 2; i <= 200; ++i) {
+            QFile::copy(folder + "/photo001.jpg",
+                        folder + QString("/photo%1.jpg").arg(i, 3, 10, QChar('0')));
+        }
+        library->setSourceURL(folder);
+        ASSERT_TRUE(waitUntil([&] { return !library->isScanning(); }, 20000));
+        ASSERT_EQ(library->visibleItems().size(), 200);
+        library->setFocusedID(photo(100));
+        library->setViewMode(LibraryViewModel::ViewMode::loupe);
+        view = std::make_unique<LoupeView>(*library, *presets, *edits, nullptr, counted.services());
+        view->resize(1200, 800);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        strip = view->filmstripSlot()->findChild<FilmstripView*>();
+        ASSERT_NE(strip, nullptr);
+    }
+
+    void TearDown() override {
+        view.reset();
+        library.reset();
+        spin(20);
+    }
+
+    QString photo(int number) const { return library->visibleItems()[number - 1].url; }
+
+    QRect tileOf(int number) const {
+        const auto& items = strip->items();
+        for (int row = 0; row < items.size(); ++row) {
+            if (items[row].url == photo(number)) {
+                return strip->tileView()->visualRect(strip->tileView()->model()->index(row, 0));
+            }
+        }
+        return {};
+    }
+
+    void click(int number, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseClick(strip->tileView()->viewport(), Qt::LeftButton, modifiers,
+                          tileOf(number).center());
+    }
+
+    QString position() const { return view->imageArea()->infoBar()->positionLabel()->text(); }
+
+    QTemporaryDir dir;
+    test::CountedServices counted;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<LibraryViewModel> library;
+    std::unique_ptr<PresetStore> presets;
+    std::unique_ptr<EditStore> edits;
+    std::unique_ptr<LoupeView> view;
+    FilmstripView* strip = nullptr;
+};
+
+TEST_F(LoupeFilmstripTest, OpensCentredOnTheFocusAndClicksMoveIt) {
+    const int middle = strip->tileView()->viewport()->width() / 2;
+    ASSERT_TRUE(waitUntil([&] { return qAbs(tileOf(100).center().x() - middle) <= 1; }));
+    EXPECT_EQ(strip->scrolledID(), photo(100));
+    EXPECT_EQ(strip->sliceOffset(), 100 - 1 - FilmstripView::radius);
+    EXPECT_EQ(strip->items().size(), 2 * FilmstripView::radius + 1);
+    EXPECT_EQ(position(), "100 / 200");
+
+    click(103);
+    EXPECT_EQ(library->focusedID(), photo(103));
+    EXPECT_TRUE(waitUntil([&] { return position() == "103 / 200"; }));
+    EXPECT_TRUE(waitUntil([&] { return qAbs(tileOf(103).center().x() - middle) <= 1; }))
+        << "the strip glides to the new focus";
+    EXPECT_TRUE(library->checkedIDs().isEmpty());
+
+    // The toggle in a tile's corner marks that photo only.
+    QTest::mouseClick(strip->tileView()->viewport(), Qt::LeftButton, {},
+                      tileOf(105).topRight() + QPoint(-8, 8));
+    EXPECT_EQ(library->checkedIDs(), QSet<QString>{photo(105)});
+    EXPECT_EQ(library->focusedID(), photo(103));
+}
+
+TEST_F(LoupeFilmstripTest, ScrollingTowardsTheStartKeepsRevealingPhotos) {
+    QScrollBar* bar = strip->tileView()->horizontalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return strip->scrolledID() == photo(100); }));
+    for (int step = 0; step < 400 && strip->sliceOffset() > 0; ++step) {
+        bar->setValue(bar->value() - 3 * (FilmstripView::side + 6));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(strip->sliceOffset(), 0) << "the window grew back to the first photo";
+    EXPECT_EQ(strip->items().front().url, photo(1));
+    EXPECT_GE(strip->extraBefore(), 40);
+    EXPECT_EQ(library->focusedID(), photo(100)) << "scrolling moves no focus";
+
+    // A new focus shrinks the window back around it.
+    library->setFocusedID(photo(150));
+    EXPECT_EQ(strip->extraBefore(), 0);
+    EXPECT_EQ(strip->sliceOffset(), 150 - 1 - FilmstripView::radius);
+}
+
+TEST_F(LoupeFilmstripTest, QuickFocusChangesJumpInsteadOfGliding) {
+    const int middle = strip->tileView()->viewport()->width() / 2;
+    spin(FilmstripView::quickChangeMs + 50);
+    library->setFocusedID(photo(101));  // long after the last change: glides
+    library->setFocusedID(photo(102));  // at once after it: jumps
+    EXPECT_LE(qAbs(tileOf(102).center().x() - middle), 1) << "no glide in flight";
+}
+
+}  // namespace
