@@ -1,7 +1,6 @@
 #include "views/filmstrip/FilmstripView.h"
 
 #include <QEasingCurve>
-#include <QMenu>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -12,6 +11,7 @@
 #include "viewmodels/LibraryViewModel.h"
 #include "views/grid/PhotoListModel.h"
 #include "views/grid/PhotoRoles.h"
+#include "views/grid/PhotoTileActions.h"
 #include "views/grid/ThumbnailCellStore.h"
 #include "views/grid/TileView.h"
 
@@ -31,6 +31,7 @@ FilmstripView::FilmstripView(LibraryViewModel& library, QWidget* parent,
       store_(new ThumbnailCellStore(thumbnails ? *thumbnails : ThumbnailService::shared(), this)),
       model_(new PhotoListModel(library, this)),
       tiles_(new TileView(*store_, library.defaults(), this)),
+      actions_(new PhotoTileActions(*tiles_, *model_, library)),
       glide_(new QVariantAnimation(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -60,28 +61,6 @@ FilmstripView::FilmstripView(LibraryViewModel& library, QWidget* parent,
         movesItself_ = false;
     });
 
-    connect(tiles_, &TileView::tileClicked, this,
-            [this](const QModelIndex& index, Qt::KeyboardModifiers modifiers) {
-                const QString url = index.data(PhotoURLRole).toString();
-                if (modifiers & Qt::ShiftModifier) {
-                    library_.markRange(url);
-                } else {
-                    library_.setFocusedID(url);
-                }
-            });
-    connect(tiles_, &TileView::markToggleClicked, this, [this](const QModelIndex& index) {
-        library_.toggleChecked(index.data(PhotoURLRole).toString());
-    });
-    connect(tiles_, &TileView::tileContextMenuRequested, this,
-            [this](const QModelIndex& index, const QPoint& globalPosition) {
-                if (!contextMenuFactory_ || index.row() >= model_->items().size()) {
-                    return;
-                }
-                if (QMenu* menu = contextMenuFactory_(model_->items()[index.row()], this)) {
-                    menu->setAttribute(Qt::WA_DeleteOnClose);
-                    menu->popup(globalPosition);
-                }
-            });
     connect(tiles_, &TileView::viewChanged, this, &FilmstripView::scrolled);
     connect(&library_, &LibraryViewModel::visibleItemsChanged, this, &FilmstripView::showSlice);
     connect(&library_, &LibraryViewModel::focusedIDChanged, this, &FilmstripView::followFocus);
@@ -91,9 +70,8 @@ FilmstripView::FilmstripView(LibraryViewModel& library, QWidget* parent,
 
 FilmstripView::~FilmstripView() = default;
 
-void FilmstripView::setContextMenuFactory(
-    std::function<QMenu*(const PhotoItem&, QWidget*)> factory) {
-    contextMenuFactory_ = std::move(factory);
+void FilmstripView::setContextMenuFactory(PhotoTileActions::MenuFactory factory) {
+    actions_->setContextMenuFactory(std::move(factory));
 }
 
 const QList<PhotoItem>& FilmstripView::items() const {

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "models/PhotoItem.h"
+#include "views/grid/PhotoTileActions.h"
 
-class QMenu;
 class QVariantAnimation;
 
 namespace sorvela {
@@ -44,7 +44,7 @@ public:
     ~FilmstripView() override;
 
     // Builds the context menu of a photo's tile; none shows no menu.
-    void setContextMenuFactory(std::function<QMenu*(const PhotoItem&, QWidget*)> factory);
+    void setContextMenuFactory(PhotoTileActions::MenuFactory factory);
 
     // The photo whose tile is at the centre of the strip; none before anything showed.
     const std::optional<QString>& scrolledID() const { return scrolledID_; }
@@ -69,8 +69,8 @@ private:
     ThumbnailCellStore* store_;
     PhotoListModel* model_;
     TileView* tiles_;
+    PhotoTileActions* actions_;
     QVariantAnimation* glide_;
-    std::function<QMenu*(const PhotoItem&, QWidget*)> contextMenuFactory_;
 
     std::optional<QString> scrolledID_;
     int extraBefore_ = 0;

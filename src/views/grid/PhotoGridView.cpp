@@ -1,7 +1,6 @@
 #include "views/grid/PhotoGridView.h"
 
 #include <QGridLayout>
-#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -15,6 +14,7 @@
 #include "views/grid/GridStatusBar.h"
 #include "views/grid/PhotoListModel.h"
 #include "views/grid/PhotoRoles.h"
+#include "views/grid/PhotoTileActions.h"
 #include "views/grid/ThumbnailCellStore.h"
 #include "views/grid/ThumbnailSizeSlider.h"
 #include "views/grid/TileView.h"
@@ -41,6 +41,7 @@ PhotoGridView::PhotoGridView(LibraryViewModel& library, QWidget* parent,
       model_(new PhotoListModel(library, this)),
       column_(new QVBoxLayout(this)),
       tiles_(new TileView(*store_, library.defaults(), this)),
+      actions_(new PhotoTileActions(*tiles_, *model_, library)),
       emptyState_(new EmptyStateView({}, {}, {}, this)),
       statusBar_(new GridStatusBar(this)),
       slider_(new ThumbnailSizeSlider(library.defaults(), statusBar_)),
@@ -67,35 +68,12 @@ PhotoGridView::PhotoGridView(LibraryViewModel& library, QWidget* parent,
     }
 
     connect(tiles_, &TileView::viewChanged, this, &PhotoGridView::viewChanged);
-    connect(tiles_, &TileView::tileClicked, this,
-            [this](const QModelIndex& index, Qt::KeyboardModifiers modifiers) {
-                const QString url = index.data(PhotoURLRole).toString();
-                if (modifiers & Qt::ShiftModifier) {
-                    library_.markRange(url);
-                } else {
-                    library_.setFocusedID(url);
-                }
-            });
     connect(tiles_, &TileView::tileDoubleClicked, this, [this](const QModelIndex& index) {
         library_.setFocusedID(index.data(PhotoURLRole).toString());
         if (library_.viewMode() != LibraryViewModel::ViewMode::loupe) {
             library_.setViewMode(LibraryViewModel::ViewMode::loupe);
         }
     });
-    connect(tiles_, &TileView::markToggleClicked, this, [this](const QModelIndex& index) {
-        library_.toggleChecked(index.data(PhotoURLRole).toString());
-    });
-    connect(tiles_, &TileView::tileContextMenuRequested, this,
-            [this](const QModelIndex& index, const QPoint& globalPosition) {
-                const std::optional<PhotoItem> item = itemAt(index.row());
-                if (!item || !contextMenuFactory_) {
-                    return;
-                }
-                if (QMenu* menu = contextMenuFactory_(*item, this)) {
-                    menu->setAttribute(Qt::WA_DeleteOnClose);
-                    menu->popup(globalPosition);
-                }
-            });
     connect(emptyState_, &EmptyStateView::actionTriggered, this,
             &PhotoGridView::resetEmptyStateCause);
 
@@ -149,9 +127,8 @@ void PhotoGridView::setTopBar(QWidget* bar) {
     }
 }
 
-void PhotoGridView::setContextMenuFactory(
-    std::function<QMenu*(const PhotoItem&, QWidget*)> factory) {
-    contextMenuFactory_ = std::move(factory);
+void PhotoGridView::setContextMenuFactory(PhotoTileActions::MenuFactory factory) {
+    actions_->setContextMenuFactory(std::move(factory));
 }
 
 int PhotoGridView::pixelSize() const {
@@ -281,11 +258,6 @@ void PhotoGridView::focusChanged() {
     if (const auto row = model_->rowOf(*focus)) {
         tiles_->scrollTo(model_->index(*row), TileView::EnsureVisible);
     }
-}
-
-std::optional<PhotoItem> PhotoGridView::itemAt(int row) const {
-    const QList<PhotoItem>& items = model_->items();
-    return row >= 0 && row < items.size() ? std::optional(items[row]) : std::nullopt;
 }
 
 }  // namespace sorvela

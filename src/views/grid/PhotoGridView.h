@@ -4,13 +4,11 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <functional>
-
 #include "models/PhotoItem.h"
 #include "views/grid/GridEmptyState.h"
 #include "views/grid/GridLayout.h"
+#include "views/grid/PhotoTileActions.h"
 
-class QMenu;
 class QVBoxLayout;
 
 namespace sorvela {
@@ -52,7 +50,7 @@ public:
     ThumbnailSizeSlider* thumbnailSizeSlider() const { return slider_; }
     GridStatusBar* statusBar() const { return statusBar_; }
     // Builds the context menu of a photo's tile; none shows no menu.
-    void setContextMenuFactory(std::function<QMenu*(const PhotoItem&, QWidget*)> factory);
+    void setContextMenuFactory(PhotoTileActions::MenuFactory factory);
 
     const GridLayout& gridLayout() const { return layout_; }
     int pixelSize() const;
@@ -76,7 +74,6 @@ private:
     void focusChanged();
     std::optional<GridEmptyState> emptyStateNow() const;
     void resetEmptyStateCause();
-    std::optional<PhotoItem> itemAt(int row) const;
 
     LibraryViewModel& library_;
     ThumbnailService& thumbnails_;
@@ -85,10 +82,10 @@ private:
     QVBoxLayout* column_;
     QWidget* topBar_ = nullptr;
     TileView* tiles_;
+    PhotoTileActions* actions_;
     EmptyStateView* emptyState_;
     GridStatusBar* statusBar_;
     ThumbnailSizeSlider* slider_;
-    std::function<QMenu*(const PhotoItem&, QWidget*)> contextMenuFactory_;
 
     double thumbnailSize_;
     GridLayout layout_;

@@ -3,7 +3,6 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
-#include <QPointer>
 
 #include <optional>
 
@@ -29,7 +28,8 @@ public:
     // The row of the photo with this URL; none when it is not listed.
     std::optional<int> rowOf(const QString& url) const;
 
-    // Where the accessibility texts find what the tiles have loaded (summary, unreadable).
+    // Where the accessibility texts find what the tiles have loaded (summary, unreadable);
+    // the store must outlive the model.
     void setCellStore(ThumbnailCellStore* store) { store_ = store; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -44,7 +44,7 @@ private:
     QList<PhotoItem> items_;
     QHash<QString, int> rows_;
     std::optional<QString> shownFocus_;
-    QPointer<ThumbnailCellStore> store_;
+    ThumbnailCellStore* store_ = nullptr;
 };
 
 }  // namespace sorvela
