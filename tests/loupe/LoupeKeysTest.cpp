@@ -82,6 +82,9 @@ TEST_F(LoupeKeysTest, RightThenSpaceShowsTheNextPhotoAndTheKeysZoomAndHide) {
     }));
     EXPECT_EQ(infoBar()->nameLabel()->text(), "photo2.jpg");
     EXPECT_EQ(infoBar()->positionLabel()->text(), "2 / 5");
+    // The fit of the full-resolution image, not of the thumbnail shown before it.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return content->findChild<LoupeView*>()->loader().isFullResolution(); }, 20000));
     const QString fit = zoomText();
 
     ASSERT_TRUE(test::waitUntil([&] { return content->hasKeyFocus(); }));
