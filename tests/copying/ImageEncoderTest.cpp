@@ -20,13 +20,6 @@
 namespace sorvela {
 namespace {
 
-QJsonObject exiftool(const QString& path) {
-    QProcess process;
-    process.start("exiftool", {"-j", "-n", "-G1", "-a", path});
-    process.waitForFinished(30'000);
-    return QJsonDocument::fromJson(process.readAllStandardOutput()).array().at(0).toObject();
-}
-
 QImage gradient(QImage::Format format, int width, int height) {
     QImage image(width, height, format);
     for (int y = 0; y < height; ++y) {
@@ -73,7 +66,7 @@ TEST(ImageEncoder, WritesEachTypeWithItsDepthProfileAndMetadata) {
         ASSERT_EQ(ImageEncoder::write(image, writer.descriptor(), c.type, options), std::nullopt);
         writer.commit(AtomicFileWriter::Naming::keepExisting);
 
-        const auto tags = exiftool(path);
+        const auto tags = test::exiftoolTags(path);
         EXPECT_EQ(tags.value("File:ImageWidth").toInt(tags.value("PNG:ImageWidth").toInt(
                       tags.value("QuickTime:ImageWidth").toInt())),
                   161);

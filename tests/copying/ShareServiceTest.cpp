@@ -18,13 +18,6 @@
 namespace sorvela {
 namespace {
 
-QJsonObject exiftool(const QString& path) {
-    QProcess process;
-    process.start("exiftool", {"-j", "-n", "-G1", "-a", path});
-    process.waitForFinished(30'000);
-    return QJsonDocument::fromJson(process.readAllStandardOutput()).array().at(0).toObject();
-}
-
 QString describe(QFuture<QList<QString>> future) {
     try {
         future.result();
@@ -112,9 +105,9 @@ TEST_F(ShareCopiesTest, MakesSmallJPEGsWithoutLocationOrRating) {
     EXPECT_EQ(QFileInfo(paths[0]).dir().path(), QFileInfo(paths[1]).dir().path());
     EXPECT_EQ(QFileInfo(QFileInfo(paths[0]).dir().path()).dir().path(), ShareService::exportRoot());
 
-    const auto fromRaw = exiftool(paths[0]);
+    const auto fromRaw = test::exiftoolTags(paths[0]);
     EXPECT_EQ(fromRaw.value("IFD0:Make").toString(), "Canon");
-    const auto fromJpeg = exiftool(paths[1]);
+    const auto fromJpeg = test::exiftoolTags(paths[1]);
     EXPECT_EQ(std::max(fromJpeg.value("File:ImageWidth").toInt(), fromJpeg.value("File:ImageHeight").toInt()), 512);
     EXPECT_EQ(fromJpeg.value("ExifIFD:ExifImageWidth").toInt(), fromJpeg.value("File:ImageWidth").toInt());
     EXPECT_EQ(fromJpeg.value("IFD0:Orientation").toInt(), 1);
@@ -125,7 +118,7 @@ TEST_F(ShareCopiesTest, MakesSmallJPEGsWithoutLocationOrRating) {
     UserDefaults::standard().remove("shareLongEdge");
     const auto full = ShareService::makeJPEGs({items[2]}, std::nullopt).result();
     ASSERT_EQ(full.size(), 1);
-    const auto large = exiftool(full[0]);
+    const auto large = test::exiftoolTags(full[0]);
     EXPECT_EQ(std::max(large.value("File:ImageWidth").toInt(), large.value("File:ImageHeight").toInt()), 2048);
 }
 

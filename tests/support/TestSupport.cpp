@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QThread>
 
 #include <unistd.h>
@@ -42,6 +45,13 @@ QByteArray readFile(const QString& path) {
         return {};
     }
     return file.readAll();
+}
+
+QJsonObject exiftoolTags(const QString& path) {
+    QProcess process;
+    process.start("exiftool", {"-j", "-n", "-G1", "-a", path});
+    process.waitForFinished(30'000);
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).array().at(0).toObject();
 }
 
 bool isRoot() { return geteuid() == 0; }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QJsonObject>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -29,6 +30,10 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 // Writes `bytes` to `path`, creating folders; fails the test when it cannot.
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
+
+// Every tag exiftool (a reader no one here wrote) finds in a file, by group ("GPS:GPSLatitude"),
+// with numbers as numbers.
+QJsonObject exiftoolTags(const QString& path);
 
 // True when the tests run as root (tmpfs mounts need it).
 bool isRoot();
