@@ -26,7 +26,8 @@ TEST(Symbols, EveryNameTheViewsUseHasAVisibleDrawingWithoutAnIconTheme) {
                            "square.and.arrow.up", "line.3.horizontal.decrease", "checkmark",
                            "checkmark.circle", "checkmark.circle.fill", "xmark.circle.fill",
                            "star", "star.fill", "arrow.up", "arrow.down", "magnifyingglass",
-                           "doc.on.doc", "heart.fill", "line.3.horizontal.decrease.circle"};
+                           "doc.on.doc", "heart.fill", "line.3.horizontal.decrease.circle",
+                           "exclamationmark.triangle.fill", "trash.fill", "film"};
     for (const QString& name : used) {
         SCOPED_TRACE(name.toStdString());
         ASSERT_TRUE(Symbols::hasSymbol(name));

@@ -331,6 +331,25 @@ QHash<QString, SymbolDrawing> makeDrawings() {
         front.addRoundedRect(QRectF(4, 7, 12, 14), 1.5, 1.5);
         stroke(p, c, front, 1.6);
     });
+    drawings.insert("trash.fill", [](QPainter& p, const QColor& c) {
+        QPainterPath lid;
+        lid.moveTo(3.5, 6);
+        lid.lineTo(20.5, 6);
+        lid.moveTo(9, 6);
+        lid.lineTo(9.5, 3.5);
+        lid.lineTo(14.5, 3.5);
+        lid.lineTo(15, 6);
+        stroke(p, c, lid, 1.8);
+        QPainterPath can;
+        can.moveTo(5.5, 8);
+        can.lineTo(18.5, 8);
+        can.lineTo(17.3, 20);
+        can.quadTo(17.2, 21, 16.2, 21);
+        can.lineTo(7.8, 21);
+        can.quadTo(6.8, 21, 6.7, 20);
+        can.closeSubpath();
+        fill(p, c, can);
+    });
     drawings.insert("heart.fill", [](QPainter& p, const QColor& c) {
         QPainterPath heart;
         heart.moveTo(12, 20.5);

@@ -1,0 +1,177 @@
+#include "views/sheets/DeleteSheet.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "models/FileURL.h"
+#include "models/MediaKind.h"
+#include "platform/Texts.h"
+#include "viewmodels/LibraryViewModel.h"
+#include "views/sheets/DeletePreviewStrip.h"
+#include "views/sheets/MenuText.h"
+#include "views/sheets/SheetStyle.h"
+
+namespace sorvela {
+
+QString DeleteSheet::title(const QList<PhotoItem>& items, bool permanently) {
+    if (items.size() == 1) {
+        const QString name = FileURL::fileName(items.first().url).toString();
+        return Texts::format(
+            Texts::localized(permanently ? "Permanently delete “%@”?" : "Move “%@” to the Trash?"),
+            {name});
+    }
+    return Texts::format(Texts::localized(permanently ? "Permanently delete %lld files?"
+                                                      : "Move %lld files to the Trash?"),
+                         {QString::number(items.size())});
+}
+
+QString DeleteSheet::buttonTitle(qsizetype total, bool permanently) {
+    if (total == 1) {
+        return permanently ? Texts::localized("Delete") : Texts::localized("Move to Trash");
+    }
+    return Texts::format(
+        Texts::localized(permanently ? "Delete %lld Files" : "Move %lld Files to Trash"),
+        {QString::number(total)});
+}
+
+QString DeleteSheet::kinds(const QList<PhotoItem>& items) {
+    QSet<QString> kinds;
+    for (const PhotoItem& item : items) {
+        if (MediaKinds::ofPath(item.url) == MediaKind::raw) {
+            kinds.insert(QStringLiteral("RAW"));
+        } else {
+            kinds.insert(FileURL::pathExtension(item.url).toString().toUpper());
+        }
+    }
+    QStringList sorted(kinds.begin(), kinds.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted.join(u'/');
+}
+
+DeleteSheet::DeleteSheet(LibraryViewModel& library, QWidget* parent)
+    : QDialog(parent),
+      library_(library),
+      icon_(new QLabel(this)),
+      title_(new QLabel(this)),
+      preview_(new DeletePreviewStrip(this)),
+      explanation_(new QLabel(this)),
+      pairedFiles_(new QCheckBox(this)),
+      cancel_(new QPushButton(Texts::localized("Cancel"), this)),
+      confirm_(new QPushButton(this)) {
+    setObjectName(QStringLiteral("deleteSheet"));
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(sheetWidth);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(SheetStyle::padding, SheetStyle::padding, SheetStyle::padding,
+                               SheetStyle::padding);
+    layout->setSpacing(SheetStyle::spacing);
+
+    title_->setObjectName(QStringLiteral("title"));
+    layout->addLayout(SheetStyle::titleRow(icon_, title_));
+    layout->addWidget(preview_);
+
+    explanation_->setObjectName(QStringLiteral("explanation"));
+    explanation_->setWordWrap(true);
+    explanation_->setTextFormat(Qt::PlainText);
+    layout->addWidget(explanation_);
+
+    pairedFiles_->setObjectName(QStringLiteral("pairedFiles"));
+    pairedFiles_->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(pairedFiles_);
+    connect(pairedFiles_, &QCheckBox::toggled, this,
+            [this](bool on) { library_.setDeletesPairedFiles(on); });
+
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    confirm_->setObjectName(QStringLiteral("confirm"));
+    for (QPushButton* button : {cancel_, confirm_}) {
+        SheetStyle::makePlain(button);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancel_);
+    buttons->addWidget(confirm_);
+    layout->addLayout(buttons);
+    connect(cancel_, &QPushButton::clicked, this, &DeleteSheet::reject);
+    connect(confirm_, &QPushButton::clicked, this, [this] { library_.confirmDeletion(); });
+
+    for (auto signal :
+         {&LibraryViewModel::pendingDeletionChanged, &LibraryViewModel::deletesPairedFilesChanged,
+          &LibraryViewModel::deletesPermanentlyChanged, &LibraryViewModel::itemsChanged}) {
+        connect(&library_, signal, this, &DeleteSheet::refresh);
+    }
+    refresh();
+}
+
+void DeleteSheet::refresh() {
+    const QList<PhotoItem> items = library_.pendingDeletion().value_or(QList<PhotoItem>());
+    const QList<PhotoItem> paired = library_.pairedFiles(items);
+    const qsizetype total = items.size() + (library_.deletesPairedFiles() ? paired.size() : 0);
+    const bool permanently = library_.deletesPermanently();
+
+    title_->setText(title(items, permanently));
+    SheetStyle::setSymbol(icon_, QStringLiteral("trash.fill"),
+                          permanently ? QColor(Qt::red) : SheetStyle::secondaryColor(*this));
+    preview_->setItems(items);
+    explanation_->setText(
+        permanently ? Texts::localized("This can’t be undone: files on a memory card are erased, "
+                                       "not moved to the Trash, so their space is freed at once.")
+                    : Texts::localized("The files are moved to the Trash, where they can be put "
+                                       "back from Finder."));
+
+    pairedFiles_->setVisible(!paired.isEmpty());
+    if (!paired.isEmpty()) {
+        pairedFiles_->setText(withoutMnemonics(Texts::format(
+            Texts::localized("Also delete the matching %@ with the same name (%lld files)"),
+            {kinds(paired), QString::number(paired.size())})));
+        QStringList names;
+        for (const PhotoItem& file : paired.mid(0, maximumPairedNames)) {
+            names.append(FileURL::fileName(file.url).toString());
+        }
+        pairedFiles_->setToolTip(
+            plainToolTip(names.join(QStringLiteral(", ")) +
+                         (paired.size() > maximumPairedNames ? QStringLiteral("…") : QString())));
+        const QSignalBlocker quiet(pairedFiles_);
+        pairedFiles_->setChecked(library_.deletesPairedFiles());
+    }
+    confirm_->setText(withoutMnemonics(buttonTitle(total, permanently)));
+    adjustSize();
+}
+
+void DeleteSheet::reject() {
+    library_.setPendingDeletion(std::nullopt);
+}
+
+void DeleteSheet::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void DeleteSheet::presentWhilePending(LibraryViewModel& library, QWidget* window) {
+    auto sheet = std::make_shared<QPointer<DeleteSheet>>();
+    const auto follow = [&library, window, sheet] {
+        if (library.pendingDeletion() && !*sheet) {
+            *sheet = new DeleteSheet(library, window);
+            (*sheet)->open();
+        } else if (!library.pendingDeletion() && *sheet) {
+            (*sheet)->hide();
+            (*sheet)->deleteLater();
+            *sheet = nullptr;
+        }
+    };
+    QObject::connect(&library, &LibraryViewModel::pendingDeletionChanged, window, follow);
+    follow();
+}
+
+}  // namespace sorvela

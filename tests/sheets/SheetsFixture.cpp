@@ -1,0 +1,88 @@
+#include "sheets/SheetsFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFuture>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+
+#include "support/TestSupport.h"
+
+namespace sorvela::test {
+
+void SheetsFixture::SetUp() {
+    ASSERT_TRUE(home_.isValid());
+    // The Trash and every standard location follow the home folder, and share copies go
+    // into a temporary folder inside it, away from other test programs.
+    savedHome_ = qgetenv("HOME");
+    savedTemp_ = qgetenv("TMPDIR");
+    qputenv("HOME", home_.path().toUtf8());
+    QDir().mkpath(home_.filePath("tmp"));
+    qputenv("TMPDIR", home_.filePath("tmp").toUtf8());
+    QDir().mkpath(photos());
+    defaults_ = std::make_unique<UserDefaults>(home_.filePath("settings.json"));
+
+    LibraryDesktop desktop;
+    desktop.beep = [this] { ++beeps_; };
+    desktop.chooseCopyDestination = [this](const QString&, bool) {
+        ++destinationRequests_;
+        return destinationAnswer_;
+    };
+    desktop.listVolumes = [] { return QtFuture::makeReadyFuture(QList<VolumeInfo>()); };
+    library_ = std::make_unique<LibraryViewModel>(desktop, defaults_.get());
+    presets_ = std::make_unique<PresetStore>(PresetStore::Locations{
+        home_.filePath("data/Presets"), home_.filePath("none.json"), defaults_.get()});
+    edits_ = std::make_unique<EditStore>(home_.filePath("data/Edits.json"));
+    window_ = std::make_unique<QWidget>();
+    window_->resize(800, 600);
+    window_->show();
+}
+
+void SheetsFixture::TearDown() {
+    window_.reset();
+    library_.reset();
+    qputenv("HOME", savedHome_);
+    qputenv("TMPDIR", savedTemp_);
+}
+
+void SheetsFixture::open(const QString& folder) {
+    const auto expected = QDir(folder).entryList(QDir::Files).size();
+    library_->setSourceURL(folder);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !library_->isScanning() && library_->items().size() == expected; }, 10'000))
+        << library_->items().size();
+}
+
+PhotoItem SheetsFixture::item(const QString& path) const {
+    for (const PhotoItem& item : library_->items()) {
+        if (item.url == path) {
+            return item;
+        }
+    }
+    ADD_FAILURE() << "not scanned: " << path.toStdString();
+    return {};
+}
+
+void SheetsFixture::mark(const QStringList& paths) {
+    library_->setCheckedIDs(QSet<QString>(paths.begin(), paths.end()));
+}
+
+void writeJPEG(const QString& path, int width, int height, const QStringList& exifArguments) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(40, 90, 160));
+    // A mark in one corner, so that a turned or mirrored copy looks different.
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, width / 4, height / 4), Qt::yellow);
+    painter.end();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_TRUE(image.save(path, "JPEG", 80)) << path.toStdString();
+    if (!exifArguments.isEmpty()) {
+        QProcess exiftool;
+        exiftool.start("exiftool", exifArguments + QStringList{"-overwrite_original", path});
+        ASSERT_TRUE(exiftool.waitForFinished(30'000));
+        ASSERT_EQ(exiftool.exitCode(), 0) << exiftool.readAllStandardError().toStdString();
+    }
+}
+
+}  // namespace sorvela::test

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "platform/UserDefaults.h"
+#include "sheets/RecordingLauncher.h"
+#include "viewmodels/EditStore.h"
+#include "viewmodels/LibraryViewModel.h"
+#include "viewmodels/PresetStore.h"
+
+namespace sorvela::test {
+
+// A library over a real folder of photos in a temporary home (its own Trash included),
+// with recording stand-ins for the desktop: the beep, the destination panel (which
+// answers what the test sets), and a window to put sheets on.
+class SheetsFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Scans `folder` as the source and waits for the scan.
+    void open(const QString& folder);
+    // The scanned photo at `path`.
+    PhotoItem item(const QString& path) const;
+    void mark(const QStringList& paths);
+
+    QString photos() const { return home_.filePath("card/DCIM/100CANON"); }
+    QString path(const QString& name) const { return photos() + "/" + name; }
+
+    QTemporaryDir home_;
+    QByteArray savedHome_;
+    QByteArray savedTemp_;
+    std::unique_ptr<UserDefaults> defaults_;
+    std::unique_ptr<LibraryViewModel> library_;
+    std::unique_ptr<PresetStore> presets_;
+    std::unique_ptr<EditStore> edits_;
+    std::unique_ptr<QWidget> window_;
+    LauncherGuard launcher_;
+
+    int beeps_ = 0;
+    // What the destination panel answers; none cancels it.
+    std::optional<CopyDestinationChoice> destinationAnswer_;
+    int destinationRequests_ = 0;
+};
+
+// A JPEG of the given size, one colour with a yellow top-left corner; with `exifArguments`,
+// exiftool writes those tags into it afterwards (for example GPS or orientation).
+void writeJPEG(const QString& path, int width, int height, const QStringList& exifArguments = {});
+
+}  // namespace sorvela::test
