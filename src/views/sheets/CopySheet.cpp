@@ -1,0 +1,103 @@
+#include "views/sheets/CopySheet.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "views/sheets/CopyFailedView.h"
+#include "views/sheets/CopyProgressView.h"
+#include "views/sheets/CopyReportView.h"
+#include "views/sheets/ExportOptionsView.h"
+#include "views/sheets/SheetStyle.h"
+
+namespace sorvela {
+
+using Kind = LibraryViewModel::CopyState::Kind;
+
+CopySheet::CopySheet(LibraryViewModel& library, QWidget* parent)
+    : QDialog(parent), library_(library) {
+    setObjectName(QStringLiteral("copySheet"));
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(sheetWidth);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(SheetStyle::padding, SheetStyle::padding, SheetStyle::padding,
+                               SheetStyle::padding);
+    connect(&library_, &LibraryViewModel::copyStateChanged, this, &CopySheet::follow);
+    follow();
+}
+
+void CopySheet::follow() {
+    const LibraryViewModel::CopyState& state = library_.copyState();
+    if (shownKind_ == state.kind()) {
+        return;
+    }
+    shownKind_ = state.kind();
+    if (state.isRunning()) {
+        jobMarks_ = library_.copiedMarkedPhotos() ? library_.checkedIDs() : QSet<QString>();
+    }
+    // The old page may be the one whose button led here; it goes once that click is done.
+    if (page_ != nullptr) {
+        page_->hide();
+        page_->deleteLater();
+        page_ = nullptr;
+    }
+    switch (state.kind()) {
+        case Kind::configuringExport:
+            page_ = new ExportOptionsView(library_, this);
+            break;
+        case Kind::running:
+            page_ = new CopyProgressView(library_, this);
+            break;
+        case Kind::finished:
+            page_ = new CopyReportView(library_, state.report().value_or(CopyService::Report()),
+                                       jobMarks_, this);
+            break;
+        case Kind::failed:
+            page_ = new CopyFailedView(library_, state.message().value_or(QString()), this);
+            break;
+        case Kind::idle:
+            break;
+    }
+    if (page_ != nullptr) {
+        layout()->addWidget(page_);
+        // The sheet keeps its width and takes the height of its new content.
+        page_->show();
+        adjustSize();
+    }
+}
+
+void CopySheet::close(LibraryViewModel& library) {
+    if (!library.copyState().isRunning()) {
+        library.setCopyState(LibraryViewModel::CopyState::idle());
+    }
+}
+
+void CopySheet::reject() {
+    close(library_);
+}
+
+void CopySheet::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    close(library_);
+}
+
+void CopySheet::presentWhileActive(LibraryViewModel& library, QWidget* window) {
+    auto sheet = std::make_shared<QPointer<CopySheet>>();
+    const auto follow = [&library, window, sheet] {
+        const bool active = !library.copyState().isIdle();
+        if (active && !*sheet) {
+            *sheet = new CopySheet(library, window);
+            (*sheet)->open();
+        } else if (!active && *sheet) {
+            (*sheet)->hide();
+            (*sheet)->deleteLater();
+            *sheet = nullptr;
+        }
+    };
+    QObject::connect(&library, &LibraryViewModel::copyStateChanged, window, follow);
+    follow();
+}
+
+}  // namespace sorvela
