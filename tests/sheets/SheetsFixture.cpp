@@ -1,5 +1,6 @@
 #include "sheets/SheetsFixture.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
@@ -8,6 +9,8 @@
 #include <QProcess>
 
 #include "support/TestSupport.h"
+#include "views/shell/RootView.h"
+#include "views/shell/SheetPresenter.h"
 
 namespace sorvela::test {
 
@@ -37,6 +40,29 @@ void SheetsFixture::SetUp() {
     window_ = std::make_unique<QWidget>();
     window_->resize(800, 600);
     window_->show();
+}
+
+void SheetsFixture::presentSheets() {
+    environment_ = std::make_unique<Environment>(Environment{*library_, *presets_, *edits_});
+    LibraryViewModel& library = *library_;
+    const RootView::SheetFactory sheets = RootView::defaultSheets();
+    auto* copySheet = new SheetPresenter(
+        window_.get(),
+        {.isPresented = [&library] { return !library.copyState().isIdle(); },
+         .make = [this,
+                  sheets](QWidget* parent) { return sheets.copySheet(*environment_, parent); },
+         .dismiss = [&library] { library.setCopyState(LibraryViewModel::CopyState::idle()); },
+         .mayDismiss = [&library] { return !library.copyState().isRunning(); }});
+    auto* deleteSheet = new SheetPresenter(
+        window_.get(),
+        {.isPresented = [&library] { return library.pendingDeletion().has_value(); },
+         .make = [this,
+                  sheets](QWidget* parent) { return sheets.deleteSheet(*environment_, parent); },
+         .dismiss = [&library] { library.setPendingDeletion(std::nullopt); }});
+    QObject::connect(&library, &LibraryViewModel::copyStateChanged, copySheet,
+                     &SheetPresenter::update);
+    QObject::connect(&library, &LibraryViewModel::pendingDeletionChanged, deleteSheet,
+                     &SheetPresenter::update);
 }
 
 void SheetsFixture::TearDown() {

@@ -16,6 +16,7 @@
 #include "viewmodels/EditStore.h"
 #include "viewmodels/LibraryViewModel.h"
 #include "viewmodels/PresetStore.h"
+#include "views/shell/Environment.h"
 
 namespace sorvela::test {
 
@@ -26,6 +27,10 @@ class SheetsFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // Shows the copy and delete sheets over the window whenever the library asks for them,
+    // as the main window does.
+    void presentSheets();
 
     // Scans `folder` as the source and waits for the scan.
     void open(const QString& folder);
@@ -44,6 +49,7 @@ protected:
     std::unique_ptr<PresetStore> presets_;
     std::unique_ptr<EditStore> edits_;
     std::unique_ptr<QWidget> window_;
+    std::unique_ptr<Environment> environment_;
     LauncherGuard launcher_;
 
     int beeps_ = 0;

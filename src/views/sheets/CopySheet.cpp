@@ -1,10 +1,7 @@
 #include "views/sheets/CopySheet.h"
 
 #include <QCloseEvent>
-#include <QPointer>
 #include <QVBoxLayout>
-
-#include <memory>
 
 #include "views/sheets/CopyFailedView.h"
 #include "views/sheets/CopyProgressView.h"
@@ -81,23 +78,6 @@ void CopySheet::reject() {
 void CopySheet::closeEvent(QCloseEvent* event) {
     event->ignore();
     close(library_);
-}
-
-void CopySheet::presentWhileActive(LibraryViewModel& library, QWidget* window) {
-    auto sheet = std::make_shared<QPointer<CopySheet>>();
-    const auto follow = [&library, window, sheet] {
-        const bool active = !library.copyState().isIdle();
-        if (active && !*sheet) {
-            *sheet = new CopySheet(library, window);
-            (*sheet)->open();
-        } else if (!active && *sheet) {
-            (*sheet)->hide();
-            (*sheet)->deleteLater();
-            *sheet = nullptr;
-        }
-    };
-    QObject::connect(&library, &LibraryViewModel::copyStateChanged, window, follow);
-    follow();
 }
 
 }  // namespace sorvela

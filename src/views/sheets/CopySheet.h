@@ -24,10 +24,6 @@ public:
 
     CopySheet(LibraryViewModel& library, QWidget* parent);
 
-    // Shows the sheet over `window` whenever the copy state is not idle and takes it away
-    // when it returns to idle.
-    static void presentWhileActive(LibraryViewModel& library, QWidget* window);
-
     // The one way the sheet closes: nothing while a job runs, else back to idle.
     static void close(LibraryViewModel& library);
 

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
@@ -156,22 +155,6 @@ void DeleteSheet::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-void DeleteSheet::presentWhilePending(LibraryViewModel& library, QWidget* window) {
-    auto sheet = std::make_shared<QPointer<DeleteSheet>>();
-    const auto follow = [&library, window, sheet] {
-        if (library.pendingDeletion() && !*sheet) {
-            *sheet = new DeleteSheet(library, window);
-            (*sheet)->open();
-        } else if (!library.pendingDeletion() && *sheet) {
-            (*sheet)->hide();
-            (*sheet)->deleteLater();
-            *sheet = nullptr;
-        }
-    };
-    QObject::connect(&library, &LibraryViewModel::pendingDeletionChanged, window, follow);
-    follow();
 }
 
 }  // namespace sorvela

@@ -28,10 +28,6 @@ public:
 
     DeleteSheet(LibraryViewModel& library, QWidget* parent);
 
-    // Shows the sheet over `window` whenever the library has photos waiting for
-    // confirmation, and takes it away when they are confirmed or cancelled.
-    static void presentWhilePending(LibraryViewModel& library, QWidget* window);
-
     // The title for the pending photos (paired files not counted).
     static QString title(const QList<PhotoItem>& items, bool permanently);
     // The destructive button's title for the number of files that will go.

@@ -21,9 +21,13 @@
 #include "views/common/Symbols.h"
 #include "views/filterbar/FilterBar.h"
 #include "views/filterbar/SearchField.h"
+#include "views/grid/GridStatusBar.h"
 #include "views/grid/PhotoGridView.h"
 #include "views/grid/ThumbnailSizeSlider.h"
 #include "views/loupe/LoupeView.h"
+#include "views/sheets/CopyButton.h"
+#include "views/sheets/PhotoContextMenu.h"
+#include "views/sheets/ShareMenuItems.h"
 #include "views/shell/Environment.h"
 
 namespace sorvela {
@@ -87,13 +91,9 @@ LibraryContentView::LibraryContentView(Environment& environment, QToolBar* toolb
         gridToolbarItems_ << toolbar_->addWidget(searchField_);
         toolbarItems_ << toolbar_->addWidget(shareButton_);
     }
-    fillShareMenu_ = [this](QMenu* menu, const QList<PhotoItem>& items, bool) {
-        QStringList paths;
-        for (const PhotoItem& item : items) {
-            paths << item.url;
-        }
-        menu->addAction(Texts::localized("Show in File Manager"), this,
-                        [this, paths] { environment_.showInFileManager(paths); });
+    fillShareMenu_ = [this](QMenu* menu, const QList<PhotoItem>& items, bool offersExport) {
+        ShareMenuItems::addTo(*menu, items, offersExport, environment_.library,
+                              environment_.presets, environment_.edits);
     };
 
     connect(&library, &LibraryViewModel::viewModeChanged, this, [this] {
@@ -396,6 +396,12 @@ QWidget* LibraryContentView::makeViewModeControl() {
 PhotoGridView* LibraryContentView::makeGrid() {
     auto* grid = new PhotoGridView(environment_.library, this);
     grid->setTopBar(new FilterBar(environment_.library, grid));
+    grid->setContextMenuFactory([this](const PhotoItem& item, QWidget* parent) {
+        return PhotoContextMenu::make(item, environment_.library, environment_.presets,
+                                      environment_.edits, parent);
+    });
+    grid->statusBar()->setCopyButton(
+        new CopyButton(environment_.library, environment_.presets, environment_.edits));
     return grid;
 }
 

@@ -19,10 +19,11 @@
 #include "views/common/BusyIndicator.h"
 #include "views/common/EmptyStateView.h"
 #include "views/common/Symbols.h"
+#include "views/sheets/CopySheet.h"
+#include "views/sheets/DeleteSheet.h"
 #include "views/shell/Environment.h"
 #include "views/shell/LibraryContentView.h"
 #include "views/shell/SheetPresenter.h"
-#include "views/shell/SheetStandIns.h"
 #include "views/shell/SourceSidebar.h"
 
 namespace sorvela {
@@ -118,7 +119,12 @@ RootView::RootView(Environment& environment, QToolBar* toolbar, QWidget* parent)
 RootView::~RootView() = default;
 
 RootView::SheetFactory RootView::defaultSheets() {
-    return {.copySheet = makeCopySheetStandIn, .deleteSheet = makeDeleteSheetStandIn};
+    return {.copySheet = [](Environment& environment, QWidget* parent) -> QDialog* {
+                return new CopySheet(environment.library, parent);
+            },
+            .deleteSheet = [](Environment& environment, QWidget* parent) -> QDialog* {
+                return new DeleteSheet(environment.library, parent);
+            }};
 }
 
 void RootView::setSheetFactory(SheetFactory factory) {
