@@ -74,7 +74,12 @@ void SheetsFixture::TearDown() {
 
 void SheetsFixture::open(const QString& folder) {
     const auto expected = QDir(folder).entryList(QDir::Files).size();
-    library_->setSourceURL(folder);
+    // Choosing the current source again scans nothing; a rescan reads the new files.
+    if (library_->sourceURL() == folder) {
+        library_->rescan();
+    } else {
+        library_->setSourceURL(folder);
+    }
     ASSERT_TRUE(waitUntil(
         [&] { return !library_->isScanning() && library_->items().size() == expected; }, 10'000))
         << library_->items().size();
