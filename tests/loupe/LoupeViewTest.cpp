@@ -1,9 +1,11 @@
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -32,6 +34,7 @@
 #include "views/loupe/LoupeView.h"
 #include "views/loupe/ZoomableImageView.h"
 #include "views/presets/PresetInspector.h"
+#include "views/sheets/CopyButton.h"
 
 using namespace sorvela;
 using sorvela::test::spin;
@@ -118,11 +121,22 @@ TEST_F(LoupeViewTest, ShowsTheFocusedPhotoWithItsPlaceAndZoom) {
     EXPECT_TRUE(
         waitUntil([&] { return zoomText() == QStringLiteral("Fit (%1%)").arg(fitPercent); }));
 
-    // Marking shows the mark and the Copy button's place.
+    // Marking shows the mark and the Copy button.
     EXPECT_FALSE(view->imageArea()->isCopyButtonShown());
+    ASSERT_NE(view->copyButtonSlot()->findChild<CopyButton*>(), nullptr);
     library->toggleChecked(*library->focusedID());
     EXPECT_TRUE(infoBar()->markLabel()->isVisibleTo(infoBar()));
     EXPECT_TRUE(view->imageArea()->isCopyButtonShown());
+
+    // The photo's menu opens on the image.
+    ZoomableImageView* image = view->imageArea()->zoomView();
+    const QPoint at(200, 200);
+    QContextMenuEvent menuRequest(QContextMenuEvent::Mouse, at, image->mapToGlobal(at));
+    QApplication::sendEvent(image, &menuRequest);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->actions().isEmpty());
+    menu->close();
 }
 
 TEST_F(LoupeViewTest, QuickStepsDecodeOnlyTheLastPhotoAndItsNeighboursInFull) {
@@ -294,6 +308,10 @@ TEST_F(LoupeViewTest, WithNoFocusedPhotoTheAreaIsEmpty) {
     library->setFocusedID(std::nullopt);
     enterLoupe();
     spin(50);
+    const QPoint at(100, 100);
+    QContextMenuEvent menuRequest(QContextMenuEvent::Mouse, at, view->imageArea()->mapToGlobal(at));
+    QApplication::sendEvent(view->imageArea(), &menuRequest);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no photo, no menu";
     EXPECT_NE(view->imageArea()->currentPage(), view->imageArea()->spinner()->parentWidget());
     EXPECT_NE(view->imageArea()->currentPage(), view->imageArea()->zoomView());
     EXPECT_FALSE(view->imageArea()->isInfoBarShown());

@@ -20,6 +20,8 @@
 #include "views/loupe/LoupeInfoBar.h"
 #include "views/loupe/LoupeInspectorTabs.h"
 #include "views/loupe/ZoomableImageView.h"
+#include "views/sheets/CopyButton.h"
+#include "views/sheets/PhotoContextMenu.h"
 
 namespace sorvela {
 
@@ -163,6 +165,10 @@ LoupeView::LoupeView(LibraryViewModel& library, PresetStore& presets, EditStore&
     installEditAndPresetTabs(*this, library_, presets_, edits_);
     fill(filmstripSlot_, new FilmstripView(library_, nullptr, &services.thumbnails));
     fill(inspectorSlot(InspectorTab::info), new MetadataInspector(library_));
+    fill(copyButtonSlot(), new CopyButton(library_, presets_, edits_));
+    photoMenu_ = [this](const PhotoItem& item, const QPoint& at) {
+        PhotoContextMenu::popup(item, at, library_, presets_, edits_, this);
+    };
 
     refreshInspector();
     refreshToggleTints();
