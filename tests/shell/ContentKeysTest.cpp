@@ -2,6 +2,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "ShellFixture.h"
+#include "views/loupe/LoupeView.h"
+#include "views/sheets/CopyButton.h"
 #include "views/shell/LibraryContentView.h"
 
 namespace sorvela {
@@ -95,11 +98,18 @@ TEST_F(ContentKeysTest, SpaceOpensTheSingleImageAndEscapeReturns) {
     EXPECT_EQ(focusIndex(), 1);
     press(Qt::Key_I, Qt::NoModifier, "i");
     EXPECT_FALSE(library->showsInspector());
+    QPointer<LoupeView> loupe = qobject_cast<LoupeView*>(content->currentView());
+    ASSERT_NE(loupe, nullptr);
+    EXPECT_NE(loupe->copyButtonSlot()->findChild<CopyButton*>(), nullptr);
     press(Qt::Key_Escape);
     EXPECT_EQ(library->viewMode(), LibraryViewModel::ViewMode::grid);
     ASSERT_TRUE(test::waitUntil([&] { return content->hasKeyFocus(); }));
     press(Qt::Key_I, Qt::NoModifier, "i");  // loupe letters mean nothing in the grid
     EXPECT_FALSE(library->showsInspector());
+    // The single image starts afresh each time it is entered.
+    EXPECT_TRUE(test::waitUntil([&] { return loupe == nullptr; }));
+    press(Qt::Key_Space, Qt::NoModifier, " ");
+    EXPECT_NE(qobject_cast<LoupeView*>(content->currentView()), nullptr);
 }
 
 TEST_F(ContentKeysTest, NothingTypedIntoASearchFieldIsACommand) {

@@ -406,7 +406,15 @@ PhotoGridView* LibraryContentView::makeGrid() {
 }
 
 QWidget* LibraryContentView::makeLoupe() {
-    return new LoupeView(environment_.library, environment_.presets, environment_.edits, this);
+    Environment& models = environment_;
+    auto* loupe = new LoupeView(models.library, models.presets, models.edits, this);
+    loupe->setPhotoMenu([&models, loupe](const PhotoItem& item, const QPoint& globalPos) {
+        PhotoContextMenu::popup(item, globalPos, models.library, models.presets, models.edits,
+                                loupe);
+    });
+    LoupeView::fill(loupe->copyButtonSlot(),
+                    new CopyButton(models.library, models.presets, models.edits));
+    return loupe;
 }
 
 }  // namespace sorvela
