@@ -162,7 +162,8 @@ QList<PhotoItem> LibraryViewModel::sorted(const QList<PhotoItem>& items, SortOrd
 }
 
 void LibraryViewModel::setItems(const QList<PhotoItem>& items) {
-    assign(items_, items, &LibraryViewModel::itemsChanged);
+    const bool changed = items_ != items;
+    items_ = items;  // also when equal: the catalogue test below compares the lists' data
 
     // The scan hands over a catalog of exactly these photos; a deletion leaves a part of
     // them. Anything else (a list from elsewhere) gets a catalog of its own.
@@ -184,6 +185,11 @@ void LibraryViewModel::setItems(const QList<PhotoItem>& items) {
             catalog_ = std::make_shared<const PhotoCatalog>(items_);
             catalogIndex_ = identityPositions(items_.size());
         }
+    }
+    // Observers read the catalogue (the file-type counts), so it describes the new list
+    // before they hear of it.
+    if (changed) {
+        emit itemsChanged();
     }
     resort();
 }

@@ -124,6 +124,21 @@ TEST_F(LibrarySources, OnlyTheNewestOfTwoQuickSourceChangesPublishes) {
     EXPECT_FALSE(model.isScanning());
 }
 
+TEST_F(LibrarySources, ObserversOfANewScanSeeItsFileTypesAlready) {
+    writeFile(path("one/A.JPG"), "a");
+    writeFile(path("two/B.JPG"), "b");
+    writeFile(path("two/C.CR3"), "c");
+    writeFile(path("two/D.MOV"), "d");
+    Model& model = makeModel();
+    openAndWait(model, path("one"));
+    // The filter bar counts file types the moment the list changes.
+    QList<QList<Model::ExtensionCount>> seen;
+    QObject::connect(&model, &Model::itemsChanged, [&] { seen << model.extensionCounts(); });
+    openAndWait(model, path("two"));
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.last(), (QList<Model::ExtensionCount>{{"CR3", 1}, {"JPG", 1}, {"MOV", 1}}));
+}
+
 TEST_F(LibrarySources, ANewSourceResetsTheBrowsingStateButKeepsTypeFilterAndOrder) {
     writeFile(path("one/A.JPG"), "a");
     writeFile(path("one/B.MOV"), "b");
