@@ -32,6 +32,18 @@ protected:
     // as the main window does.
     void presentSheets();
 
+    // The sheet of that type on show over the window; none when none is shown (a sheet
+    // that was taken away may wait a moment for its deletion).
+    template <class Sheet>
+    Sheet* shownSheet() const {
+        for (Sheet* sheet : window_->findChildren<Sheet*>()) {
+            if (sheet->isVisible()) {
+                return sheet;
+            }
+        }
+        return nullptr;
+    }
+
     // Scans `folder` as the source and waits for the scan.
     void open(const QString& folder);
     // The scanned photo at `path`.

@@ -43,10 +43,10 @@ CopyFailedView::CopyFailedView(LibraryViewModel& library, const QString& message
     buttons->addWidget(ok_);
     layout->addLayout(buttons);
 
-    connect(ok_, &QPushButton::clicked, this, [&library] { CopySheet::close(library); });
+    connect(ok_, &QPushButton::clicked, this, [&library] { CopySheet::dismiss(library); });
     // The sheet goes first; the panel and a new job follow on their own.
     connect(another, &QPushButton::clicked, this, [&library] {
-        CopySheet::close(library);
+        CopySheet::dismiss(library);
         if (library.chooseCopyDestination()) {
             library.startCopy(library.copyExport(), std::nullopt);
         }

@@ -141,14 +141,14 @@ CopyReportView::CopyReportView(LibraryViewModel& library, const CopyService::Rep
             // Without a record of the job's photos, every mark goes.
             library_.setCheckedIDs(jobMarks.isEmpty() ? QSet<QString>()
                                                       : library_.checkedIDs() - jobMarks);
-            CopySheet::close(library_);
+            CopySheet::dismiss(library_);
         });
         buttons->addWidget(clear);
     }
 
     done_->setObjectName(QStringLiteral("done"));
     SheetStyle::makeDefault(done_);
-    connect(done_, &QPushButton::clicked, this, [this] { CopySheet::close(library_); });
+    connect(done_, &QPushButton::clicked, this, [this] { CopySheet::dismiss(library_); });
     buttons->addWidget(done_);
     layout->addLayout(buttons);
 }

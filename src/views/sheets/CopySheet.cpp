@@ -65,19 +65,19 @@ void CopySheet::follow() {
     }
 }
 
-void CopySheet::close(LibraryViewModel& library) {
+void CopySheet::dismiss(LibraryViewModel& library) {
     if (!library.copyState().isRunning()) {
         library.setCopyState(LibraryViewModel::CopyState::idle());
     }
 }
 
 void CopySheet::reject() {
-    close(library_);
+    dismiss(library_);
 }
 
 void CopySheet::closeEvent(QCloseEvent* event) {
     event->ignore();
-    close(library_);
+    dismiss(library_);
 }
 
 }  // namespace sorvela

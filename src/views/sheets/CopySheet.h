@@ -25,7 +25,7 @@ public:
     CopySheet(LibraryViewModel& library, QWidget* parent);
 
     // The one way the sheet closes: nothing while a job runs, else back to idle.
-    static void close(LibraryViewModel& library);
+    static void dismiss(LibraryViewModel& library);
 
     // The page shown now (for tests).
     QWidget* page() const { return page_; }

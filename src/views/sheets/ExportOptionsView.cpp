@@ -84,7 +84,7 @@ ExportOptionsView::ExportOptionsView(LibraryViewModel& library, QWidget* parent)
     buttons->addWidget(share_);
     buttons->addWidget(export_);
     layout->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, [this] { CopySheet::close(library_); });
+    connect(cancel, &QPushButton::clicked, this, [this] { CopySheet::dismiss(library_); });
     connect(share_, &QPushButton::clicked, this, [this] { start(true); });
     connect(export_, &QPushButton::clicked, this, [this] { start(false); });
 

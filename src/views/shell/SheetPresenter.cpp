@@ -34,6 +34,11 @@ void SheetPresenter::update() {
 }
 
 bool SheetPresenter::eventFilter(QObject* watched, QEvent* event) {
+    // Other events reach the filter even while the sheet is being destroyed with its window,
+    // when it is no longer a dialog to compare with.
+    if (event->type() != QEvent::Close && event->type() != QEvent::KeyPress) {
+        return false;
+    }
     if (watched != sheet_ || behaviour_.mayDismiss()) {
         return false;
     }
