@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/MediaBackend.h"
+#include "platform/VideoRotation.h"
 #include "support/TestSupport.h"
 #include "views/loupe/LoupeVideoPlayer.h"
 #include "views/loupe/VideoFrameView.h"
@@ -47,6 +48,20 @@ TEST(LoupeVideoPlayerTest, ACameraVideoWaitsPausedPlaysOnRequestAndPausesWhenHid
     EXPECT_NE(player.player(), first);
     ASSERT_TRUE(waitUntil([&] { return player.player()->duration() > 0; }, 15000));
     EXPECT_NE(player.player()->playbackState(), QMediaPlayer::PlayingState);
+}
+
+TEST(LoupeVideoPlayerTest, PhoneVideosAreTurnedAsTheirFilesSay) {
+    QString folder;
+    SORVELA_REQUIRE_TESTDATA("video", folder);
+    EXPECT_EQ(videoRotation(folder + "/apple_iphone6_gps_rot90.mov"), 90);
+    EXPECT_EQ(videoRotation(folder + "/gps_rot90_1080p.mp4"), 90);
+    EXPECT_EQ(videoRotation(folder + "/h264_640x360_13s.mov"), 0);
+    EXPECT_EQ(videoRotation(folder + "/hevc_216x384_short.mp4"), 0);
+    EXPECT_EQ(videoRotation(folder + "/missing.mov"), 0);
+
+    LoupeVideoPlayer player;
+    player.setUrl(folder + "/apple_iphone6_gps_rot90.mov");
+    EXPECT_TRUE(waitUntil([&] { return player.frameView()->rotation() == 90; }));
 }
 
 TEST(LoupeVideoPlayerTest, TimeTextShowsMinutesAndHoursWhenNeeded) {

@@ -7,13 +7,18 @@
 #include <QMediaDevices>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "platform/MainThread.h"
+#include "platform/TaskExecutor.h"
 #include "platform/Texts.h"
+#include "platform/VideoRotation.h"
+#include "utilities/FutureCompletion.h"
 #include "views/loupe/VideoFrameView.h"
 
 namespace sorvela {
@@ -127,6 +132,16 @@ void LoupeVideoPlayer::setUrl(const QString& url) {
     player.reset();
     audio_ = std::move(audio);
     player_->setSource(QUrl::fromLocalFile(url));
+    // Qt's players do not say how a phone's video is turned; the file does.
+    auto rotation = TaskExecutor::shared().run(TaskPriority::userInitiated,
+                                               [url] { return videoRotation(url); });
+    whenFinished(rotation, [view = QPointer<LoupeVideoPlayer>(this), url](int degrees) {
+        MainThread::post(view, [view, url, degrees] {
+            if (view->url_ == url && degrees != 0) {
+                view->frames_->setRotation(degrees);
+            }
+        });
+    });
     showPlaybackState();
     showPosition();
 }

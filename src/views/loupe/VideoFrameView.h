@@ -18,6 +18,7 @@ public:
     QVideoSink* videoSink() { return &sink_; }
     // Degrees clockwise, as the video's metadata gives them.
     void setRotation(int degrees);
+    int rotation() const { return rotation_; }
     // The last frame received; null before the first.
     const QImage& frame() const { return frame_; }
     void clear();
