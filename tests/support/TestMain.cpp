@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/MediaBackend.h"
 #include "app/SorvelaApp.h"
 
 // Every test program runs with a real (offscreen) Qt application and with the standard
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QStandardPaths::setTestModeEnabled(true);
+    sorvela::chooseMediaBackend();  // as the app does: any player made in a test plays
     QApplication application(argc, argv);
     sorvela::SorvelaApp::configureIdentity();
     ::testing::InitGoogleTest(&argc, argv);
