@@ -97,9 +97,16 @@ std::optional<QString> LibraryViewModel::selectedVolumeID() const {
     if (!sourceURL_) {
         return std::nullopt;
     }
+    if (const VolumeInfo* volume = volumeHolding(*sourceURL_)) {
+        return volume->url;
+    }
+    return std::nullopt;
+}
+
+const VolumeInfo* LibraryViewModel::volumeHolding(const QString& url) const {
     const VolumeInfo* winner = nullptr;
     for (const VolumeInfo& volume : std::as_const(volumes_)) {
-        if (!FileURL::isContained(*sourceURL_, volume.url)) {
+        if (!FileURL::isContained(url, volume.url)) {
             continue;
         }
         // The deepest mount point holds the source: a card mounted below the root
@@ -108,10 +115,7 @@ std::optional<QString> LibraryViewModel::selectedVolumeID() const {
             winner = &volume;
         }
     }
-    if (winner == nullptr) {
-        return std::nullopt;
-    }
-    return winner->url;
+    return winner;
 }
 
 // ---- Recent folders -----------------------------------------------------------------
@@ -189,6 +193,11 @@ void LibraryViewModel::sourceDidChange(const std::optional<QString>& previous) {
         return;
     }
     setSearchText(QString());
+    // A confirmation or export set up for the old photos must not act on the new ones.
+    setPendingDeletion(std::nullopt);
+    if (copyState_.kind() == CopyState::Kind::configuringExport) {
+        setCopyState(CopyState::idle());
+    }
     if (sourceURL_) {
         defaults_->setValue(LibraryPreferences::lastSourceKey, *sourceURL_);
     }

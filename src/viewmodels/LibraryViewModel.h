@@ -403,6 +403,24 @@ private:
 
     void observeMounts();
 
+    // Marks and ratings.
+    void queueSidecarWrite(Rating rating, const QString& sidecar, const QString& url);
+    // Deletion.
+    // The listed volume that holds `url` (the deepest mount point); null when none does.
+    const VolumeInfo* volumeHolding(const QString& url) const;
+    // Whether deleting a file at `url` erases it rather than moving it to the Trash.
+    bool erasesFiles(const QString& url) const;
+    void applyDeletion(const QSet<QString>& requested, const QSet<QString>& sidecars,
+                       const QList<DeletionFailure>& failures);
+    // Copy jobs.
+    struct CopyJob;
+    void planCopyJob(const CopyJob& job);
+    CopyService::ProgressCallback progressHandler(quint64 serial);
+    void finishCopyJob(const CopyJob& job, const CopyService::Report& report);
+    void endCopyJob(const CopyState& state);
+    // Ejecting.
+    void attemptEject(const VolumeInfo& volume, bool clearedSource, bool mayRetry);
+
     UserDefaults* defaults_;
     LibraryDesktop desktop_;
 
@@ -436,6 +454,11 @@ private:
     std::optional<QString> ejectingVolumeID_;
     std::optional<QString> ejectError_;
     std::stop_source copyTask_;
+    // The running job's own source and destination: a card or drive pulled out
+    // interrupts the job that uses it, whatever the library shows meanwhile.
+    std::optional<QString> copyJobSource_;
+    std::optional<QString> copyJobDestination_;
+    quint64 copySerial_ = 0;
     CopyService copier_;
     std::optional<ZoomRequest> zoomRequest_;
     std::optional<QString> focusedID_;
@@ -449,6 +472,10 @@ private:
     bool deletesPairedFiles_ = false;
     QSet<QString> rawSidecars_;
     QFuture<void> lastSidecarWrite_;
+    // Sidecars whose last write failed: the same rating again writes them again.
+    QSet<QString> failedSidecarWrites_;
+    // Settled when the deletion is requested, by the volume that holds the files.
+    bool pendingDeletesPermanently_ = false;
     int columnCount_ = 1;
     std::stop_source scanTask_;
     quint64 scanGeneration_ = 0;
