@@ -4,10 +4,11 @@
 #include <QFileDialog>
 #include <QWidget>
 
-#include "platform/MountWatcher.h"
+#include "bridges/SystemMountMonitor.h"
 #include "platform/Texts.h"
 #include "platform/VolumeEjector.h"
 #include "services/Analytics.h"
+#include "views/sheets/CopyDestinationPanel.h"
 #include "views/sheets/SharePicker.h"
 
 namespace sorvela {
@@ -25,27 +26,8 @@ std::optional<QString> chooseFolder(const QString& startFolder) {
 
 std::optional<CopyDestinationChoice> chooseCopyDestination(const QString& startFolder,
                                                            bool intoDateFolders) {
-    const QString folder = QFileDialog::getExistingDirectory(
-        QApplication::activeWindow(), Texts::localized("Choose Destination"), startFolder);
-    if (folder.isEmpty()) {
-        return std::nullopt;
-    }
-    return CopyDestinationChoice{folder, intoDateFolders};
+    return runCopyDestinationPanel(QApplication::activeWindow(), startFolder, intoDateFolders);
 }
-
-// The library hears of mounts and unmounts from the system's mount table.
-class SystemMountMonitor : public MountMonitor {
-public:
-    SystemMountMonitor() {
-        connect(&watcher_, &MountWatcher::volumeMounted, this,
-                [this](const QString& mountPoint) { emit mountsChanged(mountPoint, false); });
-        connect(&watcher_, &MountWatcher::volumeUnmounted, this,
-                [this](const QString& mountPoint) { emit mountsChanged(mountPoint, true); });
-    }
-
-private:
-    MountWatcher watcher_;
-};
 
 void presentShare(const QStringList& files, const SharingAnchor& anchor) {
     auto* window = qobject_cast<QWidget*>(anchor.window.data());

@@ -208,6 +208,39 @@ bool MountTable::isHidden(const MountInfoEntry& entry) {
            isUnderSystemFolder(entry.mountPoint);
 }
 
+std::optional<QString> MountTable::disconnectedDriveFolder(const QString& folder) const {
+    const QString path = QDir::cleanPath(folder);
+    if (QFileInfo(path).isDir()) {
+        return std::nullopt;
+    }
+    QString base;
+    for (const char* mediaFolder : {"/run/media", "/media", "/mnt"}) {
+        if (path.startsWith(QLatin1String(mediaFolder) + u'/')) {
+            base = QLatin1String(mediaFolder);
+            break;
+        }
+    }
+    QFile file(sources_.mountInfo);
+    if (base.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QSet<QString> mountPoints;
+    for (const MountInfoEntry& entry : parse(file.readAll())) {
+        mountPoints.insert(entry.mountPoint);
+    }
+    // The deepest existing folder on the way is where the drive would be mounted.
+    std::optional<QString> missing;
+    for (QString step = path; step.size() >= base.size(); step = QFileInfo(step).path()) {
+        if (mountPoints.contains(step)) {
+            return std::nullopt;
+        }
+        if (!missing && QFileInfo(step).isDir()) {
+            missing = step;
+        }
+    }
+    return missing;
+}
+
 std::optional<QList<MountedVolume>> MountTable::mountedVolumes() const {
     QFile file(sources_.mountInfo);
     if (!file.open(QIODevice::ReadOnly)) {

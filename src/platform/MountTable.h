@@ -52,6 +52,12 @@ public:
     // In the mount table's order; none when the table cannot be read.
     std::optional<QList<MountedVolume>> mountedVolumes() const;
 
+    // Whether `folder` is missing in a place where drives are mounted (/media, /run/media,
+    // /mnt) with no mounted volume on its way: its drive is not connected, and making the
+    // folder would put it on the system disk under the drive's mount point. Answers the
+    // mount point that is missing its drive, else none.
+    std::optional<QString> disconnectedDriveFolder(const QString& folder) const;
+
     static QList<MountInfoEntry> parse(const QByteArray& text);
     // Whether a mount is one of the system's own rather than a volume to browse.
     static bool isHidden(const MountInfoEntry& entry);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QObject>
 
 #include <memory>
 #include <utility>
@@ -27,6 +28,17 @@ void whenFinished(QFuture<T> future, F done) {
                   (*shared)(std::move(value));
               })
         .onCanceled([shared] { (*shared)(T{}); });
+}
+
+// Calls `done` on `context`'s thread once `future` has ended, however it ended (at the
+// next turn of the event loop when it has ended already, or never started). Never calls
+// it when `context` is gone by then.
+template <class F>
+void whenEnded(QFuture<void> future, QObject* context, F done) {
+    auto shared = std::make_shared<F>(std::move(done));
+    future.then(context, [shared](QFuture<void>) { (*shared)(); }).onCanceled(context, [shared] {
+        (*shared)();
+    });
 }
 
 }  // namespace sorvela

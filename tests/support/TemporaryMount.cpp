@@ -45,6 +45,11 @@ TemporaryMount::TemporaryMount(const QString& name, const QString& options) {
         return;
     }
     path_ = point;
+    options_ = options;
+}
+
+bool TemporaryMount::mount() {
+    return mountRamDisk(path_, options_);
 }
 
 TemporaryMount::~TemporaryMount() {

@@ -28,12 +28,15 @@ public:
     bool mountInside(const QString& relative, const QString& options = QStringLiteral("size=4m"));
     // Makes the file system at `path` read-only.
     static bool remountReadOnly(const QString& path);
+    // Mounts a fresh RAM disk again after `unmount`.
+    bool mount();
     // Takes the file system away; `lazily` detaches it even while files are open on it.
     bool unmount(bool lazily = false);
 
 private:
     std::unique_ptr<QTemporaryDir> parent_;
     QString path_;
+    QString options_;
     QString skipReason_;
 };
 

@@ -1,0 +1,63 @@
+#include "views/sheets/CopyDestinationPanel.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+namespace sorvela {
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("CopyDestinationPanel", text);
+}
+
+}  // namespace
+
+std::optional<CopyDestinationChoice> runCopyDestinationPanel(QWidget* parent,
+                                                             const QString& startFolder,
+                                                             bool intoDateFolders) {
+    // Qt's own file dialog, set into a dialog of ours so that the message can stand
+    // above it and the date-folder box below it.
+    QDialog panel(parent);
+    panel.setObjectName(QStringLiteral("copyDestinationPanel"));
+    panel.setWindowTitle(tr("Copy Destination"));
+    panel.setWindowModality(Qt::WindowModal);
+    auto* layout = new QVBoxLayout(&panel);
+
+    auto* message =
+        new QLabel(tr("Choose where marked photos are copied. Use New Folder to make one."));
+    message->setTextFormat(Qt::PlainText);
+    message->setWordWrap(true);
+    layout->addWidget(message);
+
+    const QString start = !startFolder.isEmpty()
+                              ? startFolder
+                              : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    auto* folders = new QFileDialog(&panel, QString(), start);
+    folders->setWindowFlags(Qt::Widget);
+    folders->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
+    folders->setFileMode(QFileDialog::Directory);
+    folders->setAcceptMode(QFileDialog::AcceptOpen);
+    folders->setLabelText(QFileDialog::Accept, tr("Copy Here"));
+    layout->addWidget(folders);
+
+    auto* dateFolders = new QCheckBox(tr("Sort into date folders (YYYY-MM-DD)"));
+    dateFolders->setObjectName(QStringLiteral("dateFolders"));
+    dateFolders->setChecked(intoDateFolders);
+    layout->addWidget(dateFolders);
+
+    QObject::connect(folders, &QFileDialog::accepted, &panel, &QDialog::accept);
+    QObject::connect(folders, &QFileDialog::rejected, &panel, &QDialog::reject);
+
+    if (panel.exec() != QDialog::Accepted || folders->selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return CopyDestinationChoice{folders->selectedFiles().constFirst(), dateFolders->isChecked()};
+}
+
+}  // namespace sorvela

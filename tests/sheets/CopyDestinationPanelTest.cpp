@@ -1,0 +1,74 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+#include "views/sheets/CopyDestinationPanel.h"
+
+namespace sorvela {
+namespace {
+
+// Runs `answer` on the panel once it is open.
+void whenPanelOpens(std::function<void(QDialog*)> answer) {
+    QTimer::singleShot(0, [answer] {
+        auto* panel = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(panel, nullptr);
+        answer(panel);
+    });
+}
+
+TEST(CopyDestinationPanel, ChoosesAFolderAndTheDateFolderBox) {
+    QTemporaryDir dir;
+    const QString backup = dir.filePath("Backup");
+    QDir().mkpath(backup);
+    QString acceptText;
+    QStringList texts;
+    whenPanelOpens([&](QDialog* panel) {
+        auto* folders = panel->findChild<QFileDialog*>();
+        auto* box = panel->findChild<QCheckBox*>("dateFolders");
+        ASSERT_TRUE(folders && box);
+        EXPECT_EQ(folders->directory().absolutePath(), dir.path());
+        EXPECT_EQ(folders->fileMode(), QFileDialog::Directory);
+        EXPECT_FALSE(box->isChecked());
+        acceptText =
+            folders->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->text();
+        for (const QLabel* label : panel->findChildren<QLabel*>()) {
+            texts.append(label->text());
+        }
+        texts.append(box->text());
+        box->setChecked(true);
+        folders->selectFile(backup);
+        QMetaObject::invokeMethod(folders, "accept");
+    });
+
+    const std::optional<CopyDestinationChoice> choice =
+        runCopyDestinationPanel(nullptr, dir.path(), false);
+
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->folder, backup);
+    EXPECT_TRUE(choice->intoDateFolders);
+    EXPECT_EQ(acceptText, "Copy Here");
+    EXPECT_TRUE(
+        texts.contains("Choose where marked photos are copied. Use New Folder to make one."));
+    EXPECT_TRUE(texts.contains("Sort into date folders (YYYY-MM-DD)"));
+}
+
+TEST(CopyDestinationPanel, CancellingChoosesNothing) {
+    whenPanelOpens([](QDialog* panel) {
+        auto* box = panel->findChild<QCheckBox*>("dateFolders");
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->isChecked());
+        QMetaObject::invokeMethod(panel->findChild<QFileDialog*>(), "reject");
+    });
+    EXPECT_EQ(runCopyDestinationPanel(nullptr, QString(), true), std::nullopt);
+}
+
+}  // namespace
+}  // namespace sorvela
