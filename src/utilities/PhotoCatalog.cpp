@@ -59,6 +59,7 @@ PhotoCatalog::PhotoCatalog(const QList<PhotoItem>& items) : items_(items) {
     QHash<QString, int> shots;
     entries_.reserve(items.size());
     indexByURL_.reserve(items.size());
+    searchNameStarts_.reserve(items.size() + 1);
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QString& url = items[i].url;
         Entry entry;
@@ -70,10 +71,13 @@ PhotoCatalog::PhotoCatalog(const QList<PhotoItem>& items) : items_(items) {
         entry.shot = *shot;
         entry.nameRank = ranks[i];
         entry.extension = FileURL::pathExtension(url).toString().toUpper();
-        entry.searchName = SearchFolding::fold(FileURL::fileName(url));
+        searchNameStarts_.push_back(searchNames_.size());
+        searchNames_ += SearchFolding::fold(FileURL::fileName(url));
+        searchNames_ += QChar(u'\0');
         entries_.append(std::move(entry));
         indexByURL_.insert(url, i);  // a repeated URL keeps its last place; scans give none
     }
+    searchNameStarts_.push_back(searchNames_.size());
 }
 
 std::optional<qsizetype> PhotoCatalog::indexOf(const QString& url) const {
@@ -82,6 +86,33 @@ std::optional<qsizetype> PhotoCatalog::indexOf(const QString& url) const {
         return std::nullopt;
     }
     return *found;
+}
+
+std::vector<char> PhotoCatalog::namesContaining(QStringView foldedQuery) const {
+    std::vector<char> matches(entries_.size(), 0);
+    if (foldedQuery.contains(QChar(u'\0'))) {
+        return matches;  // no file name holds a NUL
+    }
+    const QStringView names(searchNames_);
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype found = names.indexOf(foldedQuery, from);
+        if (found < 0) {
+            break;
+        }
+        // The name the match lies in; the search goes on with the next name.
+        const auto next =
+            std::upper_bound(searchNameStarts_.cbegin(), searchNameStarts_.cend(), found);
+        matches[(next - searchNameStarts_.cbegin()) - 1] = 1;
+        from = *next;
+    }
+    return matches;
+}
+
+bool PhotoCatalog::nameContains(qsizetype index, QStringView foldedQuery) const {
+    const qsizetype start = searchNameStarts_[index];
+    const qsizetype length = searchNameStarts_[index + 1] - start - 1;
+    return QStringView(searchNames_).mid(start, length).contains(foldedQuery);
 }
 
 }  // namespace sorvela

@@ -3,8 +3,10 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
+#include <vector>
 
 #include "models/PhotoItem.h"
 
@@ -26,8 +28,6 @@ public:
         QString pairKey;
         // The path extension, upper-cased; empty when there is none.
         QString extension;
-        // The file name folded for searching.
-        QString searchName;
     };
 
     explicit PhotoCatalog(const QList<PhotoItem>& items);
@@ -39,10 +39,19 @@ public:
     // The position of the photo with this URL; none when it is not in the catalog.
     std::optional<qsizetype> indexOf(const QString& url) const;
 
+    // For each photo, whether its file name contains `foldedQuery` (a text folded by
+    // SearchFolding) the way a file manager's search matches. One pass over all names.
+    std::vector<char> namesContaining(QStringView foldedQuery) const;
+    bool nameContains(qsizetype index, QStringView foldedQuery) const;
+
 private:
     QList<PhotoItem> items_;
     QList<Entry> entries_;
     QHash<QString, qsizetype> indexByURL_;
+    // Every folded file name in photo order, each followed by a NUL, which no file name
+    // holds, so a match never runs from one name into the next.
+    QString searchNames_;
+    std::vector<qsizetype> searchNameStarts_;
     int shotCount_ = 0;
 };
 

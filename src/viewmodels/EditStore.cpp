@@ -39,7 +39,9 @@ EditStore::EditStore(const QString& filePath, QObject* parent)
     }
 }
 
-EditStore::~EditStore() { saveNowIfPending(); }
+EditStore::~EditStore() {
+    saveNowIfPending();
+}
 
 LightAdjustments EditStore::adjustments(const QString& photoURL) const {
     if (photoURL.isEmpty()) {
@@ -123,16 +125,17 @@ void EditStore::scheduleSave() {
 }
 
 void EditStore::writeInBackground(EditsFile::Snapshot snapshot, quint64 sequence) {
-    TaskExecutor::shared().post(TaskPriority::utility, [file = file_, snapshot = std::move(snapshot),
-                                                        sequence, self = QPointer(this)] {
-        if (file->write(snapshot, sequence)) {
-            MainThread::post([self] {
-                if (self) {
-                    emit self->saved();
-                }
-            });
-        }
-    });
+    TaskExecutor::shared().post(
+        TaskPriority::utility,
+        [file = file_, snapshot = std::move(snapshot), sequence, self = QPointer(this)] {
+            if (file->write(snapshot, sequence)) {
+                MainThread::post([self] {
+                    if (self) {
+                        emit self->saved();
+                    }
+                });
+            }
+        });
 }
 
 void EditStore::saveNowIfPending() {

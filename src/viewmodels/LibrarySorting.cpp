@@ -135,17 +135,15 @@ struct LibraryFilter {
                !foldedQuery.isEmpty();
     }
 
-    bool passes(const PhotoItem& item, const PhotoCatalog::Entry& entry) const {
+    // All but the name: the caller tests that, for every photo at once when it can.
+    bool passesAllButName(const PhotoItem& item, const PhotoCatalog::Entry& entry) const {
         if (hiddenExtensions.contains(entry.extension)) {
             return false;
         }
         if (showsOnlyChecked && !checkedIDs.contains(item.url)) {
             return false;
         }
-        if (ratingFilter && !ratingFilter->passes(ratings.value(entry.pairKey))) {
-            return false;
-        }
-        return foldedQuery.isEmpty() || entry.searchName.contains(foldedQuery);
+        return !ratingFilter || ratingFilter->passes(ratings.value(entry.pairKey));
     }
 };
 
@@ -209,33 +207,66 @@ bool LibraryViewModel::isVisible(const PhotoItem& item) const {
     const LibraryFilter filter{hiddenExtensions_, showsOnlyChecked_,
                                checkedIDs_,       ratingFilter_,
                                ratings_,          SearchFolding::fold(trimmedQuery(searchText_))};
+    auto passes = [&](const PhotoCatalog& catalog, qsizetype entry) {
+        return filter.passesAllButName(item, catalog.entry(entry)) &&
+               (filter.foldedQuery.isEmpty() || catalog.nameContains(entry, filter.foldedQuery));
+    };
     if (const std::optional<qsizetype> entry = catalog_->indexOf(item.url)) {
-        return filter.passes(item, catalog_->entry(*entry));
+        return passes(*catalog_, *entry);
     }
-    const PhotoCatalog single({item});
-    return filter.passes(item, single.entry(0));
+    return passes(PhotoCatalog({item}), 0);
 }
 
 void LibraryViewModel::updateVisibleItems() {
     const LibraryFilter filter{hiddenExtensions_, showsOnlyChecked_,
                                checkedIDs_,       ratingFilter_,
                                ratings_,          SearchFolding::fold(trimmedQuery(searchText_))};
+    std::vector<char> shown;
     if (!filter.isActive()) {
         setVisibleItems(sortedItems_);
     } else {
+        const std::vector<char> nameMatches = filter.foldedQuery.isEmpty()
+                                                  ? std::vector<char>()
+                                                  : catalog_->namesContaining(filter.foldedQuery);
+        shown.resize(sortedOrder_.size());
         QList<PhotoItem> visible;
-        for (qsizetype position : sortedOrder_) {
+        for (qsizetype sorted = 0; sorted < sortedOrder_.size(); ++sorted) {
+            const qsizetype position = sortedOrder_.at(sorted);
+            const qsizetype entry = catalogIndex_.at(position);
             const PhotoItem& item = items_.at(position);
-            if (filter.passes(item, catalog_->entry(catalogIndex_.at(position)))) {
+            if ((nameMatches.empty() || nameMatches[entry]) &&
+                filter.passesAllButName(item, catalog_->entry(entry))) {
                 visible.append(item);
+                shown[sorted] = 1;
             }
         }
         setVisibleItems(visible);
     }
-    repairFocus();
+    repairFocus(shown);
 }
 
-void LibraryViewModel::repairFocus() {
+std::optional<qsizetype> LibraryViewModel::sortedPosition(const QString& url) const {
+    const std::optional<qsizetype> entry = catalog_->indexOf(url);
+    if (!entry) {
+        return std::nullopt;
+    }
+    // Items and catalog entries line up unless a deletion took some items away.
+    qsizetype position = *entry;
+    if (position >= catalogIndex_.size() || catalogIndex_.at(position) != *entry) {
+        const auto found = std::find(catalogIndex_.cbegin(), catalogIndex_.cend(), *entry);
+        if (found == catalogIndex_.cend()) {
+            return std::nullopt;
+        }
+        position = found - catalogIndex_.cbegin();
+    }
+    const auto sorted = std::find(sortedOrder_.cbegin(), sortedOrder_.cend(), position);
+    if (sorted == sortedOrder_.cend()) {
+        return std::nullopt;
+    }
+    return sorted - sortedOrder_.cbegin();
+}
+
+void LibraryViewModel::repairFocus(const std::vector<char>& shown) {
     if (visibleItems_.isEmpty()) {
         setFocusedID(std::nullopt);
         setViewMode(ViewMode::grid);
@@ -248,28 +279,24 @@ void LibraryViewModel::repairFocus() {
     if (focusedIndex()) {
         return;  // still visible: the focus stays
     }
-    const auto found = std::find_if(sortedItems_.cbegin(), sortedItems_.cend(),
-                                    [&](const PhotoItem& item) { return item.url == *focusedID_; });
-    if (found == sortedItems_.cend()) {
+    const std::optional<qsizetype> hidden = sortedPosition(*focusedID_);
+    if (!hidden || shown.empty()) {
         setFocusedID(visibleItems_.constFirst().url);
         return;
     }
     // Hidden by a filter: the next visible photo in sort order, else the nearest before.
-    // Both lists share their order, so walking them side by side finds it in one pass.
-    const qsizetype hidden = found - sortedItems_.cbegin();
-    qsizetype visible = 0;
-    for (qsizetype sorted = 0; sorted < sortedItems_.size() && visible < visibleItems_.size();
-         ++sorted) {
-        if (sortedItems_.at(sorted).url != visibleItems_.at(visible).url) {
-            continue;
-        }
-        if (sorted > hidden) {
-            setFocusedID(visibleItems_.at(visible).url);
+    for (qsizetype sorted = *hidden + 1; sorted < qsizetype(shown.size()); ++sorted) {
+        if (shown[sorted]) {
+            setFocusedID(sortedItems_.at(sorted).url);
             return;
         }
-        ++visible;
     }
-    setFocusedID(visibleItems_.constLast().url);
+    for (qsizetype sorted = *hidden - 1; sorted >= 0; --sorted) {
+        if (shown[sorted]) {
+            setFocusedID(sortedItems_.at(sorted).url);
+            return;
+        }
+    }
 }
 
 void LibraryViewModel::toggleExtension(const QString& ext) {

@@ -5,6 +5,11 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -225,16 +230,55 @@ void LibraryViewModel::rescan() {
     startScan(*sourceURL_);
 }
 
+namespace {
+
+// Sidecars are read in parts of at least this many, on several threads at once.
+constexpr qsizetype sidecarsPerPart = 1024;
+constexpr qsizetype maximumSidecarParts = 4;
+
+// What a scan gathers on the pool. The sort keys and the ratings (in parts) are worked
+// out by several tasks at once; whichever finishes last hands the whole result to the
+// main thread.
+struct ScanResult {
+    QList<PhotoItem> photos;
+    QSet<QString> rawSidecars;
+    std::vector<QHash<QString, Rating>> ratingParts;
+    std::shared_ptr<const PhotoCatalog> catalog;
+    std::atomic<qsizetype> unfinishedParts{0};
+};
+
+}  // namespace
+
 void LibraryViewModel::startScan(const QString& source) {
     scanTask_ = std::stop_source();
+    const std::stop_token token = scanTask_.get_token();
     const quint64 generation = scanGeneration_;
     QPointer<LibraryViewModel> self(this);
+
+    auto finishPart = [self, generation](const std::shared_ptr<ScanResult>& result) {
+        if (result->unfinishedParts.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+            return;  // other parts are still at work
+        }
+        if (CurrentTask::isCancelled()) {
+            return;
+        }
+        QHash<QString, Rating> ratings;
+        for (QHash<QString, Rating>& part : result->ratingParts) {
+            ratings.insert(part);
+        }
+        MainThread::post(self.data(), [self, generation, result,
+                                       ratings = std::move(ratings)]() mutable {
+            self->publishScan(generation, std::move(result->photos), std::move(result->rawSidecars),
+                              std::move(ratings), std::move(result->catalog));
+        });
+    };
+
     TaskExecutor::shared().post(
         TaskPriority::normal,
-        [self, source, generation] {
-            QList<PhotoItem> photos;
+        [self, source, generation, token, finishPart] {
+            auto result = std::make_shared<ScanResult>();
             try {
-                photos = FileScanner::collect(source);
+                result->photos = FileScanner::collect(source);
             } catch (const CancellationError&) {
                 return;
             } catch (const std::exception&) {
@@ -249,27 +293,39 @@ void LibraryViewModel::startScan(const QString& source) {
             }
             // The sidecars of RAW shots hold their ratings; a JPEG or HEIF file's shot
             // is rated through its RAW partner's sidecar or not at all.
-            QSet<QString> rawSidecars;
-            for (const PhotoItem& photo : photos) {
+            for (const PhotoItem& photo : std::as_const(result->photos)) {
                 if (MediaKinds::ofPath(photo.url) == MediaKind::raw) {
-                    rawSidecars.insert(FileURL::sidecarURL(photo.url));
+                    result->rawSidecars.insert(FileURL::sidecarURL(photo.url));
                 }
             }
-            QHash<QString, Rating> ratings =
-                XMPService::readRatings(QStringList(rawSidecars.cbegin(), rawSidecars.cend()));
-            auto catalog = std::make_shared<const PhotoCatalog>(photos);
-            if (CurrentTask::isCancelled()) {
-                return;
+            const QStringList sidecars(result->rawSidecars.cbegin(), result->rawSidecars.cend());
+            const qsizetype parts =
+                std::clamp<qsizetype>(sidecars.size() / sidecarsPerPart, 1, maximumSidecarParts);
+            const qsizetype partSize = (sidecars.size() + parts - 1) / parts;
+            result->ratingParts.resize(parts);
+            result->unfinishedParts = parts + 1;
+
+            TaskExecutor::shared().post(
+                TaskPriority::normal,
+                [result, finishPart] {
+                    result->catalog = std::make_shared<const PhotoCatalog>(result->photos);
+                    finishPart(result);
+                },
+                token);
+            for (qsizetype part = parts - 1; part >= 0; --part) {
+                auto readPart = [result, finishPart, part,
+                                 files = sidecars.mid(part * partSize, partSize)] {
+                    result->ratingParts[part] = XMPService::readRatings(files);
+                    finishPart(result);
+                };
+                if (part == 0) {
+                    readPart();  // this task reads the first part itself
+                } else {
+                    TaskExecutor::shared().post(TaskPriority::normal, std::move(readPart), token);
+                }
             }
-            MainThread::post(
-                self.data(),
-                [self, generation, photos = std::move(photos), rawSidecars = std::move(rawSidecars),
-                 ratings = std::move(ratings), catalog = std::move(catalog)]() mutable {
-                    self->publishScan(generation, std::move(photos), std::move(rawSidecars),
-                                      std::move(ratings), std::move(catalog));
-                });
         },
-        scanTask_.get_token());
+        token);
 }
 
 void LibraryViewModel::publishScan(quint64 generation, QList<PhotoItem> photos,

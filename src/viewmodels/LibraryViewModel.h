@@ -12,6 +12,7 @@
 #include <optional>
 #include <stop_token>
 #include <variant>
+#include <vector>
 
 #include "models/ExportLook.h"
 #include "models/ExportSettings.h"
@@ -399,7 +400,11 @@ private:
     void resort();
     void updateVisibleItems();
     bool isVisible(const PhotoItem& item) const;
-    void repairFocus();
+    // `shown` flags the photos of `sortedItems_` that passed the filters; empty when
+    // every photo did.
+    void repairFocus(const std::vector<char>& shown);
+    // Where the photo with this URL is in `sortedItems_`.
+    std::optional<qsizetype> sortedPosition(const QString& url) const;
 
     void observeMounts();
 

@@ -39,9 +39,8 @@ bool isPresetFile(const QString& path) {
 template <class T, class F>
 void sortByName(QList<T>& items, F text) {
     FileNameOrder order;
-    std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) {
-        return order.compare(text(a), text(b)) < 0;
-    });
+    std::stable_sort(items.begin(), items.end(),
+                     [&](const T& a, const T& b) { return order.compare(text(a), text(b)) < 0; });
 }
 
 std::optional<PresetSettings> decodeSettings(const QJsonValue& json) {
@@ -211,9 +210,8 @@ std::optional<QString> PresetStore::copyIntoFolder(const QString& source) const 
         sourceInfo.canonicalFilePath() == destinationInfo.canonicalFilePath()) {
         return std::nullopt;  // already the folder's own copy: nothing to do
     }
-    const QString failure =
-        Texts::format(Texts::localized("“%@” couldn’t be copied to “%@”."),
-                      {name, FileURL::fileName(folder_).toString()});
+    const QString failure = Texts::format(Texts::localized("“%@” couldn’t be copied to “%@”."),
+                                          {name, FileURL::fileName(folder_).toString()});
     // The new copy is complete under a temporary name before it replaces the old one, so
     // a failed import never costs the preset that was there.
     try {
@@ -299,8 +297,8 @@ void PresetStore::chooseAndImport() {
 void PresetStore::remove(const DevelopPreset& preset) {
     const QString path = QDir(folder_).filePath(preset.id());
     if (!Trash::moveToTrash(path)) {
-        setLoadError(Texts::format(Texts::localized("“%@” couldn’t be moved to the Trash."),
-                                   {preset.id()}));
+        setLoadError(
+            Texts::format(Texts::localized("“%@” couldn’t be moved to the Trash."), {preset.id()}));
     }
     reload();
 }

@@ -99,6 +99,24 @@ TEST_F(LibrarySources, ScanReadsRatingsOfRawShotsFromTheirSidecarsBeforeListingP
     EXPECT_EQ(defaults_->stringValue(lastSourceKey), path("card/DCIM"));
 }
 
+TEST_F(LibrarySources, ABigCardGetsEveryRatingWhenItsSidecarsAreReadInParts) {
+    constexpr int shots = 2500;  // more sidecars than one reading task takes
+    QHash<QString, Rating> expected;
+    for (int i = 0; i < shots; ++i) {
+        const QString base = path(QString("big/%1/DSC_%2").arg(i / 500).arg(i));
+        writeFile(base + ".NEF", "raw");
+        const int stars = i % 6;
+        writeFile(base + ".xmp", sidecarRated(stars));
+        if (stars > 0) {
+            expected.insert(base + ".xmp", *Rating::fromRawValue(stars));
+        }
+    }
+    Model& model = makeModel();
+    openAndWait(model, path("big"));
+    EXPECT_EQ(model.items().size(), shots);
+    EXPECT_EQ(model.ratings(), expected);
+}
+
 TEST_F(LibrarySources, OnlyTheNewestOfTwoQuickSourceChangesPublishes) {
     for (int i = 0; i < 300; ++i) {
         writeFile(path(QString("first/IMG_%1.CR3").arg(i)), "raw");
