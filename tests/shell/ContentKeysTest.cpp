@@ -87,6 +87,18 @@ TEST_F(ContentKeysTest, MarksOnceWhileHeldAndIgnoresCommandChords) {
     EXPECT_EQ(library->checkedIDs().size(), 1);
 }
 
+TEST_F(ContentKeysTest, DigitsRateFromZeroToFiveOnly) {
+    press(Qt::Key_Right);
+    press(Qt::Key_3, Qt::NoModifier, "3");
+    EXPECT_EQ(library->rating(url(0)).rawValue(), 3);
+    press(Qt::Key_7, Qt::NoModifier, "7");
+    EXPECT_EQ(library->rating(url(0)).rawValue(), 3);
+    press(Qt::Key_5, Qt::NoModifier, "5", true);  // held keys act once, on the first press
+    EXPECT_EQ(library->rating(url(0)).rawValue(), 3);
+    press(Qt::Key_0, Qt::NoModifier, "0");
+    EXPECT_EQ(library->rating(url(0)).rawValue(), 0);
+}
+
 TEST_F(ContentKeysTest, SpaceOpensTheSingleImageAndEscapeReturns) {
     press(Qt::Key_Space, Qt::NoModifier, " ");
     EXPECT_EQ(library->viewMode(), LibraryViewModel::ViewMode::grid);  // nothing focused yet

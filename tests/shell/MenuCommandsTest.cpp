@@ -91,6 +91,10 @@ TEST_F(MenuCommandsTest, RatingItemsAndViewTogglesActOnTheLibrary) {
     ASSERT_EQ(ratings.size(), 6);
     EXPECT_EQ(ratings[0]->text(), "None");
     EXPECT_EQ(ratings[3]->text(), QString::fromUtf8("\u2605\u2605\u2605"));
+    ratings[3]->trigger();
+    EXPECT_EQ(library->rating(url(1)).rawValue(), 3);
+    ratings[0]->trigger();
+    EXPECT_EQ(library->rating(url(1)).rawValue(), 0);
 
     EXPECT_EQ(commands.toggleViewAction()->text(), "Show Single Image");
     for (QAction* action : commands.inspectorActions()) {

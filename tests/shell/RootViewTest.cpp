@@ -127,6 +127,17 @@ TEST_F(RootViewTest, ACopySheetCannotBeDismissedWhileTheCopyRuns) {
     EXPECT_EQ(view->copySheet(), nullptr);
 }
 
+TEST_F(RootViewTest, DismissingTheDeleteSheetCancelsTheDeletion) {
+    const QString folder = photoFolder(2);
+    RootView* view = show();
+    open(folder);
+    library->requestDelete({library->items().first()});
+    ASSERT_NE(view->deleteSheet(), nullptr);
+    QTest::keyClick(view->deleteSheet(), Qt::Key_Escape);
+    EXPECT_FALSE(library->pendingDeletion().has_value());
+    EXPECT_EQ(library->items().size(), 2);
+}
+
 TEST_F(RootViewTest, TheSidebarListsVolumesAndRecentFoldersAndOpensThem) {
     volumes = {VolumeInfo{"/", "Computer", false, 1000000000, 250000000}};
     const QString folder = photoFolder(2, "<b>Recent");
