@@ -1,0 +1,422 @@
+#!/usr/bin/python3
+"""A photographer's session with the real Sorvela on a real X server.
+
+Starts the built `sorvela` under Xvfb with a home of its own and a folder of real camera
+files as its card, and drives it the way a user does: real key presses and pointer clicks
+from xdotool. Controls are found through the accessibility tree (AT-SPI), which tells
+where on screen each one is; nothing reaches into the app's process. Results are checked
+on disk (exiftool, byte comparisons, the Trash) and on screen (a screenshot after every
+step, saved next to this test's build folder).
+
+Exit codes: 0 passed, 1 a step failed (its name and screenshot are printed), 77 skipped
+(a tool or the shared camera files are missing).
+"""
+
+import argparse
+import base64
+import filecmp
+import importlib.util
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIPPED = 77
+
+
+class Skip(Exception):
+    pass
+
+
+class StepFailed(Exception):
+    pass
+
+
+def need(condition, why):
+    if not condition:
+        raise Skip(why)
+
+
+def run(*command, **kwargs):
+    return subprocess.run(command, check=True, capture_output=True, text=True, **kwargs).stdout
+
+
+def wait_for(what, predicate, timeout=20.0, interval=0.2):
+    """Polls `predicate` until it returns something truthy; fails the step with `what`."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise StepFailed(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+class Display:
+    """Xvfb, a session bus and the accessibility bus, torn down together."""
+
+    def __init__(self, home):
+        self.processes = []
+        read, write = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        self.processes.append(xvfb)
+        with os.fdopen(read) as pipe:
+            number = pipe.readline().strip()
+        need(number, "Xvfb did not start")
+        self.env = dict(os.environ)
+        self.env.update({
+            "DISPLAY": f":{number}",
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_DATA_HOME": os.path.join(home, ".local/share"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_RUNTIME_DIR": os.path.join(home, "runtime"),
+            "TMPDIR": os.path.join(home, "tmp"),
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "NO_AT_BRIDGE": "0",
+        })
+        for key in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"):
+            os.makedirs(self.env[key], mode=0o700, exist_ok=True)
+        bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+                             capture_output=True, text=True, env=self.env, check=True).stdout.split()
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus[0]
+        self.bus_pid = int(bus[1])
+        self.processes.append(subprocess.Popen(
+            ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=self.env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        time.sleep(0.5)
+        os.environ.update(self.env)  # pyatspi and xdotool below talk to this display and bus
+
+    def close(self):
+        for process in reversed(self.processes):
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+        try:
+            os.kill(self.bus_pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+
+
+class App:
+    """The running app, seen through the accessibility tree and driven through xdotool."""
+
+    def __init__(self, executable, display, artifacts):
+        self.executable = executable
+        self.display = display
+        self.artifacts = artifacts
+        self.process = None
+        self.shots = 0
+
+    def launch(self):
+        log = open(os.path.join(self.artifacts, "sorvela.log"), "a")
+        self.process = subprocess.Popen([self.executable], env=self.display.env, stdout=log, stderr=log)
+        self.window = wait_for("the main window", lambda: self.find_node(
+            lambda n: n.getRoleName() == "frame" and n.name.startswith("Sorvela"), root=self.application()),
+            timeout=30)
+        self.focus_window()
+
+    def focus_window(self):
+        # No window manager runs: give the main window the keyboard ourselves.
+        windows = wait_for("the main X window", lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "Sorvela"], capture_output=True,
+            text=True).stdout.split())
+        run("xdotool", "windowfocus", windows[0])
+
+    def quit(self):
+        self.key("ctrl+q")
+        try:
+            self.process.wait(20)
+        except subprocess.TimeoutExpired:
+            raise StepFailed("the app did not quit on Ctrl+Q")
+
+    def alive(self):
+        return self.process is not None and self.process.poll() is None
+
+    # -- The accessibility tree -------------------------------------------------------
+
+    def application(self):
+        import pyatspi
+        desktop = pyatspi.Registry.getDesktop(0)
+        for application in desktop:
+            if application is not None and application.name == "sorvela":
+                return application
+        return None
+
+    def find_node(self, predicate, root=None, limit=20000):
+        root = root or self.application()
+        if root is None:
+            return None
+        stack = [root]
+        seen = 0
+        while stack and seen < limit:
+            node = stack.pop()
+            seen += 1
+            try:
+                if predicate(node):
+                    return node
+                stack.extend(child for child in node if child is not None)
+            except Exception:
+                continue  # a node that went away while we looked
+        return None
+
+    def find(self, name, role=None, timeout=20.0, showing=True):
+        def matches(node):
+            if node.name != name or (role and node.getRoleName() != role):
+                return False
+            if not showing:
+                return True
+            import pyatspi
+            return node.getState().contains(pyatspi.STATE_SHOWING)
+        return wait_for(f"“{name}”" + (f" ({role})" if role else ""),
+                        lambda: self.find_node(matches), timeout)
+
+    def exists(self, name, role=None):
+        return self.find_node(lambda n: n.name == name and (role is None or n.getRoleName() == role)) is not None
+
+    def centre(self, node):
+        import pyatspi
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return box.x + box.width // 2, box.y + box.height // 2
+
+    # -- Input -----------------------------------------------------------------------
+
+    def key(self, *keys):
+        for key in keys:
+            run("xdotool", "key", "--clearmodifiers", key)
+            time.sleep(0.15)
+
+    def type(self, text):
+        run("xdotool", "type", "--delay", "40", text)
+
+    def click(self, node, button=1):
+        x, y = self.centre(node)
+        run("xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button))
+        time.sleep(0.3)
+
+    # -- Screenshots -----------------------------------------------------------------
+
+    def screenshot(self, name):
+        """Saves the screen and checks it shows something: not one flat colour."""
+        self.shots += 1
+        path = os.path.join(self.artifacts, f"{self.shots:02d}-{name}.png")
+        run("import", "-window", "root", path)
+        deviation = float(run("convert", path, "-colorspace", "Gray", "-format", "%[fx:standard_deviation]", "info:"))
+        if deviation < 0.02:
+            raise StepFailed(f"the screen is blank in {path}")
+        for alert in ("Couldn't Delete", "Couldn't Eject", "Rating Not Saved", "Couldn't Start Copy",
+                      "Preset Problem", "Can't Preview"):
+            if self.exists(alert):
+                raise StepFailed(f"“{alert}” is showing in {path}")
+        return path
+
+
+def exif(path, *tags):
+    out = run("exiftool", "-json", "-n", *[f"-{t}" for t in tags], path)
+    return json.loads(out)[0]
+
+
+def image_size(path):
+    width, height = run("identify", "-format", "%w %h", path).split()
+    return int(width), int(height)
+
+
+def mean_colour(path):
+    return [float(v) for v in run("convert", path, "-resize", "64x64!", "-format",
+                                  "%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]", "info:").split()]
+
+
+class Journey:
+    def __init__(self, args):
+        self.args = args
+        self.root = tempfile.mkdtemp(prefix="sorvela-journey-")
+        self.home = os.path.join(self.root, "home")
+        self.card = os.path.join(self.root, "card", "DCIM", "100CANON")
+        self.backup = os.path.join(self.root, "Backup")
+        self.exports = os.path.join(self.root, "Exports")
+        self.artifacts = args.artifacts
+        os.makedirs(self.artifacts, exist_ok=True)
+        for folder in (self.home, self.card, self.backup, self.exports):
+            os.makedirs(folder, exist_ok=True)
+
+    # The card, copied in capture order: the scan sorts by each file's creation time.
+    SHOTS = [
+        ("IMG_0001.CR3", "raw/canon_eos_r6_pruned.cr3"),
+        ("IMG_0002.JPG", "jpeg/camera/canon_eos5dmk3_22mp.jpg"),
+        ("IMG_0003.JPG", "jpeg/camera/nikon_d3100_14mp.jpg"),
+        ("IMG_0004.JPG", "jpeg/camera/canon_eos450d_12mp.jpg"),
+        ("IMG_0005.JPG", "jpeg/camera/kodak_pixpro_s1_16mp.jpg"),
+    ]
+
+    def lay_out_card(self):
+        for name, source in self.SHOTS:
+            shutil.copyfile(os.path.join(self.args.testdata, source), os.path.join(self.card, name))
+            time.sleep(0.05)
+
+    def write_settings(self):
+        export = {"format": "jpeg", "quality": 0.85, "uses16Bit": False, "keepsLocation": False,
+                  "appliesLook": True, "longEdge": 1600}
+        settings = {
+            "lastSource": self.card,
+            "copyDestination": self.backup,
+            "exportSettings": {"$data": base64.b64encode(json.dumps(export).encode()).decode()},
+            "shareAnonymousUsage": False,
+        }
+        folder = os.path.join(self.home, ".config", "sorvela")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "settings.json"), "w") as out:
+            json.dump(settings, out)
+
+    def settings(self):
+        with open(os.path.join(self.home, ".config", "sorvela", "settings.json")) as saved:
+            return json.load(saved)
+
+    def run(self):
+        self.lay_out_card()
+        self.write_settings()
+        display = Display(self.home)
+        app = App(self.args.app, display, self.artifacts)
+        steps = [
+            ("open the card", self.open_card),
+            ("move with the arrow keys", self.move_with_arrows),
+            ("rate the RAW shot 4", self.rate_raw),
+            ("mark three photos", self.mark_three),
+            ("open the loupe", self.open_loupe),
+            ("choose a built-in preset", self.choose_preset),
+            ("adjust exposure", self.adjust_exposure),
+            ("copy the marked photos", self.copy_marked),
+            ("export them as JPEG at 1600 px", self.export_marked),
+            ("delete a reject", self.delete_reject),
+            ("quit and relaunch", self.relaunch),
+        ]
+        try:
+            app.launch()
+            for title, step in steps:
+                print(f"-- {title}", flush=True)
+                try:
+                    step(app)
+                except StepFailed as failure:
+                    shot = app.screenshot("failed") if app.alive() else "(the app is gone)"
+                    raise StepFailed(f"step “{title}”: {failure}; screenshot {shot}")
+                if not app.alive():
+                    raise StepFailed(f"step “{title}”: the app exited")
+            if app.alive():
+                app.quit()
+        finally:
+            if app.alive():
+                app.process.kill()
+            display.close()
+
+    # -- Steps -----------------------------------------------------------------------
+
+    def open_card(self, app):
+        # "lastSource" brings the card back on the first refresh: its name titles the window.
+        wait_for("the card's photos in the grid",
+                 lambda: all(app.exists(name) for name, _ in self.SHOTS), timeout=30)
+        time.sleep(2)  # thumbnails decode
+        app.screenshot("grid")
+
+    def move_with_arrows(self, app):
+        app.key("Right", "Right", "Left", "Left")
+        app.screenshot("focus-first")
+
+    def rate_raw(self, app):
+        app.key("4")
+        sidecar = os.path.join(self.card, "IMG_0001.xmp")
+        wait_for("the RAW's sidecar", lambda: os.path.exists(sidecar), timeout=10)
+        rating = wait_for("rating 4 in the sidecar",
+                          lambda: exif(sidecar, "XMP:Rating").get("Rating") == 4, timeout=10)
+        app.screenshot("rated")
+
+    def mark_three(self, app):
+        app.key("s", "Right", "s", "Right", "s")
+        app.screenshot("marked")
+
+    def open_loupe(self, app):
+        app.key("Left", "Left", "space")
+        time.sleep(2)
+        app.screenshot("loupe")
+
+    def choose_preset(self, app):
+        app.key("p")  # the Presets tab
+        app.key("bracketright")
+        time.sleep(2)
+        app.screenshot("preset")
+
+    def adjust_exposure(self, app):
+        app.key("e")  # the Edit tab
+        value = app.find("0.00", role="push button")
+        app.click(value)
+        app.type("0.5")
+        app.key("Return")
+        app.find("+0.50", role="push button")
+        time.sleep(1.5)
+        app.screenshot("exposure")
+
+    def copy_marked(self, app):
+        app.key("ctrl+Return")
+        done = app.find("Done", role="push button", timeout=60)
+        app.screenshot("copied")
+        app.click(done)
+        for name in ("IMG_0001.CR3", "IMG_0002.JPG", "IMG_0003.JPG"):
+            copy = os.path.join(self.backup, name)
+            if not os.path.exists(copy) or not filecmp.cmp(copy, os.path.join(self.card, name), shallow=False):
+                raise StepFailed(f"{name} was not copied byte for byte")
+        carried = os.path.join(self.backup, "IMG_0001.xmp")
+        if not os.path.exists(carried) or exif(carried, "XMP:Rating").get("Rating") != 4:
+            raise StepFailed("the RAW's sidecar did not come along with its rating")
+
+    def export_marked(self, app):
+        raise StepFailed("not driven yet")
+
+    def delete_reject(self, app):
+        raise StepFailed("not driven yet")
+
+    def relaunch(self, app):
+        app.quit()
+        app.launch()
+        wait_for("the card again", lambda: app.exists("IMG_0002.JPG"), timeout=30)
+        with open(os.path.join(self.home, ".local", "share", "sorvela", "Edits.json")) as saved:
+            edits = json.load(saved)
+        if not any(abs(v.get("exposure", 0) - 0.5) < 1e-9 for v in edits.values()):
+            raise StepFailed("the exposure edit was not kept")
+        app.screenshot("relaunched")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--testdata", required=True)
+    parser.add_argument("--artifacts", required=True)
+    args = parser.parse_args()
+    try:
+        need(os.path.isdir(args.testdata), f"the shared camera files are not at {args.testdata}")
+        for tool in ("Xvfb", "xdotool", "import", "convert", "identify", "exiftool", "dbus-daemon"):
+            need(shutil.which(tool), f"{tool} is not installed (scripts/setup installs it)")
+        need(os.path.exists("/usr/libexec/at-spi-bus-launcher"), "at-spi2-core is not installed")
+        # Imported for real only once the buses run: importing it connects to them.
+        need(importlib.util.find_spec("pyatspi"), "python3-pyatspi is not installed")
+        Journey(args).run()
+    except Skip as skip:
+        print(f"SKIPPED: {skip}")
+        return SKIPPED
+    except (StepFailed, subprocess.CalledProcessError) as failure:
+        print(f"FAILED: {failure}")
+        return 1
+    print("the journey passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
