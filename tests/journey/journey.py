@@ -123,14 +123,13 @@ class App:
         log = open(os.path.join(self.artifacts, "sorvela.log"), "a")
         self.process = subprocess.Popen([self.executable], env=self.display.env, stdout=log, stderr=log)
         self.window = wait_for("the main window", lambda: self.find_node(
-            lambda n: n.getRoleName() == "frame" and n.name.startswith("Sorvela"), root=self.application()),
-            timeout=30)
+            lambda n: n.getRoleName() == "frame", root=self.application()), timeout=30)
         self.focus_window()
 
     def focus_window(self):
         # No window manager runs: give the main window the keyboard ourselves.
         windows = wait_for("the main X window", lambda: subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--name", "Sorvela"], capture_output=True,
+            ["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)], capture_output=True,
             text=True).stdout.split())
         run("xdotool", "windowfocus", windows[0])
 
