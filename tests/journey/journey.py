@@ -243,10 +243,9 @@ class Journey:
         self.home = os.path.join(self.root, "home")
         self.card = os.path.join(self.root, "card", "DCIM", "100CANON")
         self.backup = os.path.join(self.root, "Backup")
-        self.exports = os.path.join(self.root, "Exports")
         self.artifacts = args.artifacts
         os.makedirs(self.artifacts, exist_ok=True)
-        for folder in (self.home, self.card, self.backup, self.exports):
+        for folder in (self.home, self.card, self.backup):
             os.makedirs(folder, exist_ok=True)
 
     # The card, copied in capture order: the scan sorts by each file's creation time.
@@ -316,18 +315,20 @@ class Journey:
             if app.alive():
                 app.process.kill()
             display.close()
+            shutil.rmtree(self.root, ignore_errors=True)
 
     # -- Steps -----------------------------------------------------------------------
 
     def open_card(self, app):
-        # "lastSource" brings the card back on the first refresh: its name titles the window.
-        wait_for("the card's photos in the grid",
-                 lambda: all(app.exists(name) for name, _ in self.SHOTS), timeout=30)
-        time.sleep(2)  # thumbnails decode
+        # "lastSource" brings the card back on the first refresh; the status bar counts it.
+        app.find(f"{len(self.SHOTS)} of {len(self.SHOTS)} files", timeout=30)
+        time.sleep(3)  # thumbnails decode
         app.screenshot("grid")
 
     def move_with_arrows(self, app):
-        app.key("Right", "Right", "Left", "Left")
+        app.key("Right", "Right")
+        app.screenshot("focus-third")
+        app.key("Left", "Left")
         app.screenshot("focus-first")
 
     def rate_raw(self, app):
@@ -340,34 +341,37 @@ class Journey:
 
     def mark_three(self, app):
         app.key("s", "Right", "s", "Right", "s")
+        app.find("Marked 3", timeout=5)
         app.screenshot("marked")
 
     def open_loupe(self, app):
         app.key("Left", "Left", "space")
-        time.sleep(2)
+        app.find("1 / 5", timeout=10)
+        time.sleep(3)  # the sharp image follows the preview
         app.screenshot("loupe")
 
     def choose_preset(self, app):
         app.key("p")  # the Presets tab
-        app.key("bracketright")
-        time.sleep(2)
+        app.key("bracketright")  # the first preset
+        self.preset = wait_for("a chosen preset", lambda: self.settings().get("expandedPresetCategories"),
+                               timeout=10)
+        time.sleep(3)
         app.screenshot("preset")
 
     def adjust_exposure(self, app):
         app.key("e")  # the Edit tab
-        value = app.find("0.00", role="push button")
-        app.click(value)
+        app.click(app.find("0.00", role="push button"))
         app.type("0.5")
         app.key("Return")
-        app.find("+0.50", role="push button")
-        time.sleep(1.5)
+        app.find("+0.50", role="push button", timeout=10)
+        time.sleep(3)
         app.screenshot("exposure")
 
     def copy_marked(self, app):
-        app.key("ctrl+Return")
-        done = app.find("Done", role="push button", timeout=60)
+        app.key("ctrl+Return")  # Photo ▸ Copy Marked Files, into the remembered folder
+        app.find("Copy Complete", timeout=120)
         app.screenshot("copied")
-        app.click(done)
+        app.click(app.find("Done", role="push button"))
         for name in ("IMG_0001.CR3", "IMG_0002.JPG", "IMG_0003.JPG"):
             copy = os.path.join(self.backup, name)
             if not os.path.exists(copy) or not filecmp.cmp(copy, os.path.join(self.card, name), shallow=False):
@@ -377,19 +381,53 @@ class Journey:
             raise StepFailed("the RAW's sidecar did not come along with its rating")
 
     def export_marked(self, app):
-        raise StepFailed("not driven yet")
+        app.click(app.find("Copy", role="push button"))
+        app.click(app.find("Export 3 Photos…", role="menu item"))
+        app.screenshot("export-options")
+        app.click(app.find("Export", role="push button"))
+        app.find("Export Complete", timeout=180)
+        app.screenshot("exported")
+        app.click(app.find("Done", role="push button"))
+        # Exports go to the copy destination too, as JPEGs named after their originals.
+        exported = sorted(f for f in os.listdir(self.backup) if f.endswith(".jpg"))
+        if len(exported) != 3:
+            raise StepFailed(f"expected three exported JPEGs, found {exported}")
+        for name in exported:
+            if max(image_size(os.path.join(self.backup, name))) != 1600:
+                raise StepFailed(f"{name} is not 1600 pixels on its long edge")
+        # The look is visibly applied: the exported photo's colours differ from the original's.
+        original = mean_colour(os.path.join(self.card, "IMG_0002.JPG"))
+        looked = mean_colour(os.path.join(self.backup, "IMG_0002.jpg"))
+        if max(abs(a - b) for a, b in zip(original, looked)) < 0.01:
+            raise StepFailed("the export looks like the original: no look was applied")
 
     def delete_reject(self, app):
-        raise StepFailed("not driven yet")
+        app.key("Right", "Right", "Right", "Right")  # IMG_0005
+        app.find("5 / 5", timeout=10)
+        app.key("ctrl+BackSpace")
+        app.screenshot("delete-sheet")
+        app.click(app.find("Move to Trash", role="push button"))
+        trash = os.path.join(self.home, ".local", "share", "Trash")
+        wait_for("the reject in the Trash",
+                 lambda: os.path.exists(os.path.join(trash, "files", "IMG_0005.JPG")), timeout=20)
+        if not os.path.exists(os.path.join(trash, "info", "IMG_0005.JPG.trashinfo")):
+            raise StepFailed("the Trash has no .trashinfo for the reject")
+        if os.path.exists(os.path.join(self.card, "IMG_0005.JPG")):
+            raise StepFailed("the reject is still on the card")
+        app.screenshot("deleted")
 
     def relaunch(self, app):
         app.quit()
         app.launch()
-        wait_for("the card again", lambda: app.exists("IMG_0002.JPG"), timeout=30)
+        app.find("4 of 4 files", timeout=30)
         with open(os.path.join(self.home, ".local", "share", "sorvela", "Edits.json")) as saved:
             edits = json.load(saved)
-        if not any(abs(v.get("exposure", 0) - 0.5) < 1e-9 for v in edits.values()):
-            raise StepFailed("the exposure edit was not kept")
+        sidecar = os.path.join(self.card, "IMG_0001.xmp")
+        if abs(edits.get(sidecar, {}).get("exposure", 0) - 0.5) > 1e-9:
+            raise StepFailed(f"the exposure edit was not kept: {edits}")
+        if self.settings().get("inspectorTab") != "edit":
+            raise StepFailed("the inspector's tab was not kept")
+        time.sleep(2)
         app.screenshot("relaunched")
 
 
