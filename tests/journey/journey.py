@@ -184,6 +184,16 @@ class App:
     def exists(self, name, role=None):
         return self.find_node(lambda n: n.name == name and (role is None or n.getRoleName() == role)) is not None
 
+    def is_showing(self, node):
+        import pyatspi
+        return node.getState().contains(pyatspi.STATE_SHOWING)
+
+    def click_at_right_end(self, node):
+        import pyatspi
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        run("xdotool", "mousemove", "--sync", str(box.x + box.width - 5), str(box.y + box.height // 2), "click", "1")
+        time.sleep(0.3)
+
     def centre(self, node):
         import pyatspi
         box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -381,11 +391,14 @@ class Journey:
             raise StepFailed("the RAW's sidecar did not come along with its rating")
 
     def export_marked(self, app):
-        app.click(app.find("Copy", role="push button"))
+        # The Copy button over the loupe: its arrow, at the right end, opens its menu.
+        button = wait_for("the Copy button", lambda: app.find_node(
+            lambda n: n.name.startswith("Copy 3 ") and app.is_showing(n)))
+        app.click_at_right_end(button)
         app.click(app.find("Export 3 Photos…", role="menu item"))
         app.screenshot("export-options")
         app.click(app.find("Export", role="push button"))
-        app.find("Export Complete", timeout=180)
+        app.find("Done", role="push button", timeout=180)
         app.screenshot("exported")
         app.click(app.find("Done", role="push button"))
         # Exports go to the copy destination too, as JPEGs named after their originals.
