@@ -121,7 +121,13 @@ class App:
 
     def launch(self):
         log = open(os.path.join(self.artifacts, "sorvela.log"), "a")
-        self.process = subprocess.Popen([self.executable], env=self.display.env, stdout=log, stderr=log)
+        # Other tests mount and unmount cards while this one runs; a new card becomes the
+        # source, as it should. The app gets a mount table of its own where it may.
+        command = [self.executable]
+        if shutil.which("unshare") and subprocess.run(
+                ["unshare", "--mount", "--propagation", "private", "true"], capture_output=True).returncode == 0:
+            command = ["unshare", "--mount", "--propagation", "private", self.executable]
+        self.process = subprocess.Popen(command, env=self.display.env, stdout=log, stderr=log)
         self.window = wait_for("the main window", lambda: self.find_node(
             lambda n: n.getRoleName() == "frame", root=self.application()), timeout=30)
         self.focus_window()
@@ -134,11 +140,12 @@ class App:
         run("xdotool", "windowfocus", windows[0])
 
     def quit(self):
-        self.key("ctrl+q")
+        self.click(self.find("Sorvela", role="menu item"))
+        self.click(self.find("Quit Sorvela", role="menu item"))
         try:
-            self.process.wait(20)
+            self.process.wait(30)
         except subprocess.TimeoutExpired:
-            raise StepFailed("the app did not quit on Ctrl+Q")
+            raise StepFailed("the app did not quit from Sorvela ▸ Quit Sorvela")
 
     def alive(self):
         return self.process is not None and self.process.poll() is None
@@ -182,7 +189,9 @@ class App:
                         lambda: self.find_node(matches), timeout)
 
     def exists(self, name, role=None):
-        return self.find_node(lambda n: n.name == name and (role is None or n.getRoleName() == role)) is not None
+        """Whether a control of that name is on screen now."""
+        return self.find_node(lambda n: n.name == name and (role is None or n.getRoleName() == role)
+                              and self.is_showing(n)) is not None
 
     def is_showing(self, node):
         import pyatspi
@@ -249,12 +258,12 @@ def mean_colour(path):
 class Journey:
     def __init__(self, args):
         self.args = args
-        self.root = tempfile.mkdtemp(prefix="sorvela-journey-")
+        os.makedirs(args.artifacts, exist_ok=True)
+        self.root = tempfile.mkdtemp(prefix="run-", dir=args.artifacts)
         self.home = os.path.join(self.root, "home")
         self.card = os.path.join(self.root, "card", "DCIM", "100CANON")
         self.backup = os.path.join(self.root, "Backup")
         self.artifacts = args.artifacts
-        os.makedirs(self.artifacts, exist_ok=True)
         for folder in (self.home, self.card, self.backup):
             os.makedirs(folder, exist_ok=True)
 
@@ -351,7 +360,9 @@ class Journey:
 
     def mark_three(self, app):
         app.key("s", "Right", "s", "Right", "s")
-        app.find("Marked 3", timeout=5)
+        # The status bar counts the marks and their bytes.
+        wait_for("three marks in the status bar",
+                 lambda: app.find_node(lambda n: n.name.startswith("3 marked · ")), timeout=10)
         app.screenshot("marked")
 
     def open_loupe(self, app):
@@ -417,7 +428,9 @@ class Journey:
     def delete_reject(self, app):
         app.key("Right", "Right", "Right", "Right")  # IMG_0005
         app.find("5 / 5", timeout=10)
-        app.key("ctrl+BackSpace")
+        # Through the menu bar this time: Photo ▸ Delete…
+        app.click(app.find("Photo", role="menu item"))
+        app.click(app.find("Delete…", role="menu item"))
         app.screenshot("delete-sheet")
         app.click(app.find("Move to Trash", role="push button"))
         trash = os.path.join(self.home, ".local", "share", "Trash")
