@@ -11,6 +11,7 @@ namespace sorvela {
 namespace {
 
 constexpr int symbolSize = 48;
+constexpr int descriptionWidth = 380;
 
 QLabel* plainLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -42,7 +43,8 @@ EmptyStateView::EmptyStateView(const QString& symbol, const QString& title,
     title_->setFont(titleFont);
     layout->addWidget(title_);
     description_->setForegroundRole(QPalette::PlaceholderText);
-    description_->setMaximumWidth(420);
+    // A wrapping label only gets the height its lines need at a width it knows.
+    description_->setFixedWidth(descriptionWidth);
     layout->addWidget(description_, 0, Qt::AlignHCenter);
     button_->setFlat(true);
     button_->setAutoDefault(false);
