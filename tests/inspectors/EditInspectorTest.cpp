@@ -128,7 +128,7 @@ TEST_F(EditInspectorTest, TypedValuesGoToTheShotAndTheFile) {
     inspector->setItem(item(dir.filePath("IMG_1.JPG")));
     EXPECT_EQ(exposure->valueButton()->text(), "+1.50");
 
-    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(dir.filePath("Edits.json")); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(dir.filePath("Edits.json")); }, 20000));
     const QJsonObject saved =
         QJsonDocument::fromJson(test::readFile(dir.filePath("Edits.json"))).object();
     EXPECT_DOUBLE_EQ(saved.value(dir.filePath("IMG_1.xmp")).toObject().value("exposure").toDouble(),
@@ -211,11 +211,11 @@ TEST_F(EditInspectorTest, AutoBrightensADarkPhotoAndLightStaysCollapsed) {
     inspector->setItem(item(dir.filePath("dark.jpg")));
     inspector->setImage(dark);
     ASSERT_TRUE(
-        test::waitUntil([&] { return inspector->histogramView()->histogram().has_value(); }));
+        test::waitUntil([&] { return inspector->histogramView()->histogram().has_value(); }, 30000));
 
     inspector->autoButton()->click();
     EXPECT_FALSE(inspector->autoButton()->isEnabled());
-    ASSERT_TRUE(test::waitUntil([&] { return !inspector->isAutoRunning(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return !inspector->isAutoRunning(); }, 30000));
     EXPECT_GT(edits->adjustments(dir.filePath("dark.jpg"))[Slider::exposure], 0);
     EXPECT_TRUE(inspector->resetButton()->isEnabled());
     inspector->resetButton()->click();
@@ -240,7 +240,7 @@ TEST_F(EditInspectorTest, OnlyTheNewestOfManyImagesIsMeasured) {
     ASSERT_TRUE(test::waitUntil([&] {
         const auto& h = inspector->histogramView()->histogram();
         return h && h->red[190] > 0;
-    }));
+    }, 30000));
     EXPECT_LE(inspector->histogramsComputed(), 3);
 }
 

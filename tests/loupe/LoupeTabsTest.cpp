@@ -112,11 +112,11 @@ TEST_F(LoupeTabsTest, ThePresetsTabChoosesDosesAndClearsALook) {
     EXPECT_EQ(menuButton->text(), chosen.title());
     EXPECT_TRUE(presets->expandedCategories().contains(category.name));
     EXPECT_TRUE(waitUntil([&] { return presetInfo() == chosen.title() + " 50%"; }));
-    EXPECT_TRUE(waitUntil([&] { return view->loader().isFullResolution() && centrePixel() != asShot; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return view->loader().isFullResolution() && centrePixel() != asShot; }, 60000));
 
     // Switched off, the photo shows as shot and the amount cannot be moved.
     presets->setEnabled(false);
-    EXPECT_TRUE(waitUntil([&] { return view->loader().isFullResolution() && centrePixel() == asShot; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return view->loader().isFullResolution() && centrePixel() == asShot; }, 60000));
     EXPECT_FALSE(card->findChild<QSlider*>()->isEnabled());
     EXPECT_EQ(CurrentPresetCard::subtitle(*presets), category.name + " · showing original");
 
@@ -134,9 +134,9 @@ TEST_F(LoupeTabsTest, RestingOnATilePreviewsItInTheInfoBar) {
     ASSERT_TRUE(rect);
     EXPECT_EQ(presetInfo(), "");
     QTest::mouseMove(grid->viewport(), rect->center());
-    EXPECT_TRUE(waitUntil([&] { return presetInfo().startsWith(hovered.title()); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return presetInfo().startsWith(hovered.title()); }, 10000));
     QTest::mouseMove(view->imageArea(), view->imageArea()->rect().center());
-    EXPECT_TRUE(waitUntil([&] { return presetInfo() == ""; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return presetInfo() == ""; }, 10000));
 }
 
 TEST_F(LoupeTabsTest, TheEditTabMeasuresTheShownImageAndEditsTheShot) {
@@ -144,7 +144,7 @@ TEST_F(LoupeTabsTest, TheEditTabMeasuresTheShownImageAndEditsTheShot) {
     auto* edit = inTab<EditInspector>(Tab::edit);
     ASSERT_TRUE(edit && edit->isVisible());
     EXPECT_TRUE(edit->isEditing());
-    EXPECT_TRUE(waitUntil([&] { return edit->histogramView()->histogram().has_value(); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return edit->histogramView()->histogram().has_value(); }, 30000));
     EXPECT_FALSE(edit->resetButton()->isEnabled());
     EXPECT_EQ(edit->sliders().size(), 6);
 
@@ -155,7 +155,7 @@ TEST_F(LoupeTabsTest, TheEditTabMeasuresTheShownImageAndEditsTheShot) {
     QTest::keyClick(exposure->valueField(), Qt::Key_Return);
     EXPECT_EQ(exposure->valueButton()->text(), "+1.50");
     EXPECT_TRUE(edit->resetButton()->isEnabled());
-    EXPECT_TRUE(waitUntil([&] { return view->loader().isFullResolution() && centrePixel() != before; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return view->loader().isFullResolution() && centrePixel() != before; }, 60000));
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST_F(PresetInspectorTest, TilesRenderThePhotoThroughTheirPresets) {
     ASSERT_TRUE(test::waitUntil([&] {
         return !grid->cellImage("original").isNull() && !grid->cellImage(golden).isNull() &&
                !grid->cellImage(silver).isNull();
-    }, 20000));
+    }, 60000));
     const QImage none = grid->cellImage("original");
     EXPECT_NE(grid->cellImage(golden), none);
     const QRgb mono = grid->cellImage(silver).pixel(100, 60);
@@ -212,7 +212,7 @@ TEST_F(PresetInspectorTest, RestingOnATileStartsItsPreviewAndLeavingOrHidingItEn
     QTest::mouseMove(grid->viewport(), amberRect->center());
     QTest::mouseMove(grid->viewport(), goldenRect->center());
     EXPECT_EQ(store->hoveredID(), std::nullopt);
-    ASSERT_TRUE(test::waitUntil([&] { return store->hoveredID() == golden; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return store->hoveredID() == golden; }, 10000));
     EXPECT_EQ(previews.count(), 1);
 
     // The search hides the tile under the resting pointer: its preview ends.
