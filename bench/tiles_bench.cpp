@@ -1,8 +1,9 @@
 // The preset panel's tile previews: what an amount change costs all visible tiles against
 // one render of the same small source, and how long the main thread stalls while the
 // amount is dragged with the panel on screen.
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "viewmodels/LibraryViewModel.h"
 #include "viewmodels/PresetStore.h"
 #include "views/presets/PresetGridView.h"
+#include "support/WidgetBench.h"
 #include "views/presets/PresetInspector.h"
 
 namespace {
@@ -145,13 +147,4 @@ BENCHMARK(BM_LongestStallDuringAThreeSecondDrag)->Unit(benchmark::kMillisecond)-
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return sorvela::bench::runWidgetBenchmarks(argc, argv); }

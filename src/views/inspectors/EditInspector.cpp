@@ -21,6 +21,7 @@
 #include "utilities/Histogram.h"
 #include "viewmodels/EditStore.h"
 #include "viewmodels/PresetStore.h"
+#include "views/common/Divider.h"
 #include "views/common/Symbols.h"
 #include "views/inspectors/HistogramView.h"
 
@@ -30,18 +31,6 @@ namespace {
 
 const QString lightExpandedKey = QStringLiteral("editLightExpanded");
 constexpr int autoThumbnailSize = 1024;
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette colors = line->palette();
-    QColor color = colors.color(QPalette::WindowText);
-    color.setAlphaF(0.15);
-    colors.setColor(QPalette::WindowText, color);
-    line->setPalette(colors);
-    return line;
-}
 
 QPushButton* linkButton(const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -113,7 +102,7 @@ EditInspector::EditInspector(LibraryViewModel& library, PresetStore& presets, Ed
     histogramFrame->setContentsMargins(12, 12, 12, 12);
     histogramFrame->addWidget(histogram_);
     contentColumn->addLayout(histogramFrame);
-    contentColumn->addWidget(divider(content));
+    contentColumn->addWidget(makeDivider(content));
 
     auto* light = new QVBoxLayout;
     light->setContentsMargins(12, 12, 12, 12);
@@ -157,7 +146,7 @@ EditInspector::EditInspector(LibraryViewModel& library, PresetStore& presets, Ed
     contentColumn->addStretch();
     scroll->setWidget(content);
     editColumn->addWidget(scroll, 1);
-    editColumn->addWidget(divider(editing));
+    editColumn->addWidget(makeDivider(editing));
     auto* footer = new QLabel(
         Texts::localized("Approximate preview · saved on this computer · double-click a slider to reset it"),
         editing);

@@ -2,7 +2,6 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -22,6 +21,7 @@
 #include "viewmodels/LibraryViewModel.h"
 #include "viewmodels/PresetStore.h"
 #include "views/common/AlertDialog.h"
+#include "views/common/Divider.h"
 #include "views/common/Symbols.h"
 #include "views/presets/CurrentPresetCard.h"
 #include "views/presets/PresetSearchField.h"
@@ -31,18 +31,6 @@ namespace sorvela {
 namespace {
 
 const QString previewsKey = QStringLiteral("presetPreviews");
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette colors = line->palette();
-    QColor color = colors.color(QPalette::WindowText);
-    color.setAlphaF(0.15);
-    colors.setColor(QPalette::WindowText, color);
-    line->setPalette(colors);
-    return line;
-}
 
 QToolButton* barButton(QWidget* parent, const char* symbol, const char* name, const char* help) {
     auto* button = new QToolButton(parent);
@@ -86,7 +74,7 @@ PresetInspector::PresetInspector(LibraryViewModel& library, PresetStore& store, 
     cardFrame->setContentsMargins(12, 12, 12, 12);
     cardFrame->addWidget(card_);
     column->addLayout(cardFrame);
-    column->addWidget(divider(this));
+    column->addWidget(makeDivider(this));
 
     search_ = new PresetSearchField(library_, this);
     auto* searchFrame = new QVBoxLayout;
@@ -121,7 +109,7 @@ PresetInspector::PresetInspector(LibraryViewModel& library, PresetStore& store, 
     static_cast<QLabel*>(placeholder_)->setWordWrap(true);
     placeholder_->hide();
 
-    column->addWidget(divider(this));
+    column->addWidget(makeDivider(this));
     auto* bar = new QWidget(this);
     auto* buttons = new QHBoxLayout(bar);
     buttons->setContentsMargins(10, 7, 10, 7);
