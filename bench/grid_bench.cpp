@@ -6,7 +6,6 @@
 //      thumbnails load behind: the slowest frame.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +24,7 @@
 #include "services/MetadataService.h"
 #include "services/ThumbnailService.h"
 #include "support/PhotoLikeJpeg.h"
+#include "support/WidgetBench.h"
 #include "viewmodels/LibraryViewModel.h"
 #include "views/grid/PhotoGridView.h"
 #include "views/grid/PhotoRoles.h"
@@ -39,7 +39,7 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// `count` photos under names of their own (links to a few distinct files, so each is a
+// `count` photos under names of their own (hard links to a few distinct files, so each is a
 // separate cache entry) in a folder that holds nothing else.
 class Folder {
 public:
@@ -58,7 +58,9 @@ public:
         waitpid(child, &status, 0);
         for (int i = 0; i < count; ++i) {
             const QString link = photos_.filePath(QString("IMG_%1.JPG").arg(i, 5, 10, QChar('0')));
-            QFile::link(source(i % distinct), link);
+            // Hard links: the scanner takes regular files only.
+            ::link(QFile::encodeName(source(i % distinct)).constData(),
+                   QFile::encodeName(link).constData());
             items_.append(sorvela::PhotoItem{link, QFileInfo(source(i % distinct)).size(), {}});
         }
     }
@@ -115,9 +117,13 @@ void BM_PaintSixtyCachedTiles(benchmark::State& state) {
     QCoreApplication::processEvents();
     sorvela::TileView* tiles = window.grid->tileView();
     // Warm: every tile's thumbnail decoded and scaled once.
-    while (!everyTileInViewHasItsThumbnail(*window.grid, 256)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const bool warm = sorvela::bench::processEventsUntil([&] {
         tiles->viewport()->repaint();
+        return everyTileInViewHasItsThumbnail(*window.grid, 256);
+    });
+    if (!warm) {
+        state.SkipWithError("the thumbnails never arrived");
+        return;
     }
     tiles->viewport()->repaint();
     for (auto _ : state) {
@@ -159,8 +165,10 @@ void BM_FirstScreenOfAFolder(benchmark::State& state) {
         Window window(QSize(1400, 900), 180, thumbnails);
         const auto start = Clock::now();
         window.library.setSourceURL(folder.path());
-        while (!everyTileInViewHasItsThumbnail(*window.grid, 256)) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        if (!sorvela::bench::processEventsUntil(
+                [&] { return everyTileInViewHasItsThumbnail(*window.grid, 256); })) {
+            state.SkipWithError("the first screen never filled");
+            return;
         }
         total += millisecondsSince(start);
         tiles = int(window.grid->tileView()->rowsInView().size());
@@ -239,10 +247,5 @@ BENCHMARK(BM_ScrollFiveThousandTiles)->Iterations(1)->Unit(benchmark::kMilliseco
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sorvela::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -65,6 +65,8 @@ struct ThumbnailCell {
     QString markToggleToolTip() const;  // "Mark for copy (S)" / "Unmark for copy (S)"
     QString markActionName() const;     // "Mark for Copy" / "Unmark for Copy"
     QString unreadableToolTip() const;  // "Can't read IMG_1.JPG. The file may be ..."
+
+    bool operator==(const ThumbnailCell&) const = default;
 };
 
 }  // namespace sorvela

@@ -64,14 +64,9 @@ bool ThumbnailCellDelegate::markToggleHit(const QModelIndex& index, const QRectF
 
 void ThumbnailCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
-    ThumbnailCell tile = cell(index, option.rect, option.state & QStyle::State_MouseOver);
-    const qreal ratio = painter->device()->devicePixelRatioF();
-    const auto state = store_.state(tile.url, int(std::trunc(tile.side * ratio)));
-    tile.exif = state.exif;
-    tile.isUnreadable = state.isUnreadable;
-    const QPixmap thumbnail =
-        store_.scaledThumbnail(tile.url, tile.fittedPixelSize(state.image.size(), ratio), ratio);
-    tile.paint(*painter, option.rect.topLeft(), thumbnail);
+    const ThumbnailCell tile = cell(index, option.rect, option.state & QStyle::State_MouseOver);
+    painter->drawPixmap(option.rect.topLeft(),
+                        store_.drawnTile(tile, painter->device()->devicePixelRatioF()));
 }
 
 QSize ThumbnailCellDelegate::sizeHint(const QStyleOptionViewItem& option,

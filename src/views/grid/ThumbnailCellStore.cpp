@@ -1,6 +1,11 @@
 #include "views/grid/ThumbnailCellStore.h"
 
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
 #include <QSet>
+
+#include <cmath>
 
 #include "models/MediaKind.h"
 #include "services/MetadataService.h"
@@ -61,6 +66,32 @@ QPixmap ThumbnailCellStore::scaledThumbnail(const QString& url, QSize pixelSize,
         cell->scaledFrom = image.cacheKey();
     }
     return cell->scaled;
+}
+
+QPixmap ThumbnailCellStore::drawnTile(ThumbnailCell cell, qreal devicePixelRatio) {
+    const State shown = state(cell.url, int(std::trunc(cell.side * devicePixelRatio)));
+    cell.exif = shown.exif;
+    cell.isUnreadable = shown.isUnreadable;
+    const auto onScreen = cells_.value(cell.url);
+    const DrawnTileKey key{cell, shown.image.cacheKey(), devicePixelRatio,
+                           qint64(QGuiApplication::palette().cacheKey())};
+    if (onScreen && onScreen->drawnFrom == key) {
+        return onScreen->drawn;
+    }
+    const int pixels = qMax(1, int(std::ceil(cell.side * devicePixelRatio)));
+    QPixmap drawn(pixels, pixels);
+    drawn.setDevicePixelRatio(devicePixelRatio);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    cell.paint(painter, QPointF(0, 0),
+               scaledThumbnail(cell.url, cell.fittedPixelSize(shown.image.size(), devicePixelRatio),
+                               devicePixelRatio));
+    painter.end();
+    if (onScreen) {
+        onScreen->drawn = drawn;
+        onScreen->drawnFrom = key;
+    }
+    return drawn;
 }
 
 ThumbnailCellStore::State ThumbnailCellStore::seeded(const QString& url, int pixelSize) const {

@@ -13,6 +13,7 @@
 #include "models/ExifInfo.h"
 #include "services/ThumbnailService.h"
 #include "views/common/KeyedTask.h"
+#include "views/grid/ThumbnailCell.h"
 
 namespace sorvela {
 
@@ -56,6 +57,11 @@ public:
     // size, then reused. A null pixmap when the tile has no image.
     QPixmap scaledThumbnail(const QString& url, QSize pixelSize, qreal devicePixelRatio);
 
+    // The whole tile drawn for `cell` (whose loading state it fills in) on a screen of
+    // `devicePixelRatio`. A tile on screen is drawn again only when something it shows
+    // changed, so a frame mostly copies finished tiles.
+    QPixmap drawnTile(ThumbnailCell cell, qreal devicePixelRatio);
+
     ThumbnailService& thumbnails() { return thumbnails_; }
 
 signals:
@@ -68,12 +74,22 @@ private:
         int bucket = 0;
         bool operator==(const LoadKey&) const = default;
     };
+    // Everything a drawn tile depends on.
+    struct DrawnTileKey {
+        ThumbnailCell cell;
+        qint64 image = 0;
+        qreal devicePixelRatio = 1;
+        qint64 palette = 0;
+        bool operator==(const DrawnTileKey&) const = default;
+    };
     struct Cell {
         explicit Cell(QObject* owner) : load(owner) {}
         State state;
         KeyedTask<LoadKey> load;
         QPixmap scaled;
         qint64 scaledFrom = 0;  // the cache key of the image `scaled` was made from
+        QPixmap drawn;
+        std::optional<DrawnTileKey> drawnFrom;
     };
 
     State seeded(const QString& url, int pixelSize) const;
