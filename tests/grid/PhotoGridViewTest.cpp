@@ -133,6 +133,22 @@ TEST_F(PhotoGridViewTest, ClicksFocusTheToggleMarksAndDoubleClicksOpenTheLoupe) 
     EXPECT_EQ(grid.tileView()->focusPolicy(), Qt::NoFocus);
 }
 
+TEST_F(PhotoGridViewTest, ShiftClickMarksTheVisibleRangeUpToThePhoto) {
+    const QList<PhotoItem> items = photos(30);
+    library.setItems(items);
+    PhotoGridView grid(library);
+    show(grid);
+    library.setFocusedID(items[2].url);
+    QTest::mouseClick(grid.tileView()->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      centreOf(grid, 7));
+    QSet<QString> range;
+    for (int i = 2; i <= 7; ++i) {
+        range << items[i].url;
+    }
+    EXPECT_EQ(library.checkedIDs(), range);
+    EXPECT_EQ(library.focusedID(), items[7].url);
+}
+
 TEST_F(PhotoGridViewTest, ArrowingBelowTheScreenScrollsJustEnoughAndShowingCentresTheFocus) {
     const QList<PhotoItem> items = photos(200);
     library.setItems(items);

@@ -116,6 +116,15 @@ TEST_F(LoupeFilmstripTest, OpensCentredOnTheFocusAndClicksMoveIt) {
     EXPECT_EQ(library->focusedID(), photo(103));
 }
 
+TEST_F(LoupeFilmstripTest, ShiftClickMarksTheRangeFromTheFocus) {
+    click(103);
+    ASSERT_EQ(library->focusedID(), photo(103));
+    spin(FilmstripView::glideMs + 100);
+    click(106, Qt::ShiftModifier);
+    EXPECT_EQ(library->checkedIDs(), QSet<QString>({photo(103), photo(104), photo(105), photo(106)}));
+    EXPECT_EQ(library->focusedID(), photo(106));
+}
+
 TEST_F(LoupeFilmstripTest, ScrollingTowardsTheStartKeepsRevealingPhotos) {
     QScrollBar* bar = strip->tileView()->horizontalScrollBar();
     ASSERT_TRUE(waitUntil([&] { return strip->scrolledID() == photo(100); }));
