@@ -139,13 +139,13 @@ LoupeView::LoupeView(LibraryViewModel& library, PresetStore& presets, EditStore&
                         &PresetStore::amountChanged, &PresetStore::hoveredIDChanged,
                         &PresetStore::presetsChanged}) {
         connect(&presets_, signal, this, [this] {
-            restartLoad();
+            restartLoadSoon();
             refreshInfoBar();
             refreshToggleTints();
         });
     }
     connect(&edits_, &EditStore::adjustmentsChanged, this, [this] {
-        restartLoad();
+        restartLoadSoon();
         refreshToggleTints();
     });
 
@@ -216,6 +216,22 @@ QToolButton* LoupeView::makeToggle(InspectorTab tab, const QString& title, const
     });
     toggles_.append(toggle);
     return toggle;
+}
+
+void LoupeView::restartLoadSoon() {
+    // A slider drag or an amount drag changes the look many times in one turn of the
+    // event loop (a value, then the adjustments it implies): the load restarts once, with
+    // the last of them.
+    if (std::exchange(restartPending_, true)) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            restartPending_ = false;
+            restartLoad();
+        },
+        Qt::QueuedConnection);
 }
 
 void LoupeView::restartLoad() {

@@ -67,6 +67,7 @@ private:
     QToolButton* makeToggle(InspectorTab tab, const QString& title, const QString& symbol,
                             const QString& help);
     void restartLoad();
+    void restartLoadSoon();
     void showLoadedState();
     void refreshInfoBar();
     void refreshOverlays(bool animated);
@@ -79,6 +80,7 @@ private:
     EditStore& edits_;
     LoupeImageLoader* loader_;
     ZoomState zoom_;
+    bool restartPending_ = false;
     PhotoMenu photoMenu_;
 
     LoupeImageArea* area_;
