@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QScreen>
 
 #include "BuildInfo.h"
@@ -21,6 +20,7 @@
 #include "viewmodels/PresetStore.h"
 #include "views/loupe/PresetImportPanel.h"
 #include "views/settings/SettingsView.h"
+#include "views/shell/AboutPanel.h"
 #include "views/shell/Environment.h"
 #include "views/shell/KeyboardShortcutsView.h"
 #include "views/support/SupportView.h"
@@ -102,14 +102,7 @@ QList<MainWindow*> SorvelaApp::mainWindows() const {
     return windows;
 }
 
-void SorvelaApp::showAbout() {
-    QMessageBox::about(QApplication::activeWindow(), Texts::localized("About Sorvela"),
-                       QStringLiteral("<p><b>%1</b><br>%2</p>%3")
-                           .arg(AppInfo::applicationName().toHtmlEscaped(),
-                                Texts::format(Texts::localized("Version %@"), {AppInfo::version()})
-                                    .toHtmlEscaped(),
-                                AppInfo::aboutCredits()));
-}
+void SorvelaApp::showAbout() { AppInfo::showAboutPanel(); }
 
 QWidget* SorvelaApp::makeWindow(const QString& identifier) {
     QWidget* window = nullptr;

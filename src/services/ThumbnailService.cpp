@@ -14,7 +14,12 @@ ThumbnailService& ThumbnailService::shared() {
 ThumbnailService::ThumbnailService(DecodeSteps decode, TaskExecutor& executor)
     : decode_(std::move(decode)),
       loader_(std::make_shared<ImageCache>(ImageCache::thumbnails), executor),
-      cardReads_(std::make_shared<AsyncLimiter>(cardReadSlots, executor)) {}
+      cardReads_(std::make_shared<AsyncLimiter>(cardReadSlots, executor, cardReadHoldLimit)),
+      prefetches_(std::make_shared<Locked<QHash<QString, AsyncLimiter::PriorityHandle>>>()) {}
+
+TaskPriority ThumbnailService::callersPriority(std::optional<TaskPriority> priority) {
+    return priority.value_or(TaskExecutor::currentPriority().value_or(TaskPriority::userInitiated));
+}
 
 int ThumbnailService::bucket(int pixelSize) {
     for (int size : sizeBuckets) {
@@ -34,21 +39,30 @@ QString ThumbnailService::quickKey(const QString& path) {
 }
 
 QFuture<QImage> ThumbnailService::thumbnail(const QString& path, int pixelSize,
-                                            std::stop_token token, TaskPriority priority) {
+                                            std::stop_token token,
+                                            std::optional<TaskPriority> priority) {
     const int size = bucket(pixelSize);
-    return loader_.load(thumbnailKey(size, path), priority,
-                        decodeWork(path, size, AsyncLimiter::Priority::high), std::move(token));
+    const QString key = thumbnailKey(size, path);
+    prefetches_->withLock([&](auto& running) {
+        if (const auto prefetch = running.value(key)) {
+            prefetch->raise();
+        }
+    });
+    return loader_.load(key, callersPriority(priority),
+                        decodeWork(path, size, AsyncLimiter::handle(AsyncLimiter::Priority::high)),
+                        std::move(token));
 }
 
 QFuture<QImage> ThumbnailService::quickThumbnail(const QString& path, std::stop_token token,
-                                                 TaskPriority priority) {
+                                                 std::optional<TaskPriority> priority) {
     auto work = [decode = decode_, path] {
         if (CurrentTask::isCancelled()) {
             return QtFuture::makeReadyFuture(QImage());
         }
         return QtFuture::makeReadyFuture(decode.embeddedThumbnail(path).value_or(QImage()));
     };
-    return loader_.load(quickKey(path), priority, std::move(work), std::move(token));
+    return loader_.load(quickKey(path), callersPriority(priority), std::move(work),
+                        std::move(token));
 }
 
 QImage ThumbnailService::cachedThumbnail(const QString& path, int pixelSize) const {
@@ -80,15 +94,31 @@ QImage ThumbnailService::largestCachedThumbnail(const QString& path) const {
 void ThumbnailService::prefetch(const QStringList& paths, int pixelSize) {
     const int size = bucket(pixelSize);
     for (const QString& path : paths) {
-        loader_.prefetch(thumbnailKey(size, path),
-                         decodeWork(path, size, AsyncLimiter::Priority::low));
+        const QString key = thumbnailKey(size, path);
+        if (!loader_.cached(key).isNull() || loader_.inFlight(key)) {
+            continue;
+        }
+        auto priority = AsyncLimiter::handle(AsyncLimiter::Priority::low);
+        prefetches_->withLock([&](auto& running) { running.insert(key, priority); });
+        auto work = [work = decodeWork(path, size, priority), prefetches = prefetches_, key,
+                     priority] {
+            return work().then(QtFuture::Launch::Sync, [prefetches, key, priority](QImage image) {
+                prefetches->withLock([&](auto& running) {
+                    if (running.value(key) == priority) {
+                        running.remove(key);
+                    }
+                });
+                return image;
+            });
+        };
+        loader_.prefetch(key, std::move(work));
     }
 }
 
 void ThumbnailService::removeAll() { loader_.cache().removeAll(); }
 
 ImageLoader::Work ThumbnailService::decodeWork(const QString& path, int bucket,
-                                               AsyncLimiter::Priority priority) const {
+                                               AsyncLimiter::PriorityHandle priority) const {
     // The limiter is shared with the work so a decode still queued for a slot outlives
     // nothing it needs.
     return [cardReads = cardReads_, decode = decode_, path, bucket, priority] {

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <QFuture>
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <stop_token>
 
 #include "platform/CurrentTask.h"
+#include "platform/Locked.h"
 #include "platform/TaskExecutor.h"
 #include "services/DecodeSteps.h"
 #include "utilities/AsyncLimiter.h"
@@ -27,6 +30,9 @@ public:
     // The long sides thumbnails are made at, smallest first.
     static constexpr std::array<int, 3> sizeBuckets{256, 512, 1024};
     static constexpr int cardReadSlots = 2;
+    // How long one decode may keep a card-read slot. A library that never returns from a
+    // damaged file then costs its thread, not a slot every later thumbnail needs.
+    static constexpr std::chrono::milliseconds cardReadHoldLimit{30'000};
 
     static ThumbnailService& shared();
 
@@ -44,16 +50,19 @@ public:
     static QString quickKey(const QString& path);
 
     // The thumbnail of `path` in the bucket of `pixelSize`. A caller whose token stops
-    // leaves the request; the decode is dropped when no one else waits for it.
+    // leaves the request; the decode is dropped when no one else waits for it. Runs at
+    // `priority`, by default the caller's own (user-initiated off the pool). Joining a
+    // running prefetch of the same thumbnail raises it to a visible request's place in
+    // the card-read queue.
     QFuture<QImage> thumbnail(const QString& path, int pixelSize,
                               std::stop_token token = CurrentTask::token(),
-                              TaskPriority priority = TaskPriority::userInitiated);
+                              std::optional<TaskPriority> priority = std::nullopt);
 
     // The thumbnail stored in a JPEG or HEIF file, cut to the photo's shape (at most 512
     // pixels); a null image for RAW files and files without one.
     QFuture<QImage> quickThumbnail(const QString& path,
                                    std::stop_token token = CurrentTask::token(),
-                                   TaskPriority priority = TaskPriority::userInitiated);
+                                   std::optional<TaskPriority> priority = std::nullopt);
 
     // The cached thumbnail of the bucket of `pixelSize` or of a larger one; never a
     // smaller one, which would show blurred.
@@ -74,12 +83,17 @@ public:
     const AsyncLimiter& cardReads() const { return *cardReads_; }
 
 private:
+    // The priority a request runs at: the given one, else the calling task's.
+    static TaskPriority callersPriority(std::optional<TaskPriority> priority);
     ImageLoader::Work decodeWork(const QString& path, int bucket,
-                                 AsyncLimiter::Priority priority) const;
+                                 AsyncLimiter::PriorityHandle priority) const;
 
     DecodeSteps decode_;
     ImageLoader loader_;
     std::shared_ptr<AsyncLimiter> cardReads_;
+    // The card-read priorities of running prefetches, by thumbnail key, so that a
+    // visible request joining one can raise it.
+    std::shared_ptr<Locked<QHash<QString, AsyncLimiter::PriorityHandle>>> prefetches_;
 };
 
 }  // namespace sorvela

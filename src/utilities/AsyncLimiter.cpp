@@ -2,22 +2,108 @@
 
 #include <algorithm>
 #include <cassert>
+#include <condition_variable>
+#include <map>
+#include <thread>
 #include <optional>
 
 namespace sorvela {
 
-AsyncLimiter::AsyncLimiter(int limit, TaskExecutor& executor)
-    : state_(std::make_shared<State>(std::max(limit, 1), executor)) {}
+namespace {
 
-void AsyncLimiter::acquire(Priority priority, std::stop_token token, Resume resume) {
-    state_->acquire(priority, std::move(token), std::move(resume));
+// One thread that calls the expiry of every hold whose time has come. It only gives
+// slots back, which takes a lock for a moment, so one thread serves every limiter.
+class ExpiryClock {
+public:
+    static ExpiryClock& shared() {
+        static ExpiryClock* clock = new ExpiryClock;  // lives for the process
+        return *clock;
+    }
+
+    quint64 schedule(std::chrono::steady_clock::time_point when, std::function<void()> expired) {
+        std::lock_guard lock(mutex_);
+        if (!started_) {
+            std::thread([this] { loop(); }).detach();
+            started_ = true;
+        }
+        const quint64 id = nextId_++;
+        pending_.emplace(id, Entry{when, std::move(expired)});
+        wake_.notify_one();
+        return id;
+    }
+
+    void cancel(quint64 id) {
+        std::lock_guard lock(mutex_);
+        pending_.erase(id);
+    }
+
+private:
+    struct Entry {
+        std::chrono::steady_clock::time_point when;
+        std::function<void()> expired;
+    };
+
+    void loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            auto next = std::min_element(pending_.begin(), pending_.end(),
+                                         [](const auto& a, const auto& b) {
+                                             return a.second.when < b.second.when;
+                                         });
+            if (next == pending_.end()) {
+                wake_.wait(lock);
+                continue;
+            }
+            // A copy: the entry may be cancelled while this thread waits.
+            const auto when = next->second.when;
+            if (std::chrono::steady_clock::now() < when) {
+                wake_.wait_until(lock, when);
+                continue;
+            }
+            std::function<void()> expired = std::move(next->second.expired);
+            pending_.erase(next);
+            lock.unlock();
+            expired();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool started_ = false;
+    std::map<quint64, Entry> pending_;
+    quint64 nextId_ = 1;
+};
+
+}  // namespace
+
+quint64 AsyncLimiter::State::scheduleExpiry(std::function<void()> expired) {
+    if (!holdLimit) {
+        return 0;
+    }
+    return ExpiryClock::shared().schedule(std::chrono::steady_clock::now() + *holdLimit,
+                                          std::move(expired));
+}
+
+void AsyncLimiter::State::cancelExpiry(quint64 id) {
+    if (id != 0) {
+        ExpiryClock::shared().cancel(id);
+    }
+}
+
+AsyncLimiter::AsyncLimiter(int limit, TaskExecutor& executor,
+                           std::optional<std::chrono::milliseconds> holdLimit)
+    : state_(std::make_shared<State>(std::max(limit, 1), executor, holdLimit)) {}
+
+void AsyncLimiter::acquire(PriorityHandle priority, std::stop_token token, Resume resume) {
+    state_->acquire(std::move(priority), std::move(token), std::move(resume));
 }
 
 QFuture<bool> AsyncLimiter::acquire(Priority priority, std::stop_token token) {
     auto promise = std::make_shared<QPromise<bool>>();
     QFuture<bool> future = promise->future();
     promise->start();
-    state_->acquire(priority, std::move(token), [promise](bool granted) {
+    state_->acquire(handle(priority), std::move(token), [promise](bool granted) {
         promise->addResult(granted);
         promise->finish();
     });
@@ -42,11 +128,11 @@ int AsyncLimiter::waiting(Priority priority) const {
     std::lock_guard lock(state_->mutex);
     return static_cast<int>(std::count_if(state_->waiters.begin(), state_->waiters.end(),
                                           [&](const State::Waiter& w) {
-                                              return w.priority == priority;
+                                              return w.priority->get() == priority;
                                           }));
 }
 
-void AsyncLimiter::State::acquire(Priority priority, std::stop_token token, Resume resume) {
+void AsyncLimiter::State::acquire(PriorityHandle priority, std::stop_token token, Resume resume) {
     const quint64 id = [&] {
         std::lock_guard lock(mutex);
         return nextId++;
@@ -76,7 +162,8 @@ void AsyncLimiter::State::acquire(Priority priority, std::stop_token token, Resu
         } else if (token.stop_requested()) {
             outcome = Outcome::refused;
         } else {
-            waiters.push_back(Waiter{id, priority, std::move(resume), std::move(onCancel)});
+            waiters.push_back(
+                Waiter{id, std::move(priority), std::move(resume), std::move(onCancel)});
             outcome = Outcome::queued;
         }
     }
@@ -95,7 +182,7 @@ void AsyncLimiter::State::release() {
             return;
         }
         auto next = std::find_if(waiters.begin(), waiters.end(),
-                                 [](const Waiter& w) { return w.priority == Priority::high; });
+                                 [](const Waiter& w) { return w.priority->get() == Priority::high; });
         if (next == waiters.end()) {
             next = waiters.begin();
         }

@@ -3,6 +3,8 @@
 #include <QFuture>
 #include <QPromise>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -26,18 +28,43 @@ namespace sorvela {
 class AsyncLimiter {
 public:
     enum class Priority { high, low };
+    // A request's priority, which its owner may raise while the request waits (a photo
+    // on screen that joins a running prefetch of the same file).
+    class SharedPriority {
+    public:
+        explicit SharedPriority(Priority priority) : value_(priority) {}
+        Priority get() const { return value_.load(std::memory_order_relaxed); }
+        void raise() { value_.store(Priority::high, std::memory_order_relaxed); }
+
+    private:
+        std::atomic<Priority> value_;
+    };
+    using PriorityHandle = std::shared_ptr<SharedPriority>;
+    static PriorityHandle handle(Priority priority) {
+        return std::make_shared<SharedPriority>(priority);
+    }
+
     // Called exactly once: true when a slot was granted (the caller then owes one
     // release()), false when the caller's task was cancelled before that.
     using Resume = std::function<void(bool granted)>;
 
-    explicit AsyncLimiter(int limit, TaskExecutor& executor = TaskExecutor::shared());
+    // `holdLimit`: how long run() lets one operation keep its slot. A library call that
+    // never returns (a damaged file a decoder spins on) must not take a slot for good:
+    // when the limit passes, run() gives the slot back and answers with nothing, and the
+    // operation is left to end on its own thread. (A cancelled operation keeps its slot
+    // until it returns, which it soon does: the slots bound the reads really running.)
+    explicit AsyncLimiter(int limit, TaskExecutor& executor = TaskExecutor::shared(),
+                          std::optional<std::chrono::milliseconds> holdLimit = std::nullopt);
     AsyncLimiter(const AsyncLimiter&) = delete;
     AsyncLimiter& operator=(const AsyncLimiter&) = delete;
 
     // Takes a free slot at once, or queues `resume` until release() hands one over.
     // A caller already cancelled when it would have to wait is refused without queueing;
     // one that finds a free slot is granted even when cancelled.
-    void acquire(Priority priority, std::stop_token token, Resume resume);
+    void acquire(PriorityHandle priority, std::stop_token token, Resume resume);
+    void acquire(Priority priority, std::stop_token token, Resume resume) {
+        acquire(handle(priority), std::move(token), std::move(resume));
+    }
     QFuture<bool> acquire(Priority priority, std::stop_token token = CurrentTask::token());
 
     // Gives a slot back: straight to the oldest high waiter, else the oldest waiter, else
@@ -46,10 +73,15 @@ public:
 
     // Runs `operation` on the executor once a slot is granted, then releases the slot.
     // When the caller is refused, the result is empty and `operation` does not run. The
-    // operation sees `token` as its task's token.
+    // operation sees `token` as its task's token. A running operation that outlasts the
+    // hold limit is abandoned: the slot is released and the result is empty.
     template <class F>
-    auto run(Priority priority, F operation, std::stop_token token = CurrentTask::token())
+    auto run(PriorityHandle priority, F operation, std::stop_token token = CurrentTask::token())
         -> QFuture<std::optional<std::invoke_result_t<F>>>;
+    template <class F>
+    auto run(Priority priority, F operation, std::stop_token token = CurrentTask::token()) {
+        return run(handle(priority), std::move(operation), std::move(token));
+    }
 
     int limit() const;
     int running() const;  // slots now held
@@ -65,26 +97,56 @@ struct AsyncLimiter::State : std::enable_shared_from_this<State> {
     using CancelHandler = std::stop_callback<std::function<void()>>;
     struct Waiter {
         quint64 id;
-        Priority priority;
+        PriorityHandle priority;
         Resume resume;
         std::unique_ptr<CancelHandler> onCancel;
     };
 
-    State(int limit, TaskExecutor& executor) : limit(limit), executor(executor) {}
-    void acquire(Priority priority, std::stop_token token, Resume resume);
+    State(int limit, TaskExecutor& executor, std::optional<std::chrono::milliseconds> holdLimit)
+        : limit(limit), executor(executor), holdLimit(holdLimit) {}
+    void acquire(PriorityHandle priority, std::stop_token token, Resume resume);
     void release();
     void cancelWaiter(quint64 id);
 
+    // One granted slot of run(): given back once, by whichever comes first of the
+    // operation's end, the caller's cancellation and the hold limit.
+    class Hold;
+    // Calls `expired` once `holdLimit` has passed, unless the returned id is cancelled
+    // first. No-op (id 0) without a hold limit.
+    quint64 scheduleExpiry(std::function<void()> expired);
+    static void cancelExpiry(quint64 id);
+
     const int limit;
     TaskExecutor& executor;
+    const std::optional<std::chrono::milliseconds> holdLimit;
     mutable std::mutex mutex;
     int running = 0;
     std::deque<Waiter> waiters;  // in order of arrival
     quint64 nextId = 1;
 };
 
+class AsyncLimiter::State::Hold {
+public:
+    explicit Hold(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    // True for the one caller that gives the slot back.
+    bool giveBack() {
+        if (given_.exchange(true)) {
+            return false;
+        }
+        State::cancelExpiry(expiry_.load());
+        state_->release();
+        return true;
+    }
+    void setExpiry(quint64 id) { expiry_.store(id); }
+
+private:
+    std::shared_ptr<State> state_;
+    std::atomic<bool> given_{false};
+    std::atomic<quint64> expiry_{0};
+};
+
 template <class F>
-auto AsyncLimiter::run(Priority priority, F operation, std::stop_token token)
+auto AsyncLimiter::run(PriorityHandle priority, F operation, std::stop_token token)
     -> QFuture<std::optional<std::invoke_result_t<F>>> {
     using Result = std::optional<std::invoke_result_t<F>>;
     auto promise = std::make_shared<QPromise<Result>>();
@@ -92,27 +154,38 @@ auto AsyncLimiter::run(Priority priority, F operation, std::stop_token token)
     promise->start();
     auto state = state_;
     state->acquire(
-        priority, token,
+        std::move(priority), token,
         [state, promise, token, operation = std::move(operation)](bool granted) mutable {
             if (!granted) {
                 promise->addResult(Result{});
                 promise->finish();
                 return;
             }
+            // Whoever gives the slot back answers the caller: the operation with its
+            // result, or the hold limit with nothing.
+            auto hold = std::make_shared<State::Hold>(state);
+            auto abandon = [hold, promise] {
+                if (hold->giveBack()) {
+                    promise->addResult(Result{});
+                    promise->finish();
+                }
+            };
+            hold->setExpiry(state->scheduleExpiry(std::move(abandon)));
             // A granted slot is scarce: its work goes ahead of ordinary pool work so the
             // slot is not held while the work sits in the queue.
             state->executor.post(
                 TaskPriority::userInitiated,
-                [state, promise, operation = std::move(operation)]() mutable {
+                [hold, promise, operation = std::move(operation)]() mutable {
                     Result result;
                     try {
                         result = operation();
                     } catch (...) {
                         // A failed operation yields nothing; the slot is still given back.
                     }
-                    state->release();
-                    promise->addResult(std::move(result));
-                    promise->finish();
+                    if (hold->giveBack()) {
+                        promise->addResult(std::move(result));
+                        promise->finish();
+                    }
                 },
                 token);
         });

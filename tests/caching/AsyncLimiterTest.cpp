@@ -177,5 +177,46 @@ TEST(AsyncLimiter, RunNeverExceedsTheLimitAndGivesEverySlotBack) {
     EXPECT_EQ(limiter.running(), 0);
 }
 
+// A waiting prefetch whose priority is raised (a photo on screen joined it) is let in
+// like any visible request.
+TEST(AsyncLimiter, ARaisedWaiterGoesAheadOfTheLowOnes) {
+    AsyncLimiter limiter(1);
+    limiter.acquire(Priority::high, {}, [](bool) {});
+    std::vector<char> granted;
+    const auto joined = AsyncLimiter::handle(Priority::low);
+    limiter.acquire(Priority::low, {}, [&](bool) { granted.push_back('a'); });
+    limiter.acquire(joined, {}, [&](bool) { granted.push_back('b'); });
+    EXPECT_EQ(limiter.waiting(Priority::low), 2);
+    joined->raise();
+    EXPECT_EQ(limiter.waiting(Priority::high), 1);
+    limiter.release();
+    limiter.release();
+    EXPECT_EQ(granted, std::vector<char>({'b', 'a'}));
+}
+
+// A library call that never returns must not keep its slot: the hold limit gives the
+// slot back and answers with nothing, while the call is left to end on its own thread.
+TEST(AsyncLimiter, AStuckOperationGivesItsSlotBackAfterTheHoldLimit) {
+    TaskExecutor executor(4);
+    AsyncLimiter limiter(1, executor, std::chrono::milliseconds(100));
+    std::latch unstick(1);
+    std::atomic<bool> stuckEnded{false};
+    auto stuck = limiter.run(Priority::high, [&] {
+        unstick.wait();
+        stuckEnded = true;
+        return 1;
+    });
+    auto next = limiter.run(Priority::high, [] { return 2; });
+    next.waitForFinished();
+    ASSERT_EQ(next.result(), 2);
+    stuck.waitForFinished();
+    EXPECT_FALSE(stuck.result().has_value());
+    EXPECT_FALSE(stuckEnded.load());
+    unstick.count_down();
+    executor.waitForDone();
+    EXPECT_TRUE(stuckEnded.load());
+    EXPECT_EQ(limiter.running(), 0);
+}
+
 }  // namespace
 }  // namespace sorvela

@@ -242,6 +242,26 @@ TEST(ThumbnailService, TenVisibleAndFiftyPrefetchesReadTwoAtATimeVisibleFirst) {
     EXPECT_EQ(service.loader().inFlightCount(), 0);
 }
 
+// The loupe shows a photo whose neighbour prefetch is queued: the shown photo joins that
+// prefetch, which then goes ahead of the other prefetches.
+TEST(ThumbnailService, AShownPhotoJoiningAPrefetchRaisesIt) {
+    QTemporaryDir folder;
+    const QStringList paths = test::writeJpegs(folder.path(), 8, 320, 240);
+    WatchedDecodes decodes(2);
+    ThumbnailService service(decodes.steps());
+    service.prefetch(paths, 1024);
+    ASSERT_TRUE(test::waitUntil([&] { return service.cardReads().waiting() == 6; }));
+    const QString shown = paths.last();
+    auto joined = service.thumbnail(shown, 1024);
+    EXPECT_EQ(service.cardReads().waiting(AsyncLimiter::Priority::high), 1);
+    decodes.open();
+    EXPECT_FALSE(resultOf(joined).isNull());
+    ASSERT_TRUE(test::waitUntil([&] { return service.loader().inFlightCount() == 0; }, 30000));
+    const auto started = decodes.started();
+    ASSERT_EQ(started.size(), 8u);
+    EXPECT_EQ(started[2].path, shown);
+}
+
 TEST(ThumbnailService, AVisibleRequestAbandonedWhileWaitingForASlotReadsNothing) {
     QTemporaryDir folder;
     const QStringList paths = test::writeJpegs(folder.path(), 4, 320, 240);
