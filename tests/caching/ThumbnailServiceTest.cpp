@@ -250,8 +250,18 @@ TEST(ThumbnailService, AShownPhotoJoiningAPrefetchRaisesIt) {
     WatchedDecodes decodes(2);
     ThumbnailService service(decodes.steps());
     service.prefetch(paths, 1024);
-    ASSERT_TRUE(test::waitUntil([&] { return service.cardReads().waiting() == 6; }));
-    const QString shown = paths.last();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return service.cardReads().waiting() == 6 && decodes.started().size() == 2;
+    }));
+    // A photo whose prefetch waits for a slot (the pool decides which two went first).
+    QString shown;
+    for (const QString& path : paths) {
+        const auto started = decodes.started();
+        if (std::none_of(started.begin(), started.end(),
+                         [&](const auto& start) { return start.path == path; })) {
+            shown = path;
+        }
+    }
     auto joined = service.thumbnail(shown, 1024);
     EXPECT_EQ(service.cardReads().waiting(AsyncLimiter::Priority::high), 1);
     decodes.open();
