@@ -4,6 +4,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -62,11 +63,15 @@ void DeletePreviewStrip::load(const PhotoItem& item) {
         return;
     }
     const int pixelSize = static_cast<int>(tileSide * devicePixelRatioF());
+    // The guard is made here, on the main thread: the decode may finish after the strip
+    // has gone.
     whenFinished(thumbnails.thumbnail(url, pixelSize, loads_.get_token()),
-                 [this, url](QImage image) {
-                     MainThread::post(this, [this, url, image] {
-                         thumbnails_.insert(url, image);
-                         update();
+                 [strip = QPointer<DeletePreviewStrip>(this), url](QImage image) {
+                     MainThread::post([strip, url, image] {
+                         if (strip) {
+                             strip->thumbnails_.insert(url, image);
+                             strip->update();
+                         }
                      });
                  });
 }
