@@ -93,5 +93,19 @@ TEST_F(CopyButtonTest, DisabledWhileAJobRuns) {
     EXPECT_TRUE(button_->isEnabled());
 }
 
+TEST_F(CopyButtonTest, ChangeDestinationFollowsThePanel) {
+    menuEntries();
+    destinationAnswer_ = std::nullopt;
+    menuEntry("Change Destination…")->trigger();
+    EXPECT_EQ(destinationRequests_, 1);
+    EXPECT_FALSE(library_->copyDestination());
+
+    destinationAnswer_ = CopyDestinationChoice{home_.filePath("Out"), true};
+    menuEntry("Change Destination…")->trigger();
+    EXPECT_EQ(library_->copyDestination(), home_.filePath("Out"));
+    EXPECT_TRUE(library_->copiesIntoDateFolders());
+    EXPECT_TRUE(button_->text().endsWith("to Out  Ctrl+⏎"));
+}
+
 }  // namespace
 }  // namespace sorvela

@@ -9,6 +9,7 @@
 #include <QProcess>
 
 #include "support/TestSupport.h"
+#include "views/sheets/CopyDestinationPanel.h"
 #include "views/shell/RootView.h"
 #include "views/shell/SheetPresenter.h"
 
@@ -28,8 +29,11 @@ void SheetsFixture::SetUp() {
 
     LibraryDesktop desktop;
     desktop.beep = [this] { ++beeps_; };
-    desktop.chooseCopyDestination = [this](const QString&, bool) {
+    desktop.chooseCopyDestination = [this](const QString& start, bool intoDateFolders) {
         ++destinationRequests_;
+        if (usesRealPanel_) {
+            return runCopyDestinationPanel(window_.get(), start, intoDateFolders);
+        }
         return destinationAnswer_;
     };
     desktop.listVolumes = [] { return QtFuture::makeReadyFuture(QList<VolumeInfo>()); };

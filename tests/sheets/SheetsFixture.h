@@ -68,6 +68,8 @@ protected:
     // What the destination panel answers; none cancels it.
     std::optional<CopyDestinationChoice> destinationAnswer_;
     int destinationRequests_ = 0;
+    // When set, the real panel asks instead (the test drives it).
+    bool usesRealPanel_ = false;
 };
 
 // A JPEG of the given size, one colour with a yellow top-left corner; with `exifArguments`,
