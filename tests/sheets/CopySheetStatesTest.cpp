@@ -161,7 +161,7 @@ TEST_F(CopySheetStatesTest, AnExportOffersToShareItsFiles) {
     r.exported = {"/media/Backup/a.jpg", "/media/Backup/b.jpg"};
     library_->setCopyState(CopyState::finished(r));
     EXPECT_EQ(summary(), QStringList{"3 exported"});
-    EXPECT_EQ(buttons(), QStringList({"Done", "Show in Finder", "Share…"}));
+    EXPECT_EQ(buttons(), QStringList({"Done", "Show in File Manager", "Share…"}));
     auto* share = sheet()->page()->findChild<QPushButton*>("share");
     EXPECT_EQ(share->toolTip(), "Share or AirDrop the 2 exported files");
     // Marks of another set are not offered for clearing.

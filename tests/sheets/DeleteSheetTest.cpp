@@ -53,7 +53,7 @@ TEST_F(DeleteSheetTest, ThreeMarkedGoToTheTrashOnlyByTheButton) {
     EXPECT_EQ(sheet()->windowModality(), Qt::WindowModal);
     EXPECT_EQ(text("title"), "Move 3 files to the Trash?");
     EXPECT_EQ(text("explanation"),
-              "The files are moved to the Trash, where they can be put back from Finder.");
+              "The files are moved to the Trash, where they can be put back from the file manager.");
     EXPECT_FALSE(sheet()->findChild<QCheckBox*>("pairedFiles")->isVisible());
     EXPECT_EQ(button("confirm")->text(), "Move 3 Files to Trash");
     auto* strip = sheet()->findChild<DeletePreviewStrip*>();

@@ -52,7 +52,7 @@ TEST_F(PhotoContextMenuTest, OneUnmarkedPhotoActsAlone) {
     // The RAW partner does not make the JPEG two targets, and the share copies count shots.
     EXPECT_EQ(menuFor("IMG_0001.JPG"),
               QStringList({"Share Original", "Share as 1 JPEGs…", "AirDrop as 1 JPEGs", "-",
-                           "Export && Share…", "-", "Mark for Copy", "Rating", "Show in Finder",
+                           "Export && Share…", "-", "Mark for Copy", "Rating", "Show in File Manager",
                            "-", "Delete…"}));
     // A video has only the share link.
     EXPECT_EQ(menuFor("CLIP.MOV").mid(0, 2), QStringList({"Share Original", "-"}));
@@ -81,9 +81,9 @@ TEST_F(PhotoContextMenuTest, OneOfSeveralMarkedActsOnAllMarked) {
     entry(menu, "Unmark for Copy")->trigger();
     EXPECT_EQ(library_->checkedIDs(), QSet<QString>({path("IMG_0001.CR2"), path("IMG_0002.JPG")}));
 
-    // "Show in Finder" selects all three in the file manager.
+    // "Show in File Manager" selects all three in the file manager.
     launcher_->installed = {"dbus-send"};
-    entry(menu, "Show in Finder")->trigger();
+    entry(menu, "Show in File Manager")->trigger();
     ASSERT_EQ(launcher_->started.size(), 1);
     EXPECT_EQ(launcher_->started[0].filter("array:string:").first().count("file://"), 3);
 }

@@ -109,8 +109,8 @@ CopyReportView::CopyReportView(LibraryViewModel& library, const CopyService::Rep
     }
 
     auto* buttons = new QHBoxLayout;
-    auto* show = new QPushButton(Texts::localized("Show in Finder"), this);
-    show->setObjectName(QStringLiteral("showInFinder"));
+    auto* show = new QPushButton(Texts::localized("Show in File Manager"), this);
+    show->setObjectName(QStringLiteral("showInFileManager"));
     SheetStyle::makePlain(show);
     const QStringList shown =
         report.exported.isEmpty() ? QStringList{report.destination} : QStringList(report.exported);

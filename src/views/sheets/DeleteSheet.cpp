@@ -124,7 +124,7 @@ void DeleteSheet::refresh() {
         permanently ? Texts::localized("This can’t be undone: files on a memory card are erased, "
                                        "not moved to the Trash, so their space is freed at once.")
                     : Texts::localized("The files are moved to the Trash, where they can be put "
-                                       "back from Finder."));
+                                       "back from the file manager."));
 
     pairedFiles_->setVisible(!paired.isEmpty());
     if (!paired.isEmpty()) {

@@ -35,7 +35,7 @@ void addTo(QMenu& menu, const PhotoItem& item, LibraryViewModel& library, Preset
     for (const PhotoItem& target : targets) {
         files.append(target.url);
     }
-    menu.addAction(Texts::localized("Show in Finder"),
+    menu.addAction(Texts::localized("Show in File Manager"),
                    [files] { DesktopSharing(ProcessLauncher::shared()).showInFileManager(files); });
     menu.addSeparator();
 
