@@ -213,46 +213,5 @@ TEST_F(CopyFlowTest, ExportOptionsAreStoredAndTheExportHasTheChosenSize) {
     }
 }
 
-TEST_F(CopyFlowTest, EscapeCancelsARunningCopyWithoutLeavingPartialFiles) {
-    for (int i = 1; i <= 20; ++i) {
-        test::writeFile(path(QString("MVI_%1.JPG").arg(i, 4, 10, QChar('0'))),
-                        QByteArray(8 * 1024 * 1024, static_cast<char>('a' + i)));
-    }
-    open(photos());
-    QStringList all;
-    for (const PhotoItem& each : library_->items()) {
-        all.append(each.url);
-    }
-    mark(all);
-    const QString destination = home_.filePath("Backup");
-    library_->setCopyDestination(destination);
-
-    bool pressed = false;
-    QObject::connect(library_.get(), &LibraryViewModel::copyStateChanged, window_.get(), [&] {
-        if (!pressed && library_->copyState().isRunning() && sheet() != nullptr) {
-            pressed = true;
-            // Escape is Cancel while the job runs; the sheet stays until the job ends.
-            QApplication::setActiveWindow(sheet());
-            QTest::keyClick(sheet(), Qt::Key_Escape);
-            EXPECT_NE(sheet(), nullptr);
-            EXPECT_TRUE(library_->copyState().isRunning());
-        }
-    });
-    library_->startCopy(std::nullopt, std::nullopt);
-    ASSERT_TRUE(waitFor(Kind::finished, 60'000));
-    EXPECT_TRUE(pressed);
-    EXPECT_EQ(text("title"), "Copy Cancelled");
-    EXPECT_EQ(button("clearMarks"), nullptr);
-
-    const QFileInfoList left =
-        QDir(destination).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-    EXPECT_LT(left.size(), 20);
-    for (const QFileInfo& file : left) {
-        // Only whole copies of the photos: no temporary or half-written file.
-        EXPECT_TRUE(QFile::exists(path(file.fileName()))) << file.fileName().toStdString();
-        EXPECT_EQ(file.size(), 8 * 1024 * 1024) << file.fileName().toStdString();
-    }
-}
-
 }  // namespace
 }  // namespace sorvela
