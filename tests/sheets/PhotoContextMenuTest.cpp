@@ -18,16 +18,6 @@ QStringList entries(QMenu& menu) {
     return titles;
 }
 
-QAction* entry(QMenu& menu, const QString& title) {
-    for (QAction* action : menu.actions()) {
-        if (action->text() == title) {
-            return action;
-        }
-    }
-    ADD_FAILURE() << "no entry " << title.toStdString();
-    return nullptr;
-}
-
 class PhotoContextMenuTest : public test::SheetsFixture {
 protected:
     void SetUp() override {
@@ -69,7 +59,7 @@ TEST_F(PhotoContextMenuTest, OneOfSeveralMarkedActsOnAllMarked) {
     EXPECT_EQ(titles.last(), "Delete 3 Files…");
 
     // Marking and rating touch the clicked photo only.
-    QMenu* rating = entry(menu, "Rating")->menu();
+    QMenu* rating = test::menuEntry(menu, "Rating")->menu();
     ASSERT_NE(rating, nullptr);
     EXPECT_EQ(entries(*rating), QStringList({"None", "★", "★★", "★★★", "★★★★", "★★★★★"}));
     rating->actions()[4]->trigger();
@@ -78,12 +68,12 @@ TEST_F(PhotoContextMenuTest, OneOfSeveralMarkedActsOnAllMarked) {
     rating->actions()[0]->trigger();
     EXPECT_EQ(library_->rating(path("IMG_0001.JPG")).rawValue(), 0);
 
-    entry(menu, "Unmark for Copy")->trigger();
+    test::menuEntry(menu, "Unmark for Copy")->trigger();
     EXPECT_EQ(library_->checkedIDs(), QSet<QString>({path("IMG_0001.CR2"), path("IMG_0002.JPG")}));
 
     // "Show in File Manager" selects all three in the file manager.
     launcher_->installed = {"dbus-send"};
-    entry(menu, "Show in File Manager")->trigger();
+    test::menuEntry(menu, "Show in File Manager")->trigger();
     ASSERT_EQ(launcher_->started.size(), 1);
     EXPECT_EQ(launcher_->started[0].filter("array:string:").first().count("file://"), 3);
 }
@@ -91,14 +81,14 @@ TEST_F(PhotoContextMenuTest, OneOfSeveralMarkedActsOnAllMarked) {
 TEST_F(PhotoContextMenuTest, ExportAndShareOpensTheExportOptions) {
     QMenu menu;
     PhotoContextMenu::addTo(menu, item(path("IMG_0002.JPG")), *library_, *presets_, *edits_);
-    entry(menu, "Export && Share…")->trigger();
+    test::menuEntry(menu, "Export && Share…")->trigger();
     EXPECT_EQ(library_->copyState().kind(), LibraryViewModel::CopyState::Kind::configuringExport);
     EXPECT_EQ(library_->exportItems(), QList<PhotoItem>({item(path("IMG_0002.JPG"))}));
     // While a job is running the entry is disabled.
     library_->setCopyState(LibraryViewModel::CopyState::running({}));
     QMenu busy;
     PhotoContextMenu::addTo(busy, item(path("IMG_0002.JPG")), *library_, *presets_, *edits_);
-    EXPECT_FALSE(entry(busy, "Export && Share…")->isEnabled());
+    EXPECT_FALSE(test::menuEntry(busy, "Export && Share…")->isEnabled());
     library_->setCopyState(LibraryViewModel::CopyState::idle());
 }
 

@@ -33,16 +33,6 @@ T* topLevel(const QString& name) {
     return nullptr;
 }
 
-QAction* entry(QMenu& menu, const QString& title) {
-    for (QAction* action : menu.actions()) {
-        if (action->text() == title) {
-            return action;
-        }
-    }
-    ADD_FAILURE() << "no entry " << title.toStdString();
-    return nullptr;
-}
-
 class SharingTest : public test::SheetsFixture {
 protected:
     void SetUp() override {
@@ -72,7 +62,7 @@ protected:
         }
         QMenu menu;
         ShareMenuItems::addTo(menu, items, true, *library_, *presets_, *edits_);
-        entry(menu, title)->trigger();
+        test::menuEntry(menu, title)->trigger();
     }
 
     // Waits for the picker and returns its entries' owner.
@@ -98,7 +88,7 @@ TEST_F(SharingTest, JPEGCopiesAreSmallUprightWithoutLocationAndGoOnTheClipboard)
     share({"IMG_0001.JPG", "IMG_0002.JPG"}, "Share as 2 JPEGs…");
     QMenu* menu = picker();
     ASSERT_NE(menu, nullptr);
-    entry(*menu, "Copy")->trigger();
+    test::menuEntry(*menu, "Copy")->trigger();
 
     const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(clipboard, nullptr);

@@ -1,10 +1,12 @@
 #include "sheets/SheetsFixture.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QProcess>
 
@@ -118,6 +120,16 @@ void writeJPEG(const QString& path, int width, int height, const QStringList& ex
         ASSERT_TRUE(exiftool.waitForFinished(30'000));
         ASSERT_EQ(exiftool.exitCode(), 0) << exiftool.readAllStandardError().toStdString();
     }
+}
+
+QAction* menuEntry(QMenu& menu, const QString& title) {
+    for (QAction* action : menu.actions()) {
+        if (action->text() == title) {
+            return action;
+        }
+    }
+    ADD_FAILURE() << "no entry " << title.toStdString();
+    return nullptr;
 }
 
 }  // namespace sorvela::test

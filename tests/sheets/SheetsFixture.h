@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+class QAction;
+class QMenu;
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -75,5 +78,8 @@ protected:
 // A JPEG of the given size, one colour with a yellow top-left corner; with `exifArguments`,
 // exiftool writes those tags into it afterwards (for example GPS or orientation).
 void writeJPEG(const QString& path, int width, int height, const QStringList& exifArguments = {});
+
+// The entry of `menu` titled `title`; fails the test when there is none.
+QAction* menuEntry(QMenu& menu, const QString& title);
 
 }  // namespace sorvela::test
