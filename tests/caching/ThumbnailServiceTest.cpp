@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <latch>
 #include <mutex>
+#include <semaphore>
 #include <set>
 #include <vector>
 
@@ -144,7 +144,7 @@ TEST(ThumbnailService, QuickThumbnailComesFromTheStoredOneAndNeverFromARawFile) 
 
 // Real decodes, watched: how many run at once, which files start in which order, what
 // `probe` says as each starts, and a gate that holds the first ones until the test has
-// queued everything it wants queued.
+// queued everything it wants queued and lets them go one at a time or all together.
 class WatchedDecodes {
 public:
     struct Start {
@@ -166,7 +166,7 @@ public:
                 mostAtOnce_ = std::max(mostAtOnce_, ++atOnce_);
             }
             if (position < held_) {
-                gate_.wait();
+                gate_.acquire();
             }
             auto image = ImageDecoder::decodeOriginal(path, maxPixelSize);
             std::lock_guard lock(mutex_);
@@ -176,7 +176,8 @@ public:
         return steps;
     }
 
-    void open() { gate_.count_down(); }
+    void open() { gate_.release(held_); }
+    void openOne() { gate_.release(); }
     std::vector<Start> started() const {
         std::lock_guard lock(mutex_);
         return started_;
@@ -191,7 +192,7 @@ public:
 
 private:
     const int held_;
-    std::latch gate_{1};
+    std::counting_semaphore<> gate_{0};
     mutable std::mutex mutex_;
     std::vector<Start> started_;
     int atOnce_ = 0;
@@ -209,7 +210,9 @@ TEST(ThumbnailService, TenVisibleAndFiftyPrefetchesReadTwoAtATimeVisibleFirst) {
 
     // The grid's prefetch takes both slots and queues the rest; then ten cells ask.
     service.prefetch(prefetched, 256);
-    ASSERT_TRUE(test::waitUntil([&] { return service.cardReads().waiting() == 48; }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return service.cardReads().waiting() == 48 && decodes.started().size() == 2;
+    }));
     std::vector<QFuture<QImage>> cells;
     for (const QString& path : visible) {
         cells.push_back(service.thumbnail(path, 256));
@@ -264,12 +267,15 @@ TEST(ThumbnailService, AShownPhotoJoiningAPrefetchRaisesIt) {
     }
     auto joined = service.thumbnail(shown, 1024);
     EXPECT_EQ(service.cardReads().waiting(AsyncLimiter::Priority::high), 1);
-    decodes.open();
+
+    // One slot comes free while the other stays held: it must go to the shown photo.
+    decodes.openOne();
+    ASSERT_TRUE(test::waitUntil([&] { return decodes.started().size() >= 3; }));
+    EXPECT_EQ(decodes.started()[2].path, shown);
+    decodes.openOne();
     EXPECT_FALSE(resultOf(joined).isNull());
     ASSERT_TRUE(test::waitUntil([&] { return service.loader().inFlightCount() == 0; }, 30000));
-    const auto started = decodes.started();
-    ASSERT_EQ(started.size(), 8u);
-    EXPECT_EQ(started[2].path, shown);
+    EXPECT_EQ(decodes.started().size(), 8u);
 }
 
 TEST(ThumbnailService, AVisibleRequestAbandonedWhileWaitingForASlotReadsNothing) {
