@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTest>
@@ -181,6 +182,30 @@ TEST_F(OpenFolder, TheThumbnailInfoSwitchTakesEffectAtOnce) {
     EXPECT_FALSE(cells.showsInfoOverlay());
     settings->gridInfoToggle()->click();
     EXPECT_TRUE(cells.showsInfoOverlay());
+}
+
+// A sheet closing hands the keys back to the photos, in the grid and in the loupe, so the
+// next single-key command works without a click.
+TEST_F(OpenFolder, TheKeysComeBackToThePhotosWhenASheetCloses) {
+    for (auto mode : {LibraryViewModel::ViewMode::grid, LibraryViewModel::ViewMode::loupe}) {
+        SCOPED_TRACE(mode == LibraryViewModel::ViewMode::grid ? "grid" : "loupe");
+        app.library().setViewMode(mode);
+        ASSERT_TRUE(test::waitUntil([&] { return content->hasKeyFocus(); }));
+        app.library().requestDeleteForFocused();
+        QDialog* sheet = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            for (QDialog* each : window->findChildren<QDialog*>()) {
+                if (each->isVisible()) {
+                    sheet = each;
+                }
+            }
+            return sheet != nullptr;
+        }));
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([&] { return !app.library().pendingDeletion().has_value(); }));
+        EXPECT_TRUE(test::waitUntil([&] { return content->hasKeyFocus(); }));
+        EXPECT_EQ(QApplication::activeWindow(), window);
+    }
 }
 
 }  // namespace

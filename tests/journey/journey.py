@@ -440,6 +440,10 @@ class Journey:
             raise StepFailed("the Trash has no .trashinfo for the reject")
         if os.path.exists(os.path.join(self.card, "IMG_0005.JPG")):
             raise StepFailed("the reject is still on the card")
+        # The photo before it is shown, and the keys are the photos' again without a click.
+        app.find("4 / 4", timeout=10)
+        app.key("Left")
+        app.find("3 / 4", timeout=10)
         app.screenshot("deleted")
 
     def relaunch(self, app):

@@ -1,7 +1,9 @@
 #include "views/shell/SheetPresenter.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWidget>
 
 namespace sorvela {
@@ -19,6 +21,10 @@ void SheetPresenter::update() {
             return;
         }
         sheet_ = sheet;
+        QWidget* window = host_->window();
+        QWidget* focus = QApplication::focusWidget();
+        focusBeforeSheet_ = focus != nullptr && focus->window() == window ? focus
+                                                                          : window->focusWidget();
         sheet->setWindowModality(Qt::WindowModal);
         sheet->installEventFilter(this);
         connect(sheet, &QDialog::finished, this, &SheetPresenter::sheetFinished);
@@ -30,6 +36,7 @@ void SheetPresenter::update() {
         sheet->removeEventFilter(this);
         sheet->hide();
         sheet->deleteLater();
+        returnFocus();
     }
 }
 
@@ -59,13 +66,31 @@ void SheetPresenter::sheetFinished() {
         sheet_ = nullptr;
     }
     if (behaviour_.isPresented()) {
-        if (behaviour_.mayDismiss()) {
-            behaviour_.dismiss();
-        } else {
+        if (!behaviour_.mayDismiss()) {
             // Something closed the sheet while it must stay (a running copy): bring it back.
             update();
+            return;
         }
+        behaviour_.dismiss();
     }
+    returnFocus();
+}
+
+void SheetPresenter::returnFocus() {
+    // Left to itself the window system may activate another window, or the window may
+    // give its focus to the first control in it (the source list), and a photo key
+    // pressed next would then do nothing. Once the sheet's own closing has settled,
+    // the window and the control that had the keys get them back.
+    QTimer::singleShot(0, this, [this, focus = focusBeforeSheet_] {
+        QWidget* window = host_->window();
+        if (sheet_ != nullptr || !window->isVisible()) {
+            return;
+        }
+        window->activateWindow();
+        if (focus != nullptr && focus->isVisible() && focus->isEnabled()) {
+            focus->setFocus(Qt::OtherFocusReason);
+        }
+    });
 }
 
 }  // namespace sorvela

@@ -12,7 +12,8 @@ namespace sorvela {
 
 // Shows a window-modal sheet over a window for as long as a model state asks for it, and
 // turns the user's dismissal (Escape, closing) into a model change. While the state may
-// not be dismissed (a copy that is running), Escape and closing do nothing.
+// not be dismissed (a copy that is running), Escape and closing do nothing. When the sheet
+// goes, the window is active again and the keys go back where they were before it came.
 class SheetPresenter : public QObject {
     Q_OBJECT
 
@@ -37,10 +38,12 @@ protected:
 
 private:
     void sheetFinished();
+    void returnFocus();
 
     QWidget* host_;
     Behaviour behaviour_;
     QPointer<QDialog> sheet_;
+    QPointer<QWidget> focusBeforeSheet_;
 };
 
 }  // namespace sorvela
