@@ -24,9 +24,15 @@ public:
     using Color = std::array<double, 3>;
     using Transform = std::function<Color(const Color&)>;
 
-    // Evaluates `transform` at every grid colour, spread over the shared executor.
-    // `transform` is called from several threads at once.
-    static std::shared_ptr<const ColorCube> build(const Transform& transform);
+    // How many grid colours `build` evaluates. `coarse` evaluates every other grid line
+    // (17 × 17 × 17, an eighth of the work) and fills the lines between by interpolation:
+    // enough for small previews, where the table costs more than the pixels it maps.
+    enum class Resolution { full, coarse };
+
+    // Evaluates `transform` at every grid colour (or, coarse, every other one), spread
+    // over the shared executor. `transform` is called from several threads at once.
+    static std::shared_ptr<const ColorCube> build(const Transform& transform,
+                                                  Resolution resolution = Resolution::full);
 
     // The entry number of grid indices (r, g, b).
     static constexpr int index(int r, int g, int b) {

@@ -42,8 +42,9 @@ bool lookHasEffect(const PresetLook& look) { return !look.isIdentity(); }
 // The cube of `cube` for pixels encoded in `space`: each grid colour goes to sRGB, where
 // the look's table is defined, through the table, and back. Folding the conversions into
 // the table keeps the per-pixel cost of a wide-gamut photo equal to that of an sRGB one.
-std::shared_ptr<const ColorCube> convertedCube(const std::shared_ptr<const ColorCube>& cube,
-                                               const QColorSpace& space) {
+std::shared_ptr<const ColorCube> convertedCube(
+    const std::shared_ptr<const ColorCube>& cube, const QColorSpace& space,
+    ColorCube::Resolution resolution = ColorCube::Resolution::full) {
     const QColorSpace sRGB(QColorSpace::SRgb);
     const QColorTransform toSRGB = space.transformationToColorSpace(sRGB);
     const QColorTransform fromSRGB = sRGB.transformationToColorSpace(space);
@@ -58,14 +59,15 @@ std::shared_ptr<const ColorCube> convertedCube(const std::shared_ptr<const Color
                                                           std::clamp(looked[1], 0.0f, 1.0f),
                                                           std::clamp(looked[2], 0.0f, 1.0f)));
         return ColorCube::Color{back.redF(), back.greenF(), back.blueF()};
-    });
+    }, resolution);
 }
 
-std::shared_ptr<const ColorCube> presetCube(const DevelopPreset& preset) {
+std::shared_ptr<const ColorCube> presetCube(
+    const DevelopPreset& preset, ColorCube::Resolution resolution = ColorCube::Resolution::full) {
     return ColorCube::build([&](const ColorCube::Color& c) {
         const RGBColor out = presetColor(preset, RGBColor{c[0], c[1], c[2]});
         return ColorCube::Color{out.red, out.green, out.blue};
-    });
+    }, resolution);
 }
 
 bool isSRGB(const QColorSpace& space) {
@@ -203,9 +205,10 @@ std::shared_ptr<const ColorCube> PresetRenderer::cubeData(const DevelopPreset& p
 }
 
 std::shared_ptr<const ColorCube> PresetRenderer::buildCube(const DevelopPreset& preset,
-                                                          const QColorSpace& space) {
-    std::shared_ptr<const ColorCube> cube = presetCube(preset);
-    return isSRGB(space) ? cube : convertedCube(cube, space);
+                                                          const QColorSpace& space,
+                                                          ColorCube::Resolution resolution) {
+    std::shared_ptr<const ColorCube> cube = presetCube(preset, resolution);
+    return isSRGB(space) ? cube : convertedCube(cube, space, resolution);
 }
 
 bool PresetRenderer::hasCube(const QUuid& revision) {

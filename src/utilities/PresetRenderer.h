@@ -92,8 +92,9 @@ public:
                                                      const QColorSpace& space);
     static bool hasCube(const QUuid& revision);
     // A new colour cube of the preset for pixels encoded in `space`, kept nowhere.
-    static std::shared_ptr<const ColorCube> buildCube(const DevelopPreset& preset,
-                                                      const QColorSpace& space);
+    static std::shared_ptr<const ColorCube> buildCube(
+        const DevelopPreset& preset, const QColorSpace& space,
+        ColorCube::Resolution resolution = ColorCube::Resolution::full);
     static constexpr int maximumCubes = 48;
 
     // "<width>x<height>|<path>": one photo at one decoded size.

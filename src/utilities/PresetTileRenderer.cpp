@@ -66,7 +66,9 @@ std::shared_ptr<const ColorCube> PresetTileRenderer::tileCube(const DevelopPrese
         return found;
     }
     // Built outside the lock; two tiles of one preset may both build it, which is harmless.
-    auto cube = PresetRenderer::buildCube(atAmount, space);
+    // A tile has fewer pixels than a full table has grid colours, and every amount step
+    // asks for a new table per tile: the coarse table keeps a drag's re-renders cheap.
+    auto cube = PresetRenderer::buildCube(atAmount, space, ColorCube::Resolution::coarse);
     tileCubes().withLock([&](TileCubes& cubes) {
         cubes.entries.emplace_back(key, cube);
         while (cubes.entries.size() > std::size_t(maximumCubes)) {

@@ -23,8 +23,9 @@ class ColorCube;
 // one queue and only a few run at once, at utility priority below the loupe's work. A
 // tile's newer request replaces its queued one, a tile that leaves the view withdraws its
 // request, and a result whose tile has asked again since is dropped. The colour tables of
-// tile renders are kept apart from the loupe's, keyed by preset revision and amount, so a
-// panel full of presets never pushes the shown photo's table out. Main thread only.
+// tile renders are coarse ones, kept apart from the loupe's and keyed by preset revision
+// and amount, so a panel full of presets never pushes the shown photo's table out. Main
+// thread only.
 class PresetTileRenderer : public QObject {
     Q_OBJECT
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -71,6 +72,46 @@ TEST(ColorCube, LookupIsExactForAffineMapsInEveryTetrahedron) {
     for (int c = 0; c < 3; ++c) {
         EXPECT_NEAR(out[c], expected[c], 1e-5);
     }
+}
+
+// A coarse table evaluates only the even grid colours, agrees with the full table there,
+// and between them stays close to a smooth look (a gamma-like curve with a channel mix).
+TEST(ColorCube, ACoarseTableEvaluatesAnEighthAndStaysCloseToTheFullOne) {
+    const auto look = [](const ColorCube::Color& c) {
+        return ColorCube::Color{std::pow(c[0], 0.8), 0.7 * c[1] + 0.3 * c[0] * c[2],
+                                1.0 - std::pow(1.0 - c[2], 1.3)};
+    };
+    std::atomic<int> calls{0};
+    const auto coarse = ColorCube::build(
+        [&](const ColorCube::Color& c) {
+            calls++;
+            return look(c);
+        },
+        ColorCube::Resolution::coarse);
+    const auto full = ColorCube::build(look);
+    EXPECT_EQ(calls.load(), 17 * 17 * 17);
+
+    float largestGap = 0;
+    for (int b = 0; b < ColorCube::dimension; ++b) {
+        for (int g = 0; g < ColorCube::dimension; ++g) {
+            for (int r = 0; r < ColorCube::dimension; ++r) {
+                const int index = ColorCube::index(r, g, b);
+                const float* c = coarse->entry(index);
+                const float* f = full->entry(index);
+                for (int channel = 0; channel < 3; ++channel) {
+                    if (r % 2 == 0 && g % 2 == 0 && b % 2 == 0) {
+                        ASSERT_EQ(c[channel], f[channel]) << r << "," << g << "," << b;
+                    }
+                    largestGap = std::max(largestGap, std::abs(c[channel] - f[channel]));
+                }
+                ASSERT_EQ(c[3], 1.0f);
+            }
+        }
+    }
+    // A few levels of 8-bit output at most, where the curve is steepest near black: a
+    // difference no one sees in a tile.
+    EXPECT_LT(largestGap, 3.0f / 255);
+    EXPECT_GT(largestGap, 0.0f);
 }
 
 }  // namespace
