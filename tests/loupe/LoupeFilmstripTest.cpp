@@ -29,16 +29,10 @@ using sorvela::test::waitUntil;
 namespace {
 
 // A loupe over 200 small JPEGs, photo001.jpg to photo200.jpg, opened on photo 100.
-class LoupeFilmstripTest : public testing::Test {
+class LoupeFilmstripTest : public test::LoupeFixture {
 protected:
     void SetUp() override {
-        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
-        library = std::make_unique<LibraryViewModel>(LibraryDesktop{}, defaults.get());
-        presets = std::make_unique<PresetStore>(
-            PresetStore::Locations{dir.filePath("Presets"),
-                                   AppPaths::resourcePath("BuiltInPresets.json"), defaults.get()});
-        edits = std::make_unique<EditStore>(dir.filePath("Edits.json"));
-
+        LoupeFixture::SetUp();
         const QString folder = dir.filePath("card");
         QDir().mkpath(folder);
         test::writeJpeg(folder + "/photo001.jpg", 160, 120);
@@ -46,23 +40,13 @@ protected:
             QFile::copy(folder + "/photo001.jpg",
                         folder + QString("/photo%1.jpg").arg(i, 3, 10, QChar('0')));
         }
-        library->setSourceURL(folder);
-        ASSERT_TRUE(waitUntil([&] { return !library->isScanning(); }, 20000));
+        open(folder);
         ASSERT_EQ(library->visibleItems().size(), 200);
         library->setFocusedID(photo(100));
-        library->setViewMode(LibraryViewModel::ViewMode::loupe);
-        view = std::make_unique<LoupeView>(*library, *presets, *edits, nullptr, counted.services());
-        view->resize(1200, 800);
-        view->show();
+        enterLoupe();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         strip = view->filmstripSlot()->findChild<FilmstripView*>();
         ASSERT_NE(strip, nullptr);
-    }
-
-    void TearDown() override {
-        view.reset();
-        library.reset();
-        spin(20);
     }
 
     QString photo(int number) const { return library->visibleItems()[number - 1].url; }
@@ -84,13 +68,6 @@ protected:
 
     QString position() const { return view->imageArea()->infoBar()->positionLabel()->text(); }
 
-    QTemporaryDir dir;
-    test::CountedServices counted;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<LibraryViewModel> library;
-    std::unique_ptr<PresetStore> presets;
-    std::unique_ptr<EditStore> edits;
-    std::unique_ptr<LoupeView> view;
     FilmstripView* strip = nullptr;
 };
 

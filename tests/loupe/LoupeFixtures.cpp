@@ -9,7 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/AppPaths.h"
+#include "platform/TaskExecutor.h"
+#include "platform/UserDefaults.h"
 #include "services/MetadataService.h"
+#include "support/TestSupport.h"
+#include "viewmodels/EditStore.h"
+#include "viewmodels/LibraryViewModel.h"
+#include "viewmodels/PresetStore.h"
+#include "views/loupe/LoupeView.h"
 
 namespace sorvela::test {
 
@@ -94,6 +102,39 @@ DecodeSteps CountedServices::steps(std::shared_ptr<Record> record, bool failsFul
         return ImageDecoder::decodeOriginal(path, maxPixelSize);
     };
     return steps;
+}
+
+LoupeFixture::LoupeFixture() = default;
+LoupeFixture::~LoupeFixture() = default;
+
+void LoupeFixture::SetUp() {
+    ASSERT_TRUE(dir.isValid());
+    defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
+    library = std::make_unique<LibraryViewModel>(LibraryDesktop{}, defaults.get());
+    presets = std::make_unique<PresetStore>(PresetStore::Locations{
+        dir.filePath("Presets"), AppPaths::resourcePath("BuiltInPresets.json"), defaults.get()});
+    edits = std::make_unique<EditStore>(dir.filePath("Edits.json"));
+}
+
+void LoupeFixture::TearDown() {
+    view.reset();
+    library.reset();
+    // Prefetches run on after the loupe is gone; let them end before the files do.
+    TaskExecutor::shared().waitForDone();
+    spin(20);
+}
+
+void LoupeFixture::open(const QString& folder) {
+    library->setSourceURL(folder);
+    ASSERT_TRUE(waitUntil([&] { return !library->isScanning(); }, 20000));
+    ASSERT_FALSE(library->visibleItems().isEmpty());
+}
+
+void LoupeFixture::enterLoupe(QSize size) {
+    library->setViewMode(LibraryViewModel::ViewMode::loupe);
+    view = std::make_unique<LoupeView>(*library, *presets, *edits, nullptr, counted.services());
+    view->resize(size);
+    view->show();
 }
 
 }  // namespace sorvela::test

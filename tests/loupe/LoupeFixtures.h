@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QMutex>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QWaitCondition>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
@@ -12,6 +16,14 @@
 #include "services/PreviewService.h"
 #include "services/ThumbnailService.h"
 #include "views/loupe/LoupeServices.h"
+
+namespace sorvela {
+class EditStore;
+class LibraryViewModel;
+class LoupeView;
+class PresetStore;
+class UserDefaults;
+}  // namespace sorvela
 
 namespace sorvela::test {
 
@@ -55,6 +67,29 @@ private:
     std::shared_ptr<Record> record_ = std::make_shared<Record>();
     std::unique_ptr<ThumbnailService> thumbnails_;
     std::unique_ptr<PreviewService> previews_;
+};
+
+// A library, the preset and edit stores and settings in a temporary folder, and the
+// loupe over them once a test enters it, with counted decodes.
+class LoupeFixture : public ::testing::Test {
+protected:
+    LoupeFixture();
+    ~LoupeFixture() override;
+    void SetUp() override;
+    void TearDown() override;
+
+    // Scans `folder` as the source and waits for the scan; it must hold photos.
+    void open(const QString& folder);
+    // What the library content view does on entering loupe mode, in a view of `size`.
+    void enterLoupe(QSize size = {1200, 800});
+
+    QTemporaryDir dir;
+    CountedServices counted;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<LibraryViewModel> library;
+    std::unique_ptr<PresetStore> presets;
+    std::unique_ptr<EditStore> edits;
+    std::unique_ptr<LoupeView> view;
 };
 
 }  // namespace sorvela::test

@@ -37,32 +37,18 @@ using sorvela::test::waitUntil;
 namespace {
 
 // The loupe's Edit and Presets tabs on one real photo.
-class LoupeTabsTest : public testing::Test {
+class LoupeTabsTest : public test::LoupeFixture {
 protected:
     using Tab = LibraryViewModel::InspectorTab;
 
     void SetUp() override {
-        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
-        library = std::make_unique<LibraryViewModel>(LibraryDesktop{}, defaults.get());
-        presets = std::make_unique<PresetStore>(PresetStore::Locations{
-            dir.filePath("Presets"), AppPaths::resourcePath("BuiltInPresets.json"), defaults.get()});
-        edits = std::make_unique<EditStore>(dir.filePath("Edits.json"));
+        LoupeFixture::SetUp();
         QDir().mkpath(dir.filePath("card"));
         test::writeJpeg(dir.filePath("card/IMG_0001.JPG"), 1200, 800);
-        library->setSourceURL(dir.filePath("card"));
-        ASSERT_TRUE(waitUntil([&] { return library->visibleItems().size() == 1; }, 20000));
+        open(dir.filePath("card"));
         library->setFocusedID(library->visibleItems().front().url);
-        library->setViewMode(LibraryViewModel::ViewMode::loupe);
-        view = std::make_unique<LoupeView>(*library, *presets, *edits, nullptr, counted.services());
-        view->resize(1400, 900);
-        view->show();
+        enterLoupe({1400, 900});
         ASSERT_TRUE(waitUntil([&] { return view->loader().isFullResolution(); }, 20000));
-    }
-
-    void TearDown() override {
-        view.reset();
-        library.reset();
-        test::spin(20);
     }
 
     template <class T>
@@ -78,14 +64,6 @@ protected:
         const QImage& image = view->loader().image();
         return image.pixel(image.width() / 2, image.height() / 2);
     }
-
-    QTemporaryDir dir;
-    test::CountedServices counted;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<LibraryViewModel> library;
-    std::unique_ptr<PresetStore> presets;
-    std::unique_ptr<EditStore> edits;
-    std::unique_ptr<LoupeView> view;
 };
 
 TEST_F(LoupeTabsTest, ThePresetsTabChoosesDosesAndClearsALook) {

@@ -42,26 +42,8 @@ using sorvela::test::waitUntil;
 
 namespace {
 
-class LoupeViewTest : public testing::Test {
+class LoupeViewTest : public test::LoupeFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
-        library = std::make_unique<LibraryViewModel>(LibraryDesktop{}, defaults.get());
-        presets = std::make_unique<PresetStore>(
-            PresetStore::Locations{dir.filePath("Presets"),
-                                   AppPaths::resourcePath("BuiltInPresets.json"), defaults.get()});
-        edits = std::make_unique<EditStore>(dir.filePath("Edits.json"));
-    }
-
-    void TearDown() override {
-        view.reset();
-        library.reset();
-        // Prefetches run on after the loupe is gone; let them end before the files do.
-        TaskExecutor::shared().waitForDone();
-        spin(20);
-    }
-
     // Five 4000 × 3000 JPEGs, photo1.jpg … photo5.jpg, in a folder of their own.
     QString fivePhotos() {
         const QString folder = dir.filePath("card");
@@ -73,30 +55,8 @@ protected:
         return folder;
     }
 
-    void open(const QString& folder) {
-        library->setSourceURL(folder);
-        ASSERT_TRUE(waitUntil([&] { return !library->isScanning(); }, 20000));
-        ASSERT_FALSE(library->visibleItems().isEmpty());
-    }
-
-    // What the library content view does on entering loupe mode.
-    void enterLoupe() {
-        library->setViewMode(LibraryViewModel::ViewMode::loupe);
-        view = std::make_unique<LoupeView>(*library, *presets, *edits, nullptr, counted.services());
-        view->resize(1200, 800);
-        view->show();
-    }
-
     LoupeInfoBar* infoBar() const { return view->imageArea()->infoBar(); }
     QString zoomText() const { return infoBar()->zoomLabel()->text(); }
-
-    QTemporaryDir dir;
-    test::CountedServices counted;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<LibraryViewModel> library;
-    std::unique_ptr<PresetStore> presets;
-    std::unique_ptr<EditStore> edits;
-    std::unique_ptr<LoupeView> view;
 };
 
 TEST_F(LoupeViewTest, ShowsTheFocusedPhotoWithItsPlaceAndZoom) {
