@@ -13,6 +13,7 @@
 #include "platform/ScreenColorProfile.h"
 #include "platform/Texts.h"
 #include "services/Analytics.h"
+#include "services/XMPService.h"
 #include "utilities/AppInfo.h"
 #include "utilities/DisplayColorSpace.h"
 #include "viewmodels/EditStore.h"
@@ -66,6 +67,9 @@ SorvelaApp::~SorvelaApp() {
     for (const QPointer<QWidget>& window : windows_) {
         delete window;
     }
+    // A rating given just before quitting is still on its way to the sidecar. Wait for
+    // it, though not for ever: a card that stopped answering must not keep the app open.
+    XMPService::shared().waitForQueuedWrites(sidecarWritesAtQuit);
 }
 
 QMainWindow* SorvelaApp::openMainWindow() {

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 #include "viewmodels/LibraryDesktop.h"
@@ -31,6 +32,8 @@ class SorvelaApp : public QObject {
 public:
     static constexpr int initialWindowWidth = 1280;
     static constexpr int initialWindowHeight = 820;
+    // How long quitting waits for sidecar writes still queued.
+    static constexpr std::chrono::seconds sidecarWritesAtQuit{10};
 
     // Sets the names that place settings and data in the app's own folders. Call
     // before anything reads a standard path.

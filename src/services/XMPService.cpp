@@ -186,13 +186,14 @@ XMPService& XMPService::shared() {
 }
 
 const QByteArray& XMPService::emptyPacket() {
-    static const QByteArray packet =
+    // Never destroyed: a write on the pool may still read it while the process exits.
+    static const QByteArray* packet = new QByteArray(
         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"Sorvela\">\n"
         " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
         "  <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"/>\n"
         " </rdf:RDF>\n"
-        "</x:xmpmeta>";
-    return packet;
+        "</x:xmpmeta>");
+    return *packet;
 }
 
 std::optional<Rating> XMPService::rating(const QByteArray& bytes) {
@@ -315,10 +316,20 @@ void XMPService::drainQueue() {
             return next;
         });
         if (!job) {
+            std::lock_guard lock(idleMutex_);
+            idle_.notify_all();
             return;
         }
         job();
     }
+}
+
+bool XMPService::waitForQueuedWrites(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock lock(idleMutex_);
+    return idle_.wait_until(lock, deadline, [this] {
+        return queue_.withLock([](const Queue& queue) { return !queue.draining; });
+    });
 }
 
 }  // namespace sorvela

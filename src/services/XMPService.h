@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -49,6 +51,9 @@ public:
     // The same on the task pool; writes queued here run one after another in the order
     // they were asked for.
     QFuture<std::optional<XMPError>> setRatingAsync(Rating rating, const QString& sidecar);
+    // Waits until every write queued so far has ended, or `timeout` has passed; true when
+    // none is left. The app calls it as it quits, so a rating given just before is kept.
+    bool waitForQueuedWrites(std::chrono::milliseconds timeout);
 
     // The ratings 1 to 5 found in the given sidecars. Skips files that cannot be read or
     // hold no rating. Stops early, with what it has, when the current task is cancelled
@@ -78,6 +83,9 @@ private:
         bool draining = false;
     };
     Locked<Queue> queue_;
+    // Told whenever a drain finds the queue empty.
+    std::mutex idleMutex_;
+    std::condition_variable idle_;
 };
 
 }  // namespace sorvela

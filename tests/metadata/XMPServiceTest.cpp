@@ -466,5 +466,23 @@ TEST(XMPService, QueuedWritesRunInOrderAndNeverOverlap) {
     }
 }
 
+// What quitting relies on: once the wait returns true, every queued write is on disk,
+// whether or not anyone looked at its future.
+TEST(XMPService, WaitingForQueuedWritesReturnsWhenTheLastIsWritten) {
+    QTemporaryDir dir;
+    EXPECT_TRUE(XMPService::shared().waitForQueuedWrites(std::chrono::milliseconds(0)));
+    QStringList sidecars;
+    for (int i = 0; i < 40; ++i) {
+        sidecars << dir.filePath(QStringLiteral("IMG_%1.xmp").arg(i));
+        XMPService::shared().setRatingAsync(*Rating::fromRawValue(1 + i % 5), sidecars.last());
+    }
+    ASSERT_TRUE(XMPService::shared().waitForQueuedWrites(std::chrono::seconds(30)));
+    for (int i = 0; i < 40; ++i) {
+        const std::optional<Rating> written = XMPService::rating(test::readFile(sidecars[i]));
+        ASSERT_TRUE(written.has_value()) << sidecars[i].toStdString();
+        EXPECT_EQ(written->rawValue(), 1 + i % 5);
+    }
+}
+
 }  // namespace
 }  // namespace sorvela
