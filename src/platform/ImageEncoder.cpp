@@ -55,8 +55,9 @@ constexpr size_t maximumMarkerPayload = 65533;
 
 std::optional<QString> writeJpeg(std::FILE* file, const QImage& rgb, int quality,
                                  const QByteArray& icc, const ExportMetadata& metadata) {
-    static const QByteArray exifHeader("Exif\0\0", 6);
-    static const QByteArray xmpHeader("http://ns.adobe.com/xap/1.0/\0", 29);
+    // Never destroyed: work on the pool may still read it while the process exits.
+    static const QByteArray& exifHeader = *new QByteArray("Exif\0\0", 6);
+    static const QByteArray& xmpHeader = *new QByteArray("http://ns.adobe.com/xap/1.0/\0", 29);
     const QByteArray exif = metadata.exif.isEmpty() ? QByteArray() : exifHeader + metadata.exif;
     const QByteArray xmp = metadata.xmp.isEmpty() ? QByteArray() : xmpHeader + metadata.xmp;
 

@@ -3,7 +3,8 @@
 namespace sorvela::ImagePropertyNames {
 
 const QHash<QString, QString>& exifRenames() {
-    static const QHash<QString, QString> renames{
+    // Never destroyed: work on the pool may still read it while the process exits.
+    static const QHash<QString, QString>& renames = *new QHash<QString, QString>{
         {"FlashpixVersion", "FlashPixVersion"},
         {"FocalLengthIn35mmFilm", "FocalLenIn35mmFilm"},
         {"SubSecTime", "SubsecTime"},
@@ -17,13 +18,13 @@ const QHash<QString, QString>& exifRenames() {
 }
 
 const QSet<QString>& listTags() {
-    static const QSet<QString> tags{"ISOSpeedRatings", "SubjectArea", "LensSpecification",
-                                    "SubjectLocation", "GPSVersion"};
+    static const QSet<QString>& tags = *new QSet<QString>{
+        "ISOSpeedRatings", "SubjectArea", "LensSpecification", "SubjectLocation", "GPSVersion"};
     return tags;
 }
 
 const QSet<QString>& tiffTags() {
-    static const QSet<QString> tags{
+    static const QSet<QString>& tags = *new QSet<QString>{
         "Compression",  "PhotometricInterpretation", "DocumentName", "ImageDescription",
         "Make",         "Model",                     "Orientation",  "XResolution",
         "YResolution",  "ResolutionUnit",            "Software",     "TransferFunction",
@@ -33,7 +34,7 @@ const QSet<QString>& tiffTags() {
 }
 
 const QHash<QString, QString>& makerNoteAuxTags() {
-    static const QHash<QString, QString> tags{
+    static const QHash<QString, QString>& tags = *new QHash<QString, QString>{
         {"Canon.LensModel", "LensModel"},   {"Canon.SerialNumber", "SerialNumber"},
         {"Canon.OwnerName", "OwnerName"},   {"Canon.FirmwareVersion", "Firmware"},
         {"Canon.FileNumber", "ImageNumber"}, {"Nikon3.SerialNumber", "SerialNumber"},
@@ -43,7 +44,7 @@ const QHash<QString, QString>& makerNoteAuxTags() {
 }
 
 const QHash<QString, QString>& iptcNames() {
-    static const QHash<QString, QString> names{
+    static const QHash<QString, QString>& names = *new QHash<QString, QString>{
         {"ObjectName", "ObjectName"},
         {"Keywords", "Keywords"},
         {"Caption", "Caption/Abstract"},
@@ -90,9 +91,9 @@ const QHash<QString, QString>& iptcNames() {
 }
 
 const QSet<QString>& iptcRepeatable() {
-    static const QSet<QString> names{"Keywords", "SupplementalCategory", "Contact",
-                                     "SubjectReference", "ContentLocationCode",
-                                     "ContentLocationName"};
+    static const QSet<QString>& names = *new QSet<QString>{
+        "Keywords", "SupplementalCategory", "Contact", "SubjectReference", "ContentLocationCode",
+        "ContentLocationName"};
     return names;
 }
 

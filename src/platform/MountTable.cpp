@@ -16,7 +16,8 @@ namespace {
 
 // File systems that never hold a user's files.
 const QSet<QString>& pseudoFileSystems() {
-    static const QSet<QString> types{
+    // Never destroyed: work on the pool may still read it while the process exits.
+    static const QSet<QString>& types = *new QSet<QString>{
         "proc",         "sysfs",      "devtmpfs",      "devpts",      "cgroup",
         "cgroup2",      "securityfs", "debugfs",       "tracefs",     "configfs",
         "fusectl",      "mqueue",     "hugetlbfs",     "pstore",      "bpf",
@@ -28,7 +29,7 @@ const QSet<QString>& pseudoFileSystems() {
 
 // Mount points that belong to the operating system itself.
 const QSet<QString>& systemMountPoints() {
-    static const QSet<QString> points{
+    static const QSet<QString>& points = *new QSet<QString>{
         "/bin",     "/boot",     "/dev",      "/efi",      "/etc",     "/home",
         "/lib",     "/lib32",    "/lib64",    "/libx32",   "/media",   "/mnt",
         "/opt",     "/proc",     "/root",     "/run",      "/sbin",    "/srv",

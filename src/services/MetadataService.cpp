@@ -378,7 +378,8 @@ QString MetadataService::humanize(const QString& name) {
 }
 
 int MetadataService::sectionOrder(const QString& title) {
-    static const QHash<QString, int> order{
+    // Never destroyed: work on the pool may still read it while the process exits.
+    static const QHash<QString, int>& order = *new QHash<QString, int>{
         {"Exif", 0}, {"TIFF", 1}, {"ExifAux", 2}, {"GPS", 3}, {"IPTC", 4}};
     return order.value(title, 99);
 }

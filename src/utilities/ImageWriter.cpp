@@ -9,7 +9,8 @@ namespace {
 
 // The preferred file-name extension of the image types we write or may meet.
 QString preferredExtension(const QString& typeIdentifier) {
-    static const QHash<QString, QString> extensions{
+    // Never destroyed: work on the pool may still read it while the process exits.
+    static const QHash<QString, QString>& extensions = *new QHash<QString, QString>{
         {"public.jpeg", "jpeg"},          {"public.heic", "heic"},
         {"public.heif", "heif"},          {"public.png", "png"},
         {"public.tiff", "tiff"},          {"com.compuserve.gif", "gif"},

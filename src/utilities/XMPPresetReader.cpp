@@ -10,12 +10,13 @@ namespace sorvela::XMPPresetReader {
 namespace {
 
 const QString& crs() {
-    static const QString uri = QString::fromLatin1(cameraRawNamespace);
+    // Never destroyed: work on the pool may still read it while the process exits.
+    static const QString& uri = *new QString(QString::fromLatin1(cameraRawNamespace));
     return uri;
 }
 
 const QString& rdf() {
-    static const QString uri = QString::fromLatin1(rdfNamespace);
+    static const QString& uri = *new QString(QString::fromLatin1(rdfNamespace));
     return uri;
 }
 

@@ -72,7 +72,8 @@ QString text(QByteArrayView utf8) {
 }
 
 bool appendReference(QByteArrayView name, QByteArray& utf8) {
-    static const QHash<QByteArray, char> predefined{
+    // Never destroyed: work on the pool may still read it while the process exits.
+    static const QHash<QByteArray, char>& predefined = *new QHash<QByteArray, char>{
         {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
     if (!name.startsWith('#')) {
         const auto found = predefined.constFind(name.toByteArray());
