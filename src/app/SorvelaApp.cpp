@@ -12,6 +12,7 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/ScreenColorProfile.h"
 #include "platform/Texts.h"
+#include "platform/UserDefaults.h"
 #include "services/Analytics.h"
 #include "services/XMPService.h"
 #include "utilities/AppInfo.h"
@@ -70,6 +71,9 @@ SorvelaApp::~SorvelaApp() {
     // A rating given just before quitting is still on its way to the sidecar. Wait for
     // it, though not for ever: a card that stopped answering must not keep the app open.
     XMPService::shared().waitForQueuedWrites(sidecarWritesAtQuit);
+    // The settings store lives for the process, so nothing else writes what a slider
+    // dragged just before quitting left waiting.
+    UserDefaults::standard().writePendingChanges();
 }
 
 QMainWindow* SorvelaApp::openMainWindow() {

@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -27,8 +28,16 @@ bool isWholeNumber(const QVariant& value) {
 }  // namespace
 
 UserDefaults& UserDefaults::standard() {
-    static UserDefaults* defaults =
-        new UserDefaults(QDir(AppPaths::configFolder()).filePath(QStringLiteral("settings.json")));
+    static UserDefaults* defaults = [] {
+        auto* made = new UserDefaults(
+            QDir(AppPaths::configFolder()).filePath(QStringLiteral("settings.json")));
+        // Its write timer runs on the main thread, whichever thread asks first.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app != nullptr && made->thread() != app->thread()) {
+            made->moveToThread(app->thread());
+        }
+        return made;
+    }();
     return *defaults;
 }
 
@@ -36,9 +45,13 @@ UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
     : QObject(parent),
       settings_(std::make_unique<QSettings>(filePath, JsonSettingsFormat::format())) {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
+    soonWrite_.setParent(this);  // moves with the store to its thread
+    soonWrite_.setSingleShot(true);
+    soonWrite_.setInterval(soonWriteDelayMs);
+    connect(&soonWrite_, &QTimer::timeout, this, &UserDefaults::writePendingChanges);
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults() { writePendingChanges(); }
 
 QString UserDefaults::filePath() const { return settings_->fileName(); }
 
@@ -115,6 +128,22 @@ bool UserDefaults::setValue(const QString& key, const QVariant& value) {
     return saved;
 }
 
+void UserDefaults::setValueSoon(const QString& key, const QVariant& value) {
+    {
+        std::lock_guard lock(mutex_);
+        settings_->setValue(key, value);
+        hasUnwrittenChanges_ = true;
+    }
+    soonWrite_.start();
+    emit changed(key);
+}
+
+bool UserDefaults::writePendingChanges() {
+    soonWrite_.stop();
+    std::lock_guard lock(mutex_);
+    return !hasUnwrittenChanges_ || syncLocked();
+}
+
 bool UserDefaults::remove(const QString& key) {
     bool saved = false;
     {
@@ -130,6 +159,8 @@ bool UserDefaults::syncLocked() {
     // QSettings keeps reporting an error once it has seen one, so the file format's own
     // count of completed writes tells whether this sync wrote the file.
     const quint64 writesBefore = JsonSettingsFormat::completedWritesOnThisThread();
+    // Every change so far goes into this write, those left waiting by setValueSoon too.
+    hasUnwrittenChanges_ = false;
     settings_->sync();
     return settings_->status() == QSettings::NoError ||
            JsonSettingsFormat::completedWritesOnThisThread() != writesBefore;

@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 
 #include <memory>
@@ -48,6 +49,17 @@ public:
     bool setValue(const QString& key, const QVariant& value);
     bool remove(const QString& key);
 
+    // Changes the value at once, as setValue does, but writes the file a moment after the
+    // last of a burst of such changes: for values set many times a second (a slider being
+    // dragged), whose every step would otherwise wait for the disk. The file is written at
+    // the latest by writePendingChanges() or when the store goes. On the store's thread only.
+    void setValueSoon(const QString& key, const QVariant& value);
+    // Writes a change that setValueSoon left waiting; true when none is left unwritten.
+    // On the store's thread; the app calls it as it quits.
+    bool writePendingChanges();
+
+    static constexpr int soonWriteDelayMs = 250;
+
 signals:
     void changed(const QString& key);
 
@@ -57,6 +69,8 @@ private:
 
     mutable std::mutex mutex_;
     std::unique_ptr<QSettings> settings_;
+    bool hasUnwrittenChanges_ = false;  // guarded by mutex_
+    QTimer soonWrite_;
 };
 
 }  // namespace sorvela

@@ -41,7 +41,7 @@ void PresetStore::setAmount(double amount) {
         emit amountChanged();
     }
     // Stored as written; the clamp happens when a preset is derived from it.
-    amountSave_.start();
+    defaults_->setValueSoon(amountKey, amount_);
 }
 
 void PresetStore::setHoveredID(const std::optional<QString>& id) {

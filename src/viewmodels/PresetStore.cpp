@@ -23,9 +23,10 @@
 
 namespace sorvela {
 
+const QString PresetStore::amountKey = QStringLiteral("presetAmount");
+
 namespace {
 
-const QString amountKey = QStringLiteral("presetAmount");
 const QString expandedKey = QStringLiteral("expandedPresetCategories");
 const QString selectedKey = QStringLiteral("selectedPresetID");
 constexpr double defaultAmount = 0.5;
@@ -97,17 +98,10 @@ PresetStore::PresetStore(const Locations& locations, QObject* parent)
         }
     }
     folderRevealer_ = [](const QString& folder) { FileBrowser::reveal(folder); };
-    amountSave_.setSingleShot(true);
-    amountSave_.setInterval(amountSaveDelayMs);
-    connect(&amountSave_, &QTimer::timeout, this, [this] { defaults_->setValue(amountKey, amount_); });
     reload();
 }
 
-PresetStore::~PresetStore() {
-    if (amountSave_.isActive()) {
-        defaults_->setValue(amountKey, amount_);
-    }
-}
+PresetStore::~PresetStore() = default;
 
 QList<PresetStore::Category> PresetStore::loadBuiltIns(const QString& file) {
     QFile input(file);

@@ -6,7 +6,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QUuid>
 
 #include <functional>
@@ -83,11 +82,11 @@ public:
     bool isEnabled() const { return isEnabled_; }
     void setEnabled(bool enabled);
     double amount() const { return amount_; }
-    // A drag of the amount slider sets it dozens of times a second: the stored value
-    // follows a moment after the last change (and when the store goes away), so the
-    // main thread never waits for the disk in the middle of a drag.
+    // A drag of the amount slider sets it dozens of times a second: the settings file is
+    // written a moment after the last change, so the main thread never waits for the disk
+    // in the middle of a drag.
     void setAmount(double amount);
-    static constexpr int amountSaveDelayMs = 250;
+    static const QString amountKey;  // where the amount is kept across launches
     const std::optional<QString>& hoveredID() const { return hoveredID_; }
     void setHoveredID(const std::optional<QString>& id);
     const QSet<QString>& expandedCategories() const { return expandedCategories_; }
@@ -134,7 +133,6 @@ private:
     std::optional<QString> loadError_;
     QSet<QString> expandedCategories_;
     double amount_ = 0.5;
-    QTimer amountSave_;
     std::optional<DerivedCache> applied_;
     std::optional<QString> hoveredID_;
     std::optional<DerivedCache> hovered_;

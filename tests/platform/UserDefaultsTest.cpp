@@ -1,8 +1,13 @@
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "platform/JsonSettingsFormat.h"
 #include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
 
 namespace sorvela {
 namespace {
@@ -11,6 +16,13 @@ class UserDefaultsTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString path() const { return dir.filePath("config/settings.json"); }
+    // What the file holds now (another store on the same file would share this one's
+    // unwritten changes).
+    QJsonObject onDisk() const {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                              : QJsonObject();
+    }
 };
 
 TEST_F(UserDefaultsTest, ValuesKeepTheirTypesAcrossReopen) {
@@ -71,6 +83,37 @@ TEST_F(UserDefaultsTest, CorruptFileReadsAsEmptyStore) {
     file.close();
     UserDefaults defaults(path());
     EXPECT_FALSE(defaults.contains("anything"));
+}
+
+// A slider dragged through a hundred values: each is readable and announced at once, the
+// file is written once, after the drag rests, with the last value; and a value left
+// waiting is written when asked or when the store goes.
+TEST_F(UserDefaultsTest, ValuesSetSoonAreWrittenOnceWhenTheBurstRests) {
+    UserDefaults defaults(path());
+    int announced = 0;
+    QObject::connect(&defaults, &UserDefaults::changed, [&] { ++announced; });
+    const quint64 writesBefore = JsonSettingsFormat::completedWritesOnThisThread();
+    for (int size = 100; size < 200; ++size) {
+        defaults.setValueSoon("gridThumbnailSize", double(size));
+        EXPECT_EQ(defaults.doubleValue("gridThumbnailSize"), double(size));
+    }
+    EXPECT_EQ(announced, 100);
+    EXPECT_EQ(JsonSettingsFormat::completedWritesOnThisThread(), writesBefore);
+    EXPECT_FALSE(onDisk().contains("gridThumbnailSize"));
+
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return JsonSettingsFormat::completedWritesOnThisThread() > writesBefore; }));
+    EXPECT_EQ(JsonSettingsFormat::completedWritesOnThisThread(), writesBefore + 1);
+    EXPECT_EQ(onDisk().value("gridThumbnailSize").toDouble(), 199.0);
+
+    defaults.setValueSoon("gridThumbnailSize", 300.0);
+    EXPECT_TRUE(defaults.writePendingChanges());
+    EXPECT_EQ(onDisk().value("gridThumbnailSize").toDouble(), 300.0);
+    {
+        UserDefaults closing(path());
+        closing.setValueSoon("presetAmount", 0.25);
+    }
+    EXPECT_EQ(onDisk().value("presetAmount").toDouble(), 0.25);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ ThumbnailSizeSlider::ThumbnailSizeSlider(UserDefaults& defaults, QWidget* parent
     slider_->setAccessibleName(Texts::localized("Thumbnail Size"));
     connect(slider_, &QSlider::valueChanged, this, [this, &defaults](int value) {
         if (!followsStore_) {
-            defaults.setValue(settingsKey, double(value));
+            defaults.setValueSoon(settingsKey, double(value));
         }
     });
     // Another window's slider moves this one too.

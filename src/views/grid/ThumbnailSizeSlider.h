@@ -10,7 +10,8 @@ class UserDefaults;
 
 // The toolbar slider that sets the grid's thumbnail size, 100 to 420 points, between a
 // small and a large photo symbol. It stores every change under "gridThumbnailSize" at
-// once (the grids follow the store) and never takes keyboard focus.
+// once (the grids follow the store; the file is written once the drag rests) and never
+// takes keyboard focus.
 class ThumbnailSizeSlider : public QWidget {
     Q_OBJECT
 
