@@ -105,7 +105,7 @@ std::unique_ptr<Exiv2::ExifData> readExif(const QString& source) {
     if (auto exif = decodeTiff(heifExifTiff(source))) {
         return exif;
     }
-    if (const auto cr3 = Cr3Container::read(source)) {
+    if (const auto cr3 = Cr3Container::read(source, Cr3Container::Parts::metadata)) {
         return decodeTiff(cr3->exifTiff);
     }
     return nullptr;

@@ -1,6 +1,5 @@
 #include "platform/ImageProperties.h"
 
-#include "platform/Cr3MetadataBoxes.h"
 #include "platform/Exiv2StillImage.h"
 #include "platform/ImagePropertyNames.h"
 #include "platform/RawImageSize.h"
@@ -360,12 +359,13 @@ void addDirectory(const QByteArray& tiff, const char* group, Exiv2::ExifData& in
 
 // For CR3 files whose box layout exiv2 refuses: the metadata blocks read directly.
 std::optional<QVariantMap> readWithCr3Boxes(const QString& path) {
-    const std::optional<Cr3MetadataBoxes> boxes = Cr3MetadataBoxes::read(path);
+    const std::optional<Cr3Container> boxes =
+        Cr3Container::read(path, Cr3Container::Parts::metadata);
     if (!boxes) {
         return std::nullopt;
     }
     Exiv2::ExifData exif;
-    addDirectory(boxes->imageDirectory, "Image", exif);
+    addDirectory(boxes->exifTiff, "Image", exif);
     addDirectory(boxes->exifDirectory, "Photo", exif);
     addDirectory(boxes->gpsDirectory, "GPSInfo", exif);
     if (exif.empty()) {

@@ -143,7 +143,7 @@ Cr3Container::Layout Cr3Container::layoutOf(const QString& path) {
     return LayoutWalk(file).nests(0, file.size(), 0, true) ? Layout::sound : Layout::damaged;
 }
 
-std::optional<Cr3Container> Cr3Container::read(const QString& path) {
+std::optional<Cr3Container> Cr3Container::read(const QString& path, Parts parts) {
     if (layoutOf(path) != Layout::sound) {
         return std::nullopt;
     }
@@ -173,8 +173,8 @@ std::optional<Cr3Container> Cr3Container::read(const QString& path) {
             break;
         }
         const QByteArray type = header.mid(4, 4);
-        const bool wanted =
-            type == "moov" || (type == "uuid" && header.mid(headerSize, 16) == previewBoxId);
+        const bool isPreview = type == "uuid" && header.mid(headerSize, 16) == previewBoxId;
+        const bool wanted = type == "moov" || (isPreview && parts == Parts::metadataAndImages);
         if (wanted && size <= largestBoxRead && file.seek(at)) {
             const QByteArray box = file.read(std::min(size, fileSize - at));
             if (type == "moov") {
@@ -186,7 +186,11 @@ std::optional<Cr3Container> Cr3Container::read(const QString& path) {
                                                    inner.contentOffset + inner.contentSize)) {
                         if (item.type == "CMT1") {
                             container.exifTiff = box.mid(item.contentOffset, item.contentSize);
-                        } else if (item.type == "THMB") {
+                        } else if (item.type == "CMT2") {
+                            container.exifDirectory = box.mid(item.contentOffset, item.contentSize);
+                        } else if (item.type == "CMT4") {
+                            container.gpsDirectory = box.mid(item.contentOffset, item.contentSize);
+                        } else if (item.type == "THMB" && parts == Parts::metadataAndImages) {
                             const QByteArray jpeg = jpegIn(box, item);
                             if (!jpeg.isEmpty())
                                 container.jpegs.append(jpeg);
@@ -206,7 +210,11 @@ std::optional<Cr3Container> Cr3Container::read(const QString& path) {
         }
         at += size;
     }
-    if (container.exifTiff.isEmpty() && container.jpegs.isEmpty()) {
+    const bool found = parts == Parts::metadata
+                           ? !container.exifTiff.isEmpty() || !container.exifDirectory.isEmpty() ||
+                                 !container.gpsDirectory.isEmpty()
+                           : !container.exifTiff.isEmpty() || !container.jpegs.isEmpty();
+    if (!found) {
         return std::nullopt;
     }
     return container;
