@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -175,6 +176,26 @@ TEST_F(CurrentPresetCardTest, CardFollowsTheStore) {
     EXPECT_FALSE(toggle->isEnabled());
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_FALSE(slider->isVisibleTo(&card));
+}
+
+// An "&" in a preset's name is shown as written, in the menu and on the card, not taken
+// as the mark of a keyboard mnemonic.
+TEST_F(CurrentPresetCardTest, AnAmpersandInAPresetNameIsShownAsWritten) {
+    test::writeFile(dir.filePath("Presets/Salt.lrtemplate"),
+                    R"(s = { title = "Salt & Pepper", type = "Develop", value = { settings = { Exposure2012 = 0.5, }, }, })");
+    store->reload();
+    ASSERT_EQ(store->presets().size(), 1);
+    QMenu menu;
+    PresetMenuItems::fill(menu, *store);
+    QAction* item = menu.actions()[2];
+    EXPECT_EQ(item->iconText(), "Salt & Pepper");
+    item->trigger();
+
+    CurrentPresetCard card(*store);
+    auto* button = card.findChild<QToolButton*>();
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(QAccessible::Name), "Salt & Pepper");
 }
 
 }  // namespace

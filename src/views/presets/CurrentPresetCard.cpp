@@ -16,6 +16,7 @@
 #include "views/common/Symbols.h"
 #include "views/common/ToggleSwitch.h"
 #include "views/presets/PresetMenuItems.h"
+#include "views/sheets/MenuText.h"
 
 namespace sorvela {
 
@@ -174,8 +175,7 @@ QString CurrentPresetCard::percentText(double amount) {
 
 void CurrentPresetCard::refresh() {
     const auto preset = store_.selectedPreset();
-    menuButton_->setText(
-        preset ? preset->title() : Texts::localized("No Preset"));
+    menuButton_->setText(withoutMnemonics(preset ? preset->title() : Texts::localized("No Preset")));
     subtitle_->setText(subtitle(store_));
 
     const QSignalBlocker blockSwitch(showPreset_);

@@ -5,6 +5,7 @@
 
 #include "platform/Texts.h"
 #include "viewmodels/PresetStore.h"
+#include "views/sheets/MenuText.h"
 
 namespace sorvela::PresetMenuItems {
 
@@ -14,7 +15,7 @@ namespace {
 // only ways to clear it are "None" and "Clear".
 void addItem(QMenu& menu, PresetStore& store, const QString& title,
              const std::optional<QString>& id) {
-    QAction* action = menu.addAction(title);
+    QAction* action = menu.addAction(withoutMnemonics(title));
     action->setCheckable(true);
     action->setChecked(store.selectedID() == id);
     QObject::connect(action, &QAction::triggered, &menu, [&store, id](bool checked) {
@@ -48,7 +49,7 @@ void fill(QMenu& menu, PresetStore& store) {
 
     menu.addSection(Texts::localized("Built-in"));
     for (const PresetStore::Category& category : store.builtInCategories()) {
-        QMenu* submenu = menu.addMenu(category.name);
+        QMenu* submenu = menu.addMenu(withoutMnemonics(category.name));
         for (const DevelopPreset& preset : category.presets) {
             addItem(*submenu, store, preset.title(), preset.id());
         }
