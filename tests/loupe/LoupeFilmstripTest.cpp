@@ -1,6 +1,9 @@
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -126,6 +129,24 @@ TEST_F(LoupeFilmstripTest, QuickFocusChangesJumpInsteadOfGliding) {
     library->setFocusedID(photo(101));  // long after the last change: glides
     library->setFocusedID(photo(102));  // at once after it: jumps
     EXPECT_LE(qAbs(tileOf(102).center().x() - middle), 1) << "no glide in flight";
+}
+
+// A filmstrip thumbnail offers the photo's menu, for that photo and not the one shown.
+TEST_F(LoupeFilmstripTest, ARightClickOnAThumbnailOpensThatPhotosMenu) {
+    const QPoint at = tileOf(103).center();
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at,
+                              strip->tileView()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(strip->tileView()->viewport(), &request);
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QAction* remove = menu->actions().last();
+    EXPECT_EQ(remove->text(), "Delete…");
+    remove->trigger();
+    menu->close();
+    ASSERT_TRUE(library->pendingDeletion().has_value());
+    ASSERT_EQ(library->pendingDeletion()->size(), 1);
+    EXPECT_EQ(library->pendingDeletion()->front().url, photo(103));
+    EXPECT_EQ(library->focusedID(), photo(100));
 }
 
 }  // namespace

@@ -198,5 +198,34 @@ TEST_F(SearchFieldTest, AFocusRequestIsHonouredOnceAndReset) {
     EXPECT_TRUE(field->textField()->hasFocus());
 }
 
+// A menu opened over the field, or another window coming forward, takes the focus only for
+// a while: the search keeps the keys, so what is typed next is not taken as a photo command.
+TEST_F(SearchFieldTest, AMenuOrAnotherWindowDoesNotEndTheSearch) {
+    field->textField()->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return library->isSearchFocused(); }));
+
+    QMenu menu;
+    menu.addAction("Anything");
+    menu.popup(window.geometry().center());
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activePopupWidget() == &menu; }));
+    EXPECT_TRUE(library->isSearchFocused());
+    menu.close();
+    ASSERT_TRUE(test::waitUntil([&] { return field->textField()->hasFocus(); }));
+    EXPECT_TRUE(library->isSearchFocused());
+
+    QWidget elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
+    ASSERT_TRUE(test::waitUntil([&] { return !field->textField()->hasFocus(); }));
+    EXPECT_TRUE(library->isSearchFocused());
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(test::waitUntil([&] { return field->textField()->hasFocus(); }));
+    EXPECT_TRUE(library->isSearchFocused());
+
+    // Moving to another control does end it.
+    other->setFocus();
+    EXPECT_FALSE(library->isSearchFocused());
+}
+
 }  // namespace
 }  // namespace sorvela

@@ -2,6 +2,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
+#include <QContextMenuEvent>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
@@ -166,6 +169,42 @@ TEST_F(RootViewTest, TheSidebarListsVolumesAndRecentFoldersAndOpensThem) {
     EXPECT_EQ(actions[1]->text(), "Remove from Recents");
     actions[1]->trigger();
     EXPECT_EQ(sidebar->sectionTitles(), QStringList{"Volumes"});
+}
+
+// A right-click on a row opens that row's menu and nothing else: the source, its marks
+// and the list stay as they were, and the menu acts on the row that was clicked.
+TEST_F(RootViewTest, ARightClickOnASidebarRowLeavesTheSourceAlone) {
+    const QString first = photoFolder(1, "First");
+    const QString second = photoFolder(2, "Second");
+    RootView* view = show();
+    library->openRecentFolder(first);
+    ASSERT_TRUE(test::waitUntil([&] { return !library->isScanning(); }));
+    library->openRecentFolder(second);
+    ASSERT_TRUE(test::waitUntil([&] { return !library->isScanning(); }));
+    library->toggleChecked(library->visibleItems().front().url);
+    SourceSidebar* sidebar = view->sidebar();
+    QTreeWidget* list = sidebar->list();
+    const QPoint onFirst = list->visualItemRect(sidebar->row(first)).center();
+
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        QTest::mouseClick(list->viewport(), button, {}, onFirst);
+        EXPECT_EQ(library->sourceURL(), second) << button;
+        EXPECT_EQ(library->checkedIDs().size(), 1) << button;
+        EXPECT_EQ(sidebar->selectedURL(), second) << button;
+    }
+
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        menu->actions().last()->trigger();  // "Remove from Recents"
+        menu->close();
+    });
+    QContextMenuEvent request(QContextMenuEvent::Mouse, onFirst,
+                              list->viewport()->mapToGlobal(onFirst));
+    QApplication::sendEvent(list->viewport(), &request);
+    EXPECT_EQ(sidebar->row(first), nullptr);
+    EXPECT_NE(sidebar->row(second), nullptr);
+    EXPECT_EQ(library->sourceURL(), second);
 }
 
 TEST_F(RootViewTest, TheSidebarFooterShowsTheVersionAndOpensTheSupportWindow) {

@@ -12,6 +12,7 @@
 
 #include "platform/Texts.h"
 #include "viewmodels/LibraryViewModel.h"
+#include "views/common/FocusRules.h"
 #include "views/common/Symbols.h"
 
 namespace sorvela {
@@ -61,7 +62,9 @@ bool SearchField::eventFilter(QObject* watched, QEvent* event) {
             update();
             break;
         case QEvent::FocusOut:
-            library_.setSearchFocused(false);
+            if (isFocusLeftForGood(*static_cast<QFocusEvent*>(event))) {
+                library_.setSearchFocused(false);
+            }
             update();
             break;
         case QEvent::KeyPress:

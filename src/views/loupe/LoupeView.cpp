@@ -163,7 +163,11 @@ LoupeView::LoupeView(LibraryViewModel& library, PresetStore& presets, EditStore&
     connect(&library_, &LibraryViewModel::inspectorTabChanged, this, &LoupeView::refreshInspector);
 
     installEditAndPresetTabs(*this, library_, presets_, edits_);
-    fill(filmstripSlot_, new FilmstripView(library_, nullptr, &services.thumbnails));
+    auto* filmstrip = new FilmstripView(library_, nullptr, &services.thumbnails);
+    filmstrip->setContextMenuFactory([this](const PhotoItem& item, QWidget* parent) {
+        return PhotoContextMenu::make(item, library_, presets_, edits_, parent);
+    });
+    fill(filmstripSlot_, filmstrip);
     fill(inspectorSlot(InspectorTab::info), new MetadataInspector(library_));
     fill(copyButtonSlot(), new CopyButton(library_, presets_, edits_));
     photoMenu_ = [this](const PhotoItem& item, const QPoint& at) {

@@ -10,6 +10,7 @@
 
 #include "platform/Texts.h"
 #include "viewmodels/LibraryViewModel.h"
+#include "views/common/FocusRules.h"
 #include "views/common/Symbols.h"
 
 namespace sorvela {
@@ -70,7 +71,9 @@ bool PresetSearchField::eventFilter(QObject* watched, QEvent* event) {
             update();
             break;
         case QEvent::FocusOut:
-            focusChanged(false);
+            if (isFocusLeftForGood(*static_cast<QFocusEvent*>(event))) {
+                focusChanged(false);
+            }
             update();
             break;
         case QEvent::KeyPress: {

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTextDocument>
@@ -48,6 +49,7 @@ SourceSidebar::SourceSidebar(Environment& environment, QWidget* parent)
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setFocusPolicy(Qt::NoFocus);
     list_->setBackgroundRole(QPalette::Window);
+    list_->viewport()->installEventFilter(this);
     layout->addWidget(list_, 1);
     layout->addWidget(makeFooter());
 
@@ -82,6 +84,19 @@ SourceSidebar::SourceSidebar(Environment& environment, QWidget* parent)
     connect(&library, &LibraryViewModel::selectedVolumeIDChanged, this,
             &SourceSidebar::updateSelection);
     rebuild();
+}
+
+bool SourceSidebar::eventFilter(QObject* watched, QEvent* event) {
+    // Only the left button chooses a source. The tree would make any pressed row current,
+    // so a right-click meant for a row's menu would open that row (dropping the marks of
+    // the photos on show) and rebuild the list under the menu.
+    const bool press = event->type() == QEvent::MouseButtonPress ||
+                       event->type() == QEvent::MouseButtonDblClick;
+    if (watched == list_->viewport() && press &&
+        static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) {
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QTreeWidgetItem* SourceSidebar::row(const QString& url) const {

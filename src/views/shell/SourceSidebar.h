@@ -36,6 +36,9 @@ public:
     QPushButton* versionButton() const { return version_; }
     QToolButton* supportButton() const { return support_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
     void updateSelection();
