@@ -14,6 +14,7 @@
 #include "platform/Texts.h"
 #include "platform/UserDefaults.h"
 #include "services/Analytics.h"
+#include "services/ShareService.h"
 #include "services/XMPService.h"
 #include "utilities/AppInfo.h"
 #include "utilities/DisplayColorSpace.h"
@@ -49,6 +50,9 @@ SorvelaApp::SorvelaApp(LibraryDesktop desktop)
         DisplayColorSpace::update(ScreenColorProfile::colorSpace(screen));
     }
     Analytics::shared().launch();
+    // Share folders of earlier launches were only needed while the share picker was open.
+    // The purge runs in the background so that a slow disk never holds up the first window.
+    ShareService::purgeOldExports();
 
     environment_ = std::unique_ptr<Environment>(new Environment{*library_, *presets_, *edits_});
     environment_->openWindow = [this](const QString& identifier) { openWindow(identifier); };

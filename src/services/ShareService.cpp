@@ -69,9 +69,9 @@ QString ShareService::makeJobFolder() {
 }
 
 QFuture<void> ShareService::purgeOldExports() {
-    return TaskExecutor::shared().run(TaskPriority::utility, [] {
-        purgeOldExports(exportRoot(), QDateTime::currentDateTimeUtc(),
-                        FileFactsReader(FileFacts::read));
+    // The share folder is looked up now, on the caller's thread, not later by the task.
+    return TaskExecutor::shared().run(TaskPriority::utility, [root = exportRoot()] {
+        purgeOldExports(root, QDateTime::currentDateTimeUtc(), FileFactsReader(FileFacts::read));
     });
 }
 

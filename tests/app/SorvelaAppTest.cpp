@@ -1,14 +1,22 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
 #include "app/SorvelaApp.h"
+#include "services/ShareService.h"
 #include "services/XMPService.h"
 #include "support/RecordingAnalyticsClient.h"
 #include "support/TestSupport.h"
-#include "viewmodels/LibraryViewModel.h"
 #include "viewmodels/EditStore.h"
+#include "viewmodels/LibraryViewModel.h"
 #include "viewmodels/PresetStore.h"
 
 namespace sorvela {
@@ -45,6 +53,68 @@ TEST(SorvelaApp, QuittingWaitsForARatingOnItsWayToTheSidecar) {
         XMPService::rating(test::readFile(folder.filePath("IMG_0001.xmp")));
     ASSERT_TRUE(written.has_value());
     EXPECT_EQ(written->rawValue(), 4);
+}
+
+// The system's temporary folder, moved for one test onto a RAM disk that keeps no birth
+// times, so that a folder's modification time says how old it is.
+class TemporaryFolderWithoutBirthTimes {
+public:
+    TemporaryFolderWithoutBirthTimes() : previous_(qgetenv("TMPDIR")) {
+        if (!test::isRoot()) {
+            skipReason_ = "mounting a RAM disk needs root";
+            return;
+        }
+        if (::mount("ramfs", QFile::encodeName(parent_.path()).constData(), "ramfs", 0,
+                    "mode=0700") != 0) {
+            skipReason_ = "this machine does not allow ramfs mounts";
+            return;
+        }
+        mounted_ = true;
+        qputenv("TMPDIR", QFile::encodeName(parent_.path()));
+    }
+    ~TemporaryFolderWithoutBirthTimes() {
+        if (mounted_) {
+            qputenv("TMPDIR", previous_);
+            ::umount2(QFile::encodeName(parent_.path()).constData(), MNT_DETACH);
+        }
+    }
+    TemporaryFolderWithoutBirthTimes(const TemporaryFolderWithoutBirthTimes&) = delete;
+    TemporaryFolderWithoutBirthTimes& operator=(const TemporaryFolderWithoutBirthTimes&) = delete;
+
+    bool isMounted() const { return mounted_; }
+    std::string skipReason() const { return skipReason_; }
+
+private:
+    QTemporaryDir parent_;
+    QByteArray previous_;
+    bool mounted_ = false;
+    std::string skipReason_;
+};
+
+QString makeShareJobFolder(const QDateTime& modified) {
+    const QString job = ShareService::makeJobFolder();
+    test::writeFile(job + "/IMG_0001.jpg", "copy");
+    const struct timespec times[2] = {{modified.toSecsSinceEpoch(), 0},
+                                      {modified.toSecsSinceEpoch(), 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(job).constData(), times, 0);
+    return job;
+}
+
+// Share folders left by earlier launches go once they are a day old; the app does not
+// wait for that before it starts.
+TEST(SorvelaApp, PurgesDayOldShareFoldersAtLaunch) {
+    TemporaryFolderWithoutBirthTimes temporary;
+    if (!temporary.isMounted()) {
+        GTEST_SKIP() << temporary.skipReason();
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString old = makeShareJobFolder(now.addSecs(-25 * 3600));
+    const QString fresh = makeShareJobFolder(now.addSecs(-3600));
+    ASSERT_TRUE(ShareService::exportRoot().startsWith(QDir::tempPath()));
+
+    SorvelaApp app;
+    EXPECT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(old); }));
+    EXPECT_TRUE(QFileInfo::exists(fresh + "/IMG_0001.jpg"));
 }
 
 }  // namespace
