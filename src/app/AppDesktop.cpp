@@ -16,12 +16,16 @@ namespace sorvela {
 namespace {
 
 std::optional<QString> chooseFolder(const QString& startFolder) {
-    const QString folder = QFileDialog::getExistingDirectory(
-        QApplication::activeWindow(), Texts::localized("Open Folder"), startFolder);
-    if (folder.isEmpty()) {
+    // A dialog of our own rather than QFileDialog::getExistingDirectory, which cannot name
+    // the button that opens the folder.
+    QFileDialog panel(QApplication::activeWindow(), Texts::localized("Open Folder"), startFolder);
+    panel.setFileMode(QFileDialog::Directory);
+    panel.setOption(QFileDialog::ShowDirsOnly);
+    panel.setLabelText(QFileDialog::Accept, Texts::localized("Open"));
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return folder;
+    return panel.selectedFiles().constFirst();
 }
 
 std::optional<CopyDestinationChoice> chooseCopyDestination(const QString& startFolder,

@@ -1,28 +1,18 @@
-#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include "support/ModalDialogs.h"
 #include "support/TestSupport.h"
 #include "views/sheets/CopyDestinationPanel.h"
 
 namespace sorvela {
 namespace {
-
-// Runs `answer` on the panel once it is open.
-void whenPanelOpens(std::function<void(QDialog*)> answer) {
-    QTimer::singleShot(0, [answer] {
-        auto* panel = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(panel, nullptr);
-        answer(panel);
-    });
-}
 
 TEST(CopyDestinationPanel, ChoosesAFolderAndTheDateFolderBox) {
     QTemporaryDir dir;
@@ -30,7 +20,7 @@ TEST(CopyDestinationPanel, ChoosesAFolderAndTheDateFolderBox) {
     QDir().mkpath(backup);
     QString acceptText;
     QStringList texts;
-    whenPanelOpens([&](QDialog* panel) {
+    test::whenModalOpens<QDialog>([&](QDialog* panel) {
         auto* folders = panel->findChild<QFileDialog*>();
         auto* box = panel->findChild<QCheckBox*>("dateFolders");
         ASSERT_TRUE(folders && box);
@@ -61,7 +51,7 @@ TEST(CopyDestinationPanel, ChoosesAFolderAndTheDateFolderBox) {
 }
 
 TEST(CopyDestinationPanel, CancellingChoosesNothing) {
-    whenPanelOpens([](QDialog* panel) {
+    test::whenModalOpens<QDialog>([](QDialog* panel) {
         auto* box = panel->findChild<QCheckBox*>("dateFolders");
         ASSERT_TRUE(box);
         EXPECT_TRUE(box->isChecked());
