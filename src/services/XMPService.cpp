@@ -28,8 +28,13 @@ const QString rdfNamespace = QStringLiteral("http://www.w3.org/1999/02/22-rdf-sy
 const QString xmpNamespace = QStringLiteral("http://ns.adobe.com/xap/1.0/");
 
 struct Missing {};
-struct Unreadable {};
-using SidecarBytes = std::variant<QByteArray, Missing, Unreadable>;
+// The file is there but could not be read; `code` is the system's reason.
+struct Unreadable {
+    int code = 0;
+};
+// Larger than any sidecar: not read, and not XMP this service will rewrite.
+struct Oversized {};
+using SidecarBytes = std::variant<QByteArray, Missing, Unreadable, Oversized>;
 
 // Reads a whole sidecar. Only regular files of a sane size are read: a sidecar is outside
 // input, and a device or a pipe named like one must not hang or flood the reader.
@@ -37,17 +42,26 @@ SidecarBytes readSidecar(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     struct stat linkInfo {};
     if (::lstat(name.constData(), &linkInfo) != 0) {
-        return errno == ENOENT ? SidecarBytes(Missing{}) : SidecarBytes(Unreadable{});
+        return errno == ENOENT ? SidecarBytes(Missing{}) : SidecarBytes(Unreadable{errno});
     }
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        return Unreadable{};
+        return Unreadable{errno};
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size > XMPService::maximumSidecarSize) {
+    if (::fstat(fd, &info) != 0) {
+        const int code = errno;
         ::close(fd);
-        return Unreadable{};
+        return Unreadable{code};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        // Linux has no reason of its own for "not a regular file" beyond a folder.
+        return Unreadable{S_ISDIR(info.st_mode) ? EISDIR : ENOTSUP};
+    }
+    if (info.st_size > XMPService::maximumSidecarSize) {
+        ::close(fd);
+        return Oversized{};
     }
     QByteArray bytes;
     bytes.resize(static_cast<qsizetype>(info.st_size));
@@ -65,8 +79,9 @@ SidecarBytes readSidecar(const QString& path) {
             continue;
         }
         if (got < 0) {
+            const int code = errno;
             ::close(fd);
-            return Unreadable{};
+            return Unreadable{code};
         }
         if (got == 0) {
             break;
@@ -173,7 +188,7 @@ QString metadataDateNow() {
 }  // namespace
 
 QString XMPError::localizedDescription() const {
-    if (code == Code::writeFailed) {
+    if (code != Code::unreadableSidecar) {
         return systemMessage;
     }
     return Texts::format(Texts::localized("%@ exists but isn't valid XMP, so it was left untouched."),
@@ -248,7 +263,12 @@ std::optional<XMPError> XMPService::setRating(Rating rating, const QString& side
     const XMPError unreadable{XMPError::Code::unreadableSidecar, sidecar, QString()};
 
     const SidecarBytes bytes = readSidecar(sidecar);
-    if (std::holds_alternative<Unreadable>(bytes)) {
+    if (const Unreadable* failure = std::get_if<Unreadable>(&bytes)) {
+        return XMPError{XMPError::Code::readFailed, sidecar,
+                        FileSystemError::fromErrno("Couldn't read", sidecar, failure->code)
+                            .description()};
+    }
+    if (std::holds_alternative<Oversized>(bytes)) {
         return unreadable;
     }
     const QByteArray& source = std::holds_alternative<Missing>(bytes)

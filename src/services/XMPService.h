@@ -24,15 +24,18 @@ class XmlDocument;
 // Why a rating could not be written.
 struct XMPError {
     enum class Code {
-        // The sidecar exists but cannot be read, or is not XMP with a description:
-        // it is left exactly as it was.
+        // The sidecar exists but is not XMP with a description: it is left exactly as
+        // it was.
         unreadableSidecar,
+        // The sidecar exists but could not be read (no permission, the card is gone, not
+        // a file); it is left exactly as it was.
+        readFailed,
         // Writing the new sidecar failed (read-only card, full disk); the old file stays.
         writeFailed,
     };
     Code code = Code::unreadableSidecar;
     QString sidecar;
-    QString systemMessage;  // the file system's reason, for writeFailed
+    QString systemMessage;  // the file system's reason, for readFailed and writeFailed
 
     QString localizedDescription() const;
 };

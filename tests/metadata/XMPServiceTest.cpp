@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -397,27 +400,58 @@ TEST(XMPService, NeverReplacesWhatItCannotRead) {
         EXPECT_TRUE(test::readFile(sidecar) == c.bytes) << c.name;
     }
 
-    // Things that are there but are not readable files are not replaced either.
+    // Things that are there but cannot be read are not replaced either; the message gives
+    // the system's reason rather than blaming the contents.
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.xmp"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.xmp")).constData(), 0600), 0);
     ASSERT_EQ(::symlink("nowhere.xmp", QFile::encodeName(dir.filePath("dangling.xmp")).constData()),
               0);
-    for (const char* name : {"folder.xmp", "pipe.xmp", "dangling.xmp"}) {
+    ASSERT_EQ(::symlink("loop.xmp", QFile::encodeName(dir.filePath("loop.xmp")).constData()), 0);
+    test::writeFile(dir.filePath("plain"), "not a folder");
+    const struct {
+        const char* name;
+        int reason;
+    } failures[] = {
+        {"folder.xmp", EISDIR},
+        {"pipe.xmp", ENOTSUP},
+        {"dangling.xmp", ENOENT},
+        {"loop.xmp", ELOOP},
+        {"plain/IMG_1.xmp", ENOTDIR},
+    };
+    for (const auto& failure : failures) {
         const std::optional<XMPError> error =
-            XMPService::shared().setRating(*Rating::fromRawValue(1), dir.filePath(name));
-        ASSERT_TRUE(error.has_value()) << name;
-        EXPECT_EQ(error->code, XMPError::Code::unreadableSidecar) << name;
+            XMPService::shared().setRating(*Rating::fromRawValue(1), dir.filePath(failure.name));
+        ASSERT_TRUE(error.has_value()) << failure.name;
+        EXPECT_EQ(error->code, XMPError::Code::readFailed) << failure.name;
+        const QString expected = QStringLiteral("Couldn't read \u201C%1\u201D: %2.")
+                                     .arg(QFileInfo(failure.name).fileName(),
+                                          QString::fromLocal8Bit(std::strerror(failure.reason)));
+        EXPECT_EQ(error->localizedDescription(), expected) << failure.name;
     }
+    EXPECT_TRUE(QFileInfo(dir.filePath("folder.xmp")).isDir());
+    EXPECT_TRUE(QFileInfo(dir.filePath("dangling.xmp")).isSymLink());
     EXPECT_FALSE(QFile::exists(dir.filePath("nowhere.xmp")));
-    if (!test::isRoot()) {
-        const QString locked = dir.filePath("locked.xmp");
-        test::writeFile(locked, ratingAttribute("2"));
-        ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
-        const std::optional<XMPError> error =
-            XMPService::shared().setRating(*Rating::fromRawValue(1), locked);
-        ASSERT_TRUE(error.has_value());
-        EXPECT_EQ(error->code, XMPError::Code::unreadableSidecar);
+    EXPECT_TRUE(test::readFile(dir.filePath("plain")) == "not a folder");
+}
+
+TEST(XMPService, ReportsWhyAFileItMayNotReadWasLeftAlone) {
+    if (test::isRoot()) {
+        GTEST_SKIP() << "runs as root, which may read any file; the folder case covers the "
+                        "reported reason";
     }
+    QTemporaryDir dir;
+    const QString locked = dir.filePath("locked.xmp");
+    test::writeFile(locked, ratingAttribute("2"));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    const std::optional<XMPError> error =
+        XMPService::shared().setRating(*Rating::fromRawValue(1), locked);
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->code, XMPError::Code::readFailed);
+    EXPECT_EQ(error->localizedDescription(),
+              QStringLiteral("Couldn't read \u201Clocked.xmp\u201D: %1.")
+                  .arg(QString::fromLocal8Bit(std::strerror(EACCES))));
+    EXPECT_TRUE(test::readFile(locked) == ratingAttribute("2"));
 }
 
 TEST(XMPService, WriteFailuresAreReported) {
