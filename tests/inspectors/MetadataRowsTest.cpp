@@ -81,6 +81,10 @@ TEST(MetadataRows, CaptureSectionListsOnlyWhatIsKnown) {
     EXPECT_EQ(valueOf(rows, "Aperture"), "ƒ/2.8");
     EXPECT_EQ(valueOf(rows, "Shutter"), "1/250s");
     EXPECT_EQ(valueOf(rows, "ISO"), "800");
+    const QLocale previous;
+    QLocale::setDefault(QLocale("en_US"));
+    EXPECT_EQ(valueOf(MetadataRows::captureRows(full), "Captured"), "May 17, 2024 at 2:03:22 PM");
+    QLocale::setDefault(previous);
 
     const QList<Row> sparse =
         MetadataRows::captureRows(ExifInfo{.cameraModel = "X100V", .exposureTime = 0});

@@ -1,7 +1,5 @@
 #include "views/inspectors/MetadataRows.h"
 
-#include <QLocale>
-
 #include "models/FileURL.h"
 #include "platform/Texts.h"
 
@@ -91,9 +89,8 @@ QList<Row> captureRows(const ExifInfo& exif) {
     addIfPresent(rows, "Focal Length", exif.focalLengthText());
     addIfPresent(rows, "Exposure Bias", exif.exposureBiasText());
     if (exif.captureDate) {
-        const QLocale locale;
-        rows.append(Row{Texts::localized("Captured"),
-                        locale.toString(*exif.captureDate, QLocale::ShortFormat)});
+        rows.append(
+            Row{Texts::localized("Captured"), Texts::abbreviatedDateTime(*exif.captureDate)});
     }
     return rows;
 }
