@@ -1,6 +1,5 @@
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -16,6 +15,7 @@
 #include "services/XMPService.h"
 #include "utilities/PhotoCatalog.h"
 #include "viewmodels/LibraryViewModel.h"
+#include "support/WidgetBench.h"
 
 namespace {
 
@@ -134,10 +134,4 @@ BENCHMARK(BM_CatalogOfScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return sorvela::bench::runCoreBenchmarks(argc, argv); }

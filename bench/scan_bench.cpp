@@ -1,6 +1,5 @@
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,6 +12,7 @@
 #include <memory>
 
 #include "services/FileScanner.h"
+#include "support/WidgetBench.h"
 
 extern char** environ;
 
@@ -115,10 +115,4 @@ BENCHMARK(BM_FindReference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return sorvela::bench::runCoreBenchmarks(argc, argv); }

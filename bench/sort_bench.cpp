@@ -1,6 +1,5 @@
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -11,6 +10,7 @@
 
 #include "platform/UserDefaults.h"
 #include "viewmodels/LibraryViewModel.h"
+#include "support/WidgetBench.h"
 
 namespace {
 
@@ -143,10 +143,4 @@ BENCHMARK(BM_SortStringCopiesReference)->Arg(20'000)->Arg(100'000)->Unit(benchma
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return sorvela::bench::runCoreBenchmarks(argc, argv); }
