@@ -1,9 +1,11 @@
 #include <QDir>
+#include <QFontMetrics>
 #include <QImageWriter>
 #include <QProcess>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,60 @@ TEST_F(MetadataInspectorTest, ATurnedJpegReadsAsDisplayedWithItsCaptureSettings)
 
     library.toggleChecked(*library.focusedID());
     EXPECT_TRUE(shown(inspector).rows["Photo"].contains("Copy: Marked"));
+}
+
+// At the loupe's usual inspector width every label of the Photo and Capture sections is
+// shown whole, every label carries its full text as a tooltip, and a long value wraps.
+TEST_F(MetadataInspectorTest, ThePhotoAndCaptureLabelsAreNeverCutAndLongValuesWrap) {
+    const QString exiftool = QStandardPaths::findExecutable("exiftool");
+    if (exiftool.isEmpty()) {
+        GTEST_SKIP() << "exiftool is needed to write the capture settings";
+    }
+    QDir().mkpath(folder.filePath("card"));
+    const QString path = folder.filePath("card/IMG_0007.JPG");
+    QImage picture(600, 400, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(QImageWriter(path, "jpeg").write(picture));
+    ASSERT_EQ(QProcess::execute(exiftool, {"-q", "-overwrite_original", "-n", "-FNumber=2.8",
+                                           "-ExposureTime=0.004", "-FocalLength=35",
+                                           "-ExposureCompensation=-0.3", "-Make=Canon",
+                                           "-Model=Canon EOS 5D Mark III", path}),
+              0);
+    focus("IMG_0007.JPG");
+    MetadataInspector inspector(library);
+    inspector.resize(300, 800);
+    inspector.show();
+    ASSERT_TRUE(test::waitUntil([&] { return shown(inspector).sections.contains("Capture"); }, 10000));
+
+    QStandardItemModel* model = inspector.model();
+    const QFontMetrics metrics(inspector.tree()->font());
+    QStringList checked;
+    for (int s = 0; s < 2; ++s) {
+        const QStandardItem* section = model->item(s);
+        for (int r = 0; r < section->rowCount(); ++r) {
+            const QStandardItem* label = section->child(r, 0);
+            const QRect shownRect = inspector.tree()->visualRect(label->index());
+            EXPECT_GE(shownRect.width() - 8, metrics.horizontalAdvance(label->text()))
+                << label->text().toStdString();
+            EXPECT_TRUE(label->toolTip().contains(label->text())) << label->text().toStdString();
+            checked << label->text();
+        }
+    }
+    EXPECT_TRUE(checked.contains("Exposure Bias"));
+    EXPECT_TRUE(checked.contains("Focal Length"));
+
+    // "Canon Canon EOS 5D Mark III" takes two lines; "ƒ/2.8" one.
+    const QStandardItem* capture = model->item(1);
+    auto heightOf = [&](const QString& label) {
+        for (int r = 0; r < capture->rowCount(); ++r) {
+            if (capture->child(r, 0)->text() == label) {
+                return inspector.tree()->visualRect(capture->child(r, 1)->index()).height();
+            }
+        }
+        return 0;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return heightOf("Camera") > heightOf("Aperture") * 3 / 2; }))
+        << heightOf("Camera") << " against " << heightOf("Aperture");
 }
 
 TEST_F(MetadataInspectorTest, ARawShotNamesItsSidecarAndAVideoShowsOnlyThePhoto) {

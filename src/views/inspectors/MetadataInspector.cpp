@@ -9,14 +9,18 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "models/MediaKind.h"
 #include "platform/Texts.h"
 #include "services/MetadataService.h"
 #include "viewmodels/LibraryViewModel.h"
 #include "views/common/RatingStarsView.h"
+#include "views/sheets/MenuText.h"
 
 namespace sorvela {
 
@@ -48,6 +52,27 @@ public:
         const qreal top = option.rect.top() + (option.rect.height() - starSize) / 2;
         RatingStarsView::paint(*painter, QPointF(option.rect.left() + 4, top), rating, starSize);
     }
+
+    // A value as tall as it needs to be to wrap within its column.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const auto* tree = qobject_cast<const QTreeView*>(parent());
+        const QString text = index.data().toString();
+        if (tree == nullptr || index.column() != 1 || text.isEmpty()) {
+            return size;
+        }
+        constexpr int textMargins = 8;
+        const int width = tree->columnWidth(1) - textMargins;
+        if (width <= 0) {
+            return size;
+        }
+        const QFontMetrics metrics(option.font);
+        const QRect wrapped =
+            metrics.boundingRect(QRect(0, 0, width, QWIDGETSIZE_MAX), Qt::TextWordWrap, text);
+        // One line is what the standard hint already holds; add only the lines beyond it.
+        size.setHeight(size.height() + std::max(0, wrapped.height() - metrics.height()));
+        return size;
+    }
 };
 
 QList<QStandardItem*> rowItems(const QString& label, const QString& value) {
@@ -56,6 +81,7 @@ QList<QStandardItem*> rowItems(const QString& label, const QString& value) {
     labelItem->setEditable(false);
     valueItem->setEditable(false);
     labelItem->setForeground(QGuiApplication::palette().color(QPalette::PlaceholderText));
+    labelItem->setToolTip(plainToolTip(label));
     return {labelItem, valueItem};
 }
 
@@ -93,6 +119,7 @@ MetadataInspector::MetadataInspector(QWidget* parent)
     connect(copy, &QAction::triggered, this, &MetadataInspector::copySelection);
     tree_->addAction(copy);
     tree_->header()->setStretchLastSection(true);
+    tree_->viewport()->installEventFilter(this);
     model_->setColumnCount(2);
 }
 
@@ -165,8 +192,10 @@ void MetadataInspector::rebuild() {
         tree_->setFirstColumnSpanned(section->row(), QModelIndex(), true);
         return section;
     };
+    QStringList labels;
     QStandardItem* photo = addSection(Texts::localized("Photo"));
     for (const MetadataRows::Row& row : MetadataRows::photoRows(*photo_, exif_)) {
+        labels << row.label;
         QList<QStandardItem*> items = rowItems(row.label, row.value);
         items[1]->setToolTip(row.help.isEmpty()
                                  ? QString()
@@ -184,6 +213,7 @@ void MetadataInspector::rebuild() {
     if (exif_) {
         QStandardItem* capture = addSection(Texts::localized("Capture"));
         for (const MetadataRows::Row& row : MetadataRows::captureRows(*exif_)) {
+            labels << row.label;
             capture->appendRow(rowItems(row.label, row.value));
         }
     }
@@ -194,7 +224,49 @@ void MetadataInspector::rebuild() {
         }
     }
     tree_->expandAll();
+    fitLabelColumn(labels);
     tree_->verticalScrollBar()->setValue(scroll);
+}
+
+void MetadataInspector::fitLabelColumn(const QStringList& labels) {
+    const QFontMetrics metrics(tree_->font());
+    int widest = 0;
+    for (const QString& label : labels) {
+        widest = std::max(widest, metrics.horizontalAdvance(label));
+    }
+    // The row's indentation under its section, and the item's margins on both sides.
+    constexpr int margins = 16;
+    labelColumnWidth_ = widest + tree_->indentation() + margins;
+    applyLabelColumnWidth();
+}
+
+void MetadataInspector::applyLabelColumnWidth() {
+    if (labelColumnWidth_ == 0) {
+        return;
+    }
+    // A hidden tree's width means nothing yet; it is fitted again when it is laid out.
+    const int half = tree_->viewport()->isVisible() ? tree_->viewport()->width() / 2 : 0;
+    tree_->setColumnWidth(0, half > 0 ? std::min(labelColumnWidth_, half) : labelColumnWidth_);
+    relayoutRowsSoon();
+}
+
+void MetadataInspector::relayoutRowsSoon() {
+    if (relayoutPending_) {
+        return;
+    }
+    relayoutPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        relayoutPending_ = false;
+        tree_->doItemsLayout();
+    });
+}
+
+bool MetadataInspector::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree_->viewport() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        applyLabelColumnWidth();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MetadataInspector::copySelection() {

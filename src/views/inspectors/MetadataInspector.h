@@ -39,10 +39,21 @@ public:
     QStandardItemModel* model() const { return model_; }
     QTreeView* tree() const { return tree_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showFocusedPhoto(LibraryViewModel& library);
     void rebuild();
     void copySelection();
+    // Makes the label column as wide as the Photo and Capture labels need, up to half
+    // the width; longer labels of the detailed sections are cut and show in full as
+    // their tooltips.
+    void fitLabelColumn(const QStringList& labels);
+    void applyLabelColumnWidth();
+    // Row heights follow the columns' widths, so that long values wrap; once per turn of
+    // the event loop however often the width changes.
+    void relayoutRowsSoon();
 
     QStandardItemModel* model_;
     QTreeView* tree_;
@@ -50,6 +61,8 @@ private:
     std::optional<ExifInfo> exif_;
     QList<MetadataSection> sections_;
     KeyedTask<QString> load_{this};
+    int labelColumnWidth_ = 0;
+    bool relayoutPending_ = false;
 };
 
 }  // namespace sorvela
