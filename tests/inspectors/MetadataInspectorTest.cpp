@@ -55,25 +55,32 @@ protected:
         ASSERT_EQ(library.focusedID(), folder.filePath("card/" + name));
     }
 
+    // A dark green JPEG in the card folder, tagged by exiftool with `tags`.
+    void writeTaggedJpeg(const QString& name, QSize size, const QStringList& tags) {
+        QDir().mkpath(folder.filePath("card"));
+        const QString path = folder.filePath("card/" + name);
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        ASSERT_TRUE(QImageWriter(path, "jpeg").write(picture));
+        ASSERT_EQ(QProcess::execute(QStandardPaths::findExecutable("exiftool"),
+                                    QStringList{"-q", "-overwrite_original", "-n"} + tags +
+                                        QStringList{path}),
+                  0);
+    }
+
     QTemporaryDir folder;
     UserDefaults defaults;
     LibraryViewModel library;
 };
 
 TEST_F(MetadataInspectorTest, ATurnedJpegReadsAsDisplayedWithItsCaptureSettings) {
-    const QString exiftool = QStandardPaths::findExecutable("exiftool");
-    if (exiftool.isEmpty()) {
+    if (QStandardPaths::findExecutable("exiftool").isEmpty()) {
         GTEST_SKIP() << "exiftool is needed to write the capture settings";
     }
-    QDir().mkpath(folder.filePath("card"));
-    const QString path = folder.filePath("card/IMG_0006.JPG");
-    QImage picture(6000, 4000, QImage::Format_RGB32);
-    picture.fill(Qt::darkGreen);
-    ASSERT_TRUE(QImageWriter(path, "jpeg").write(picture));
-    ASSERT_EQ(QProcess::execute(exiftool, {"-q", "-overwrite_original", "-n", "-Orientation=6",
-                                           "-FNumber=2.8", "-ExposureTime=0.004", "-ISO=200",
-                                           "-Make=Canon", "-Model=EOS R6", path}),
-              0);
+    ASSERT_NO_FATAL_FAILURE(writeTaggedJpeg("IMG_0006.JPG", {6000, 4000},
+                                            {"-Orientation=6", "-FNumber=2.8",
+                                             "-ExposureTime=0.004", "-ISO=200", "-Make=Canon",
+                                             "-Model=EOS R6"}));
     focus("IMG_0006.JPG");
 
     MetadataInspector inspector(library);
@@ -100,20 +107,13 @@ TEST_F(MetadataInspectorTest, ATurnedJpegReadsAsDisplayedWithItsCaptureSettings)
 // At the loupe's usual inspector width every label of the Photo and Capture sections is
 // shown whole, every label carries its full text as a tooltip, and a long value wraps.
 TEST_F(MetadataInspectorTest, ThePhotoAndCaptureLabelsAreNeverCutAndLongValuesWrap) {
-    const QString exiftool = QStandardPaths::findExecutable("exiftool");
-    if (exiftool.isEmpty()) {
+    if (QStandardPaths::findExecutable("exiftool").isEmpty()) {
         GTEST_SKIP() << "exiftool is needed to write the capture settings";
     }
-    QDir().mkpath(folder.filePath("card"));
-    const QString path = folder.filePath("card/IMG_0007.JPG");
-    QImage picture(600, 400, QImage::Format_RGB32);
-    picture.fill(Qt::darkGreen);
-    ASSERT_TRUE(QImageWriter(path, "jpeg").write(picture));
-    ASSERT_EQ(QProcess::execute(exiftool, {"-q", "-overwrite_original", "-n", "-FNumber=2.8",
-                                           "-ExposureTime=0.004", "-FocalLength=35",
-                                           "-ExposureCompensation=-0.3", "-Make=Canon",
-                                           "-Model=Canon EOS 5D Mark III", path}),
-              0);
+    ASSERT_NO_FATAL_FAILURE(writeTaggedJpeg("IMG_0007.JPG", {600, 400},
+                                            {"-FNumber=2.8", "-ExposureTime=0.004",
+                                             "-FocalLength=35", "-ExposureCompensation=-0.3",
+                                             "-Make=Canon", "-Model=Canon EOS 5D Mark III"}));
     focus("IMG_0007.JPG");
     MetadataInspector inspector(library);
     inspector.resize(300, 800);
