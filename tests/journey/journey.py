@@ -27,6 +27,10 @@ import time
 
 SKIPPED = 77
 
+# How many times slower than a plain build the app under test runs (sanitizers); every
+# wait for the app stretches by it.
+slowdown = 1.0
+
 
 class Skip(Exception):
     pass
@@ -45,9 +49,15 @@ def run(*command, **kwargs):
     return subprocess.run(command, check=True, capture_output=True, text=True, **kwargs).stdout
 
 
+def settle(seconds):
+    """Gives the app time to finish what it shows (decodes, renders), at this build's pace."""
+    time.sleep(seconds * slowdown)
+
+
 def wait_for(what, predicate, timeout=20.0, interval=0.2):
-    """Polls `predicate` until it returns something truthy; fails the step with `what`."""
-    deadline = time.monotonic() + timeout
+    """Polls `predicate` until it returns something truthy, for up to `timeout` seconds of a
+    plain build; fails the step with `what`."""
+    deadline = time.monotonic() + timeout * slowdown
     while True:
         value = predicate()
         if value:
@@ -143,7 +153,7 @@ class App:
         self.click(self.find("Sorvela", role="menu item"))
         self.click(self.find("Quit Sorvela", role="menu item"))
         try:
-            self.process.wait(30)
+            self.process.wait(30 * slowdown)
         except subprocess.TimeoutExpired:
             raise StepFailed("the app did not quit from Sorvela ▸ Quit Sorvela")
 
@@ -341,7 +351,7 @@ class Journey:
     def open_card(self, app):
         # "lastSource" brings the card back on the first refresh; the status bar counts it.
         app.find(f"{len(self.SHOTS)} of {len(self.SHOTS)} files", timeout=30)
-        time.sleep(3)  # thumbnails decode
+        settle(3)  # thumbnails decode
         app.screenshot("grid")
 
     def move_with_arrows(self, app):
@@ -368,7 +378,7 @@ class Journey:
     def open_loupe(self, app):
         app.key("Left", "Left", "space")
         app.find("1 / 5", timeout=10)
-        time.sleep(3)  # the sharp image follows the preview
+        settle(3)  # the sharp image follows the preview
         app.screenshot("loupe")
 
     def choose_preset(self, app):
@@ -376,7 +386,7 @@ class Journey:
         app.key("bracketright")  # the first preset
         self.preset = wait_for("a chosen preset", lambda: self.settings().get("expandedPresetCategories"),
                                timeout=10)
-        time.sleep(3)
+        settle(3)
         app.screenshot("preset")
 
     def adjust_exposure(self, app):
@@ -385,7 +395,7 @@ class Journey:
         app.type("0.5")
         app.key("Return")
         app.find("+0.50", role="push button", timeout=10)
-        time.sleep(3)
+        settle(3)
         app.screenshot("exposure")
 
     def copy_marked(self, app):
@@ -457,7 +467,7 @@ class Journey:
             raise StepFailed(f"the exposure edit was not kept: {edits}")
         if self.settings().get("inspectorTab") != "edit":
             raise StepFailed("the inspector's tab was not kept")
-        time.sleep(2)
+        settle(2)
         app.screenshot("relaunched")
 
 
@@ -466,7 +476,11 @@ def main():
     parser.add_argument("--app", required=True)
     parser.add_argument("--testdata", required=True)
     parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--slowdown", type=float, default=1.0,
+                        help="how many times slower than a plain build the app runs")
     args = parser.parse_args()
+    global slowdown
+    slowdown = max(1.0, args.slowdown)
     try:
         need(os.path.isdir(args.testdata), f"the shared camera files are not at {args.testdata}")
         for tool in ("Xvfb", "xdotool", "import", "convert", "identify", "exiftool", "dbus-daemon"):

@@ -103,15 +103,16 @@ TEST_P(ExifInfoTexts, SummaryLine) {
 INSTANTIATE_TEST_SUITE_P(Locales, ExifInfoTexts, ::testing::Values("en_US", "de_DE", "fr_FR"));
 
 TEST(ExifInfo, EqualityAndHashCoverEveryField) {
-    const ExifInfo base{.cameraMake = "Canon", .iso = 100, .orientation = 1};
-    ExifInfo other = base;
-    EXPECT_EQ(base, other);
-    EXPECT_EQ(qHash(base), qHash(other));
-    other.orientation = 6;
-    EXPECT_NE(base, other);
-    other = base;
-    other.lensModel = "";
-    EXPECT_NE(base, other);  // an empty text is not an absent one
+    // Each value is built afresh rather than copied: equal values made apart must compare equal.
+    const auto base = [] { return ExifInfo{.cameraMake = "Canon", .iso = 100, .orientation = 1}; };
+    EXPECT_EQ(base(), base());
+    EXPECT_EQ(qHash(base()), qHash(base()));
+    ExifInfo turned = base();
+    turned.orientation = 6;
+    EXPECT_NE(base(), turned);
+    ExifInfo emptyLens = base();
+    emptyLens.lensModel = "";
+    EXPECT_NE(base(), emptyLens);  // an empty text is not an absent one
 }
 
 }  // namespace

@@ -24,7 +24,17 @@ QString sharedTestData();
         out = ::sorvela::test::sharedTestData() + QLatin1Char('/') + QString(relative);       \
     } while (0)
 
-// Processes events until `condition` holds or `timeoutMs` passes; returns the condition.
+// How many times slower than a plain build this build runs: sanitizers slow everything down.
+inline constexpr int slowdown = SORVELA_TEST_SLOWDOWN;
+
+// `ms` of a plain build, stretched to this build's pace. Waits for something to happen
+// use it; a wait that returns as soon as its condition holds costs nothing extra.
+constexpr int scaled(int ms) {
+    return ms * slowdown;
+}
+
+// Processes events until `condition` holds or `timeoutMs` (of a plain build, scaled) passes;
+// returns the condition.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 // Writes `bytes` to `path`, creating folders; fails the test when it cannot.
