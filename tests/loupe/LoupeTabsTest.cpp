@@ -108,6 +108,8 @@ TEST_F(LoupeTabsTest, RestingOnATilePreviewsItInTheInfoBar) {
     auto* grid = inTab<PresetGridView>(Tab::presets);
     ASSERT_TRUE(grid && grid->isVisible());
     const DevelopPreset& hovered = presets->builtInCategories().front().presets.front();
+    // The tiles grow to show the photo once its thumbnail arrives: rest where the tile stays.
+    ASSERT_TRUE(waitUntil([&] { return !grid->cellImage(hovered.id()).isNull(); }, 20000));
     const auto rect = grid->cellRect(hovered.id());
     ASSERT_TRUE(rect);
     EXPECT_EQ(presetInfo(), "");
