@@ -1,5 +1,7 @@
 #include "platform/VideoRotation.h"
 
+#include "platform/imagesource/IsoBox.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QtEndian>
@@ -23,25 +25,16 @@ struct Box {
 // The child boxes of `data` from `begin` to `end`, in order; stops at the first malformed one.
 QList<Box> boxesIn(const QByteArray& data, qint64 begin, qint64 end) {
     QList<Box> boxes;
+    end = std::min<qint64>(end, data.size());
     qint64 at = begin;
-    while (end - at >= 8) {
-        const auto* bytes = reinterpret_cast<const uchar*>(data.constData() + at);
-        quint64 size = qFromBigEndian<quint32>(bytes);
-        qint64 header = 8;
-        if (size == 1) {
-            if (end - at < 16) {
-                break;
-            }
-            size = qFromBigEndian<quint64>(bytes + 8);
-            header = 16;
-        } else if (size == 0) {
-            size = quint64(end - at);
-        }
-        if (size < quint64(header) || size > quint64(end - at)) {
+    while (at >= 0 && at < end) {
+        const auto header = IsoBox::readHeader(QByteArrayView(data).sliced(at, end - at));
+        const auto size = header ? IsoBox::sizeWithin(*header, end - at, true) : std::nullopt;
+        if (!size) {
             break;
         }
-        boxes.append(Box{data.mid(at + 4, 4), at + header, qint64(size) - header});
-        at += qint64(size);
+        boxes.append(Box{header->type, at + header->headerSize, *size - header->headerSize});
+        at += *size;
     }
     return boxes;
 }
@@ -61,27 +54,18 @@ QByteArray movieBox(QFile& file) {
     qint64 at = 0;
     const qint64 fileSize = file.size();
     while (fileSize - at >= 8 && file.seek(at)) {
-        const QByteArray header = file.read(16);
-        if (header.size() < 8) {
+        const auto header = IsoBox::readHeader(file.read(16));
+        const auto size = header ? IsoBox::sizeWithin(*header, fileSize - at, true) : std::nullopt;
+        if (!size) {
             break;
         }
-        const auto* bytes = reinterpret_cast<const uchar*>(header.constData());
-        quint64 size = qFromBigEndian<quint32>(bytes);
-        if (size == 1 && header.size() == 16) {
-            size = qFromBigEndian<quint64>(bytes + 8);
-        } else if (size == 0) {
-            size = quint64(fileSize - at);
-        }
-        if (size < 8 || size > quint64(fileSize - at)) {
-            break;
-        }
-        if (header.mid(4, 4) == "moov") {
-            if (qint64(size) > largestMovieBox || !file.seek(at)) {
+        if (header->type == "moov") {
+            if (*size > largestMovieBox || !file.seek(at)) {
                 break;
             }
-            return file.read(qint64(size));
+            return file.read(*size);
         }
-        at += qint64(size);
+        at += *size;
     }
     return {};
 }

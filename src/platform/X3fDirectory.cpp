@@ -39,16 +39,12 @@ std::optional<int> orientationOfRotation(quint32 degrees) {
     }
 }
 
-// The UTF-16 text starting at character `at` of `characters`, up to its NUL.
-QString textAt(const QByteArray& characters, quint32 at) {
-    const qsizetype count = characters.size() / 2;
-    if (qsizetype(at) >= count) {
-        return {};
-    }
+// The UTF-16 text of `characters` from `begin`, up to its NUL or `end`.
+QString textIn(const QByteArray& characters, qsizetype begin, qsizetype end) {
+    const auto* units = reinterpret_cast<const uchar*>(characters.constData());
     QString text;
-    for (qsizetype i = at; i < count; ++i) {
-        const auto* pair = reinterpret_cast<const uchar*>(characters.constData()) + 2 * i;
-        const char16_t unit = char16_t(pair[0] | pair[1] << 8);
+    for (qsizetype i = begin; i < end; ++i) {
+        const char16_t unit = char16_t(units[2 * i] | units[2 * i + 1] << 8);
         if (unit == 0) {
             break;
         }
@@ -58,7 +54,12 @@ QString textAt(const QByteArray& characters, quint32 at) {
 }
 
 // The "SECp" property list: a header of 24 bytes, pairs of character offsets (name,
-// value), then the UTF-16 characters themselves.
+// value), then the UTF-16 characters themselves, each text ended by a NUL. Writers lay
+// the texts out in the order of the table, so each text is read only within its own
+// extent: a name up to its value, a value up to the next name (or the end of the list).
+// An entry whose texts do not follow the previous ones is damaged and skipped; that way
+// no character is read twice and a list costs no more than its size, whether or not its
+// texts end.
 QHash<QString, QString> readProperties(const FileReader& file, qint64 offset, qint64 length) {
     QHash<QString, QString> properties;
     if (length < 24 || length > maximumPropertyListSize) {
@@ -75,11 +76,20 @@ QHash<QString, QString> readProperties(const FileReader& file, qint64 offset, qi
         return properties;
     }
     const QByteArray characters = section->mid(tableEnd);
+    const qsizetype count = characters.size() / 2;
+    qsizetype readUpTo = 0;  // where the texts read so far end
     for (quint32 i = 0; i < entries; ++i) {
         const qsizetype at = 24 + qsizetype(i) * 8;
-        const QString name = textAt(characters, u32At(*section, at));
-        if (!name.isEmpty()) {
-            properties.insert(name, textAt(characters, u32At(*section, at + 4)));
+        const qsizetype name = u32At(*section, at);
+        const qsizetype value = u32At(*section, at + 4);
+        const qsizetype end = i + 1 < entries ? qsizetype(u32At(*section, at + 8)) : count;
+        if (name < readUpTo || value <= name || end <= value || end > count) {
+            continue;
+        }
+        readUpTo = end;
+        const QString key = textIn(characters, name, value);
+        if (!key.isEmpty()) {
+            properties.insert(key, textIn(characters, value, end));
         }
     }
     return properties;

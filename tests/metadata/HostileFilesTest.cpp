@@ -1,17 +1,34 @@
 // Damaged files that once made a metadata or image library spin forever or grow without
 // bound. Each must come back at once with no image.
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include "models/MediaKind.h"
 #include "platform/Exiv2StillImage.h"
 #include "platform/ImageProperties.h"
+#include "platform/VideoRotation.h"
+#include "platform/X3fDirectory.h"
 #include "platform/imagesource/Cr3Container.h"
+#include "platform/imagesource/FileReader.h"
+#include "platform/imagesource/HeifItemLayout.h"
+#include "services/DecodeSteps.h"
 #include "services/MetadataService.h"
 #include "support/TestSupport.h"
 #include "utilities/ImageDecoder.h"
+
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
 
 namespace sorvela {
 namespace {
@@ -42,6 +59,62 @@ QByteArray cr3WithImpossibleBoxSizes() {
     const QByteArray fileType = box("ftyp", QByteArray("crx ") + QByteArray::fromHex("00000001") + "crx isom");
     const QByteArray movie = box("moov", box("trak", box("mdia", endlessBox("hdlr", 25))));
     return (fileType + movie).leftJustified(16 * 1024, '\0');
+}
+
+QByteArray bigEndian16(quint16 value) {
+    QByteArray bytes(2, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray bigEndian32(quint32 value) {
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray littleEndian32(quint32 value) {
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+// A box whose 64-bit size field says `size`, whatever it holds.
+QByteArray boxOfSize(const char* type, quint64 size, const QByteArray& content) {
+    QByteArray bytes = bigEndian32(1) + type + QByteArray(8, '\0') + content;
+    qToBigEndian(size, bytes.data() + 8);
+    return bytes;
+}
+
+// A box with a version and flags before its content.
+QByteArray fullBox(const char* type, int version, const QByteArray& content) {
+    return box(type, QByteArray(1, char(version)) + QByteArray(3, '\0') + content);
+}
+
+QByteArray cr3FileType() {
+    return box("ftyp", QByteArray("crx ") + bigEndian32(1) + "crx isom");
+}
+
+// Canon's metadata box inside "moov", holding `items` after its identifier.
+QByteArray canonMetadata(const QByteArray& items) {
+    return box("uuid", QByteArray::fromHex("85c0b687820f11e08111f4ce462b6a48") + items);
+}
+
+// The raw track of a CR3, down to the sample entry holding `inSampleEntry` after its
+// fixed fields.
+QByteArray rawTrack(const QByteArray& inSampleEntry) {
+    const QByteArray sampleEntry = box("CRAW", QByteArray(82, '\0') + inSampleEntry);
+    const QByteArray descriptions = box("stsd", QByteArray(4, '\0') + bigEndian32(1) + sampleEntry);
+    return box("trak", box("mdia", box("minf", box("stbl", descriptions))));
+}
+
+// Boxes that claim no size at all, the 32-bit way (which means "to the end" only at the
+// top level) and the 64-bit way (which means nothing anywhere).
+QByteArray zeroSizeBox() {
+    return bigEndian32(0) + "free" + QByteArray(8, '\0');
+}
+QByteArray zeroSize64Box() {
+    return boxOfSize("free", 0, QByteArray(8, '\0'));
 }
 
 TEST(HostileFiles, ReturnAtOnceWithNoImage) {
@@ -103,6 +176,29 @@ TEST(HostileFiles, Cr3BoxesMustNestWithinTheirParentsAndTheFile) {
          Cr3Container::Layout::damaged},
         {"endless box", cr3WithImpossibleBoxSizes(), Cr3Container::Layout::damaged},
         {"not a CR3", loopingQuickTime(), Cr3Container::Layout::notCr3},
+        // LibRaw walks every box of its container types, at any depth, and never gets past
+        // one that claims no size.
+        {"zero size in CCTP", cr3FileType() + box("moov", canonMetadata(box("CCTP", QByteArray(12, '\0') + zeroSizeBox()))),
+         Cr3Container::Layout::damaged},
+        {"64-bit zero size in CCTP", cr3FileType() + box("moov", canonMetadata(box("CCTP", QByteArray(12, '\0') + zeroSize64Box()))),
+         Cr3Container::Layout::damaged},
+        {"zero size in the raw sample entry", cr3FileType() + box("moov", rawTrack(zeroSize64Box())),
+         Cr3Container::Layout::damaged},
+        {"zero size in an edit list", cr3FileType() + box("moov", box("trak", box("edts", zeroSize64Box()))),
+         Cr3Container::Layout::damaged},
+        {"zero size in a top-level skip box", cr3FileType() + box("skip", zeroSizeBox()),
+         Cr3Container::Layout::damaged},
+        {"64-bit zero size at the top level", cr3FileType() + zeroSize64Box() + QByteArray(64, '\0'),
+         Cr3Container::Layout::damaged},
+        {"CCTP shorter than its own fields", cr3FileType() + box("moov", canonMetadata(box("CCTP", QByteArray(4, '\0')))),
+         Cr3Container::Layout::damaged},
+        {"size wrapping the offset at the top level",
+         cr3FileType() + box("moov", box("trak", QByteArray(8, '\0'))) +
+             boxOfSize("mdat", 0xFFFFFFFFFFFFFFF8ULL, QByteArray(64, 'x')),
+         Cr3Container::Layout::damaged},
+        // Boxes LibRaw does not descend into may hold anything.
+        {"zero size in user data", cr3FileType() + box("moov", box("udta", zeroSizeBox())),
+         Cr3Container::Layout::sound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,6 +212,281 @@ TEST(HostileFiles, Cr3BoxesMustNestWithinTheirParentsAndTheFile) {
     QString m50;
     SORVELA_REQUIRE_TESTDATA("raw/canon_eos_m50_stripped.cr3", m50);
     EXPECT_EQ(Cr3Container::layoutOf(m50), Cr3Container::Layout::sound);
+}
+
+// What the app reads of a file on a card: its capture facts, the quick thumbnail stored
+// in it, the grid's thumbnail (a null one shows "Can't Preview") and the loupe's decode.
+struct Reads {
+    bool metadata = false;
+    bool quickThumbnail = false;
+    bool gridThumbnail = false;
+    bool fullDecode = false;
+};
+
+Reads readAsTheAppDoes(const QString& path) {
+    Reads reads;
+    reads.metadata = MetadataService::readExif(path).has_value();
+    reads.quickThumbnail = ImageDecoder::embeddedThumbnail(path).has_value();
+    reads.gridThumbnail = !DecodeSteps{}.displayImage(path, 256).isNull();
+    reads.fullDecode = ImageDecoder::decodeOriginal(path).has_value();
+    if (MediaKinds::ofPath(path) == MediaKind::video) {
+        videoRotation(path);
+    }
+    return reads;
+}
+
+// How much slower the readers run in a sanitizer build.
+constexpr int sanitizerSlowdown =
+#if defined(__SANITIZE_THREAD__)
+    10;
+#elif defined(__SANITIZE_ADDRESS__)
+    3;
+#else
+    1;
+#endif
+
+// The reads of `path`, made on a thread of their own. They take a fraction of a second;
+// reads still going after many times that are stuck in a parser that never returns, which
+// nothing can stop, so the test program ends there and says so.
+Reads readsThatReturnAtAll(const QString& path) {
+    const auto promise = std::make_shared<std::promise<Reads>>();
+    std::future<Reads> reads = promise->get_future();
+    std::thread([path, promise] { promise->set_value(readAsTheAppDoes(path)); }).detach();
+    const auto limit = std::chrono::seconds(20 * sanitizerSlowdown);
+    if (reads.wait_for(limit) != std::future_status::ready) {
+        std::fprintf(stderr, "Reading %s has not returned after %lld s: a reader stalls on it.\n",
+                     qPrintable(path), static_cast<long long>(limit.count()));
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    return reads.get();
+}
+
+qint64 peakMemoryBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+constexpr qint64 memoryCeiling = 1024LL * 1024 * 1024;
+
+QByteArray gunzip(const QByteArray& packed) {
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
+        return {};
+    }
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
+    stream.avail_in = uInt(packed.size());
+    QByteArray unpacked;
+    char buffer[1 << 16];
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        status = inflate(&stream, Z_NO_FLUSH);
+        unpacked.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+    }
+    inflateEnd(&stream);
+    return status == Z_STREAM_END ? unpacked : QByteArray();
+}
+
+QByteArray jpegOf(QSize size, bool progressive) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(90, 120, 150));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(50);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes;
+}
+
+// `jpeg` with its frame header declaring `width` × `height` pixels.
+QByteArray declaringSize(QByteArray jpeg, quint16 width, quint16 height) {
+    qsizetype at = 2;
+    while (at + 9 < jpeg.size() && uchar(jpeg[at]) == 0xFF) {
+        const uchar marker = uchar(jpeg[at + 1]);
+        if (marker >= 0xC0 && marker <= 0xC2) {
+            qToBigEndian(height, jpeg.data() + at + 5);
+            qToBigEndian(width, jpeg.data() + at + 7);
+            return jpeg;
+        }
+        at += 2 + qFromBigEndian<quint16>(jpeg.constData() + at + 2);
+    }
+    return {};
+}
+
+// A small JPEG whose Exif block stores `thumbnail` as its thumbnail.
+QByteArray jpegWithExifThumbnail(const QByteArray& thumbnail) {
+    const auto u16 = [](quint16 value) {
+        QByteArray bytes(2, '\0');
+        qToLittleEndian(value, bytes.data());
+        return bytes;
+    };
+    QByteArray tiff = QByteArray("II*\0", 4) + littleEndian32(8);
+    tiff += u16(0) + littleEndian32(14);  // an empty first directory, then the thumbnail's
+    tiff += u16(2);
+    tiff += u16(0x0201) + u16(4) + littleEndian32(1) + littleEndian32(44);
+    tiff += u16(0x0202) + u16(4) + littleEndian32(1) + littleEndian32(quint32(thumbnail.size()));
+    tiff += littleEndian32(0) + thumbnail;
+    const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff;
+    const QByteArray photo = jpegOf(QSize(64, 48), false);
+    return photo.left(2) + "\xFF\xE1" + bigEndian16(quint16(exif.size() + 2)) + exif + photo.mid(2);
+}
+
+// An X3F file whose only section is a property list of `table` (name and value offsets,
+// in characters) over `characters`.
+QByteArray x3fWithProperties(const QList<std::pair<quint32, quint32>>& table,
+                             const QString& characters) {
+    QByteArray file = QByteArray("FOVb") + littleEndian32(0x00020002);
+    file = file.leftJustified(28, '\0') + littleEndian32(640) + littleEndian32(480) + littleEndian32(0);
+    file = file.leftJustified(64, '\0');
+    const quint32 listAt = quint32(file.size());
+    QByteArray list = QByteArray("SECp") + littleEndian32(0x00020000) +
+                      littleEndian32(quint32(table.size())) + littleEndian32(0) + littleEndian32(0) +
+                      littleEndian32(quint32(characters.size()));
+    for (const auto& [name, value] : table) {
+        list += littleEndian32(name) + littleEndian32(value);
+    }
+    list += QByteArray(reinterpret_cast<const char*>(characters.utf16()), characters.size() * 2);
+    file += list;
+    const quint32 directoryAt = quint32(file.size());
+    file += QByteArray("SECd") + littleEndian32(0x00020000) + littleEndian32(1) +
+            littleEndian32(listAt) + littleEndian32(quint32(list.size())) + "PROP";
+    return file + littleEndian32(directoryAt);
+}
+
+// A HEIF file whose item locations list 4,096 items of 65,535 extents each, every extent
+// taking no bytes at all.
+QByteArray heifWithEndlessExtents() {
+    QByteArray items;
+    for (quint16 id = 1; id <= 4096; ++id) {
+        items += bigEndian16(id) + bigEndian16(0) + bigEndian16(0xFFFF);
+    }
+    const QByteArray locations = fullBox("iloc", 0, QByteArray(2, '\0') + bigEndian16(4096) + items);
+    const QByteArray meta = fullBox("meta", 0, fullBox("iinf", 0, bigEndian16(0)) + locations);
+    return box("ftyp", QByteArray("heic") + bigEndian32(0) + "mif1heic") + meta;
+}
+
+// A QuickTime movie whose track header claims nearly 2^64 bytes.
+QByteArray movieWithOverflowingTrackHeader() {
+    const QByteArray header = boxOfSize("tkhd", 0xFFFFFFFFFFFFFFF0ULL, QByteArray(84, '\0'));
+    return box("ftyp", QByteArray("qt  ") + bigEndian32(0)) + box("moov", box("trak", header));
+}
+
+// The shared hostile files, each read where a card would put it and under other
+// extensions its bytes could carry, and variants built here of each kind of damage: every
+// read returns promptly, keeps well within memory, and finds no image.
+TEST(HostileFiles, EveryReadOfADamagedCardFileReturnsPromptlyWithNoImage) {
+    QTemporaryDir dir;
+    struct Case {
+        QString name;
+        QByteArray bytes;
+        bool hasImage = false;  // the photo itself is sound, only a part of it is not
+    };
+    QList<Case> cases{
+        {"CR3-DEEP-ZERO.CR3", cr3FileType() + box("moov", rawTrack(zeroSize64Box()))},
+        {"CR3-TOP-OVERFLOW.CR3", cr3FileType() + box("moov", QByteArray()) +
+                                     boxOfSize("mdat", 0xFFFFFFFFFFFFFFF8ULL, QByteArray(64, 'x'))},
+        {"CR3-PREVIEW-OVERFLOW.CR3",
+         cr3FileType() + box("uuid", QByteArray::fromHex("eaf42b5e1c984b88b9fbb7dc406e4d16") +
+                                         QByteArray(8, '\0') +
+                                         boxOfSize("PRVW", 0x7FFFFFFFFFFFFFF0ULL, QByteArray(16, '\0')))},
+        {"CR3-USER-DATA-ZERO.CR3", cr3FileType() + box("moov", box("udta", zeroSizeBox()))},
+        {"PROGRESSIVE-20000.JPG", declaringSize(jpegOf(QSize(16, 16), true), 20000, 20000)},
+        {"PROGRESSIVE-THUMBNAIL.JPG",
+         jpegWithExifThumbnail(declaringSize(jpegOf(QSize(16, 16), true), 20000, 20000)), true},
+        {"ENDLESS-EXTENTS.HEIC", heifWithEndlessExtents()},
+        {"SAME-TEXTS.X3F", x3fWithProperties(QList<std::pair<quint32, quint32>>(4096, {0, 1}),
+                                             QString(60000, QLatin1Char('A')))},
+        {"OVERFLOWING-TRACK.MOV", movieWithOverflowingTrackHeader()},
+    };
+    if (test::sharedHostileFiles().isEmpty()) {
+        std::fprintf(stderr, "Hostile sample files not found beside the project "
+                             "(../shared/hostile): reading only the variants built here.\n");
+    } else {
+        const auto hostile = [](const char* name) {
+            return test::readFile(test::sharedHostileFiles() + QLatin1Char('/') + name);
+        };
+        const QByteArray overflow = hostile("cr3-preview-box-size-overflow.cr3");
+        const QByteArray progressive = hostile("progressive-jpeg-22000px.jpg");
+        cases += {
+            {"OVERFLOW.CR3", overflow},
+            {"OVERFLOW.NEF", overflow},
+            {"OVERFLOW.DNG", overflow},
+            {"OVERFLOW.IIQ", overflow},
+            {"ZERO-IN-CCTP.CR3", hostile("cr3-zero-size-box-in-cctp.cr3")},
+            {"NO-NUL.X3F", gunzip(hostile("x3f-property-list-without-nul.x3f.gz"))},
+            {"PROGRESSIVE.JPG", progressive},
+            {"PROGRESSIVE-AS-THUMBNAIL.JPG", jpegWithExifThumbnail(progressive), true},
+        };
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const QString path = dir.filePath(c.name);
+        test::writeFile(path, c.bytes);
+        const Reads reads = readsThatReturnAtAll(path);
+        EXPECT_FALSE(reads.quickThumbnail);
+        EXPECT_EQ(reads.gridThumbnail, c.hasImage);
+        EXPECT_EQ(reads.fullDecode, c.hasImage);
+    }
+    EXPECT_LT(peakMemoryBytes(), memoryCeiling);
+}
+
+// Each text of an X3F property list is read within its own entry's extent, up to where
+// the next text begins, so a list whose texts never end costs no more than its size.
+TEST(HostileFiles, X3fPropertyTextsEndWithinTheirOwnEntries) {
+    QTemporaryDir dir;
+    const QString unterminated = dir.filePath("UNTERMINATED.X3F");
+    test::writeFile(unterminated, x3fWithProperties({{0, 8}, {13, 21}, {24, 27}},
+                                                    "CAMMANUFSIGMACAMMODELDP2ISO100"));
+    const auto read = X3fDirectory::read(unterminated, false);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->properties, (QHash<QString, QString>{
+                                    {"CAMMANUF", "SIGMA"}, {"CAMMODEL", "DP2"}, {"ISO", "100"}}));
+
+    // 4,096 entries naming the same texts, which copied "up to the NUL" ask for gigabytes.
+    const QString repeated = dir.filePath("REPEATED.X3F");
+    test::writeFile(repeated, x3fWithProperties(QList<std::pair<quint32, quint32>>(4096, {0, 1}),
+                                                QString(60000, QLatin1Char('A'))));
+    const auto repeatedRead = X3fDirectory::read(repeated, false);
+    ASSERT_TRUE(repeatedRead.has_value());
+    qsizetype characters = 0;
+    for (auto it = repeatedRead->properties.cbegin(); it != repeatedRead->properties.cend(); ++it) {
+        characters += it.key().size() + it.value().size();
+    }
+    EXPECT_LE(characters, 60000);
+}
+
+// Item and extent counts larger than the item locations box can hold are damage: the
+// layout is not trusted, and costs nothing like a walk of every count.
+TEST(HostileFiles, HeifItemCountsAreBoundByWhatTheBoxHolds) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ENDLESS.HEIC");
+    test::writeFile(path, heifWithEndlessExtents());
+    const auto file = FileReader::open(path);
+    ASSERT_TRUE(file);
+    BlockReader reader(*file);
+    EXPECT_FALSE(HeifItemLayout::read(reader).has_value());
+}
+
+// An Exif thumbnail declaring more pixels than any camera stores there is not decoded
+// for the quick thumbnail, which exists to cost a few kilobytes; one of a thumbnail's
+// size still is.
+TEST(HostileFiles, ExifThumbnailsOfImplausibleSizeAreIgnored) {
+    QTemporaryDir dir;
+    const QString plausible = dir.filePath("PLAUSIBLE.JPG");
+    test::writeFile(plausible, jpegWithExifThumbnail(jpegOf(QSize(160, 120), true)));
+    EXPECT_TRUE(ImageDecoder::embeddedThumbnail(plausible).has_value());
+
+    const QString oversized = dir.filePath("OVERSIZED.JPG");
+    const QByteArray large = jpegOf(QSize(2100, 1400), true);
+    ASSERT_LT(large.size(), 60000);
+    test::writeFile(oversized, jpegWithExifThumbnail(large));
+    EXPECT_FALSE(ImageDecoder::embeddedThumbnail(oversized).has_value());
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "platform/imagesource/Cr3Container.h"
 
+#include "platform/imagesource/IsoBox.h"
+
 #include <QFile>
+
+#include <limits>
 
 namespace sorvela {
 namespace {
@@ -12,34 +16,26 @@ const QByteArray previewBoxId = QByteArray::fromHex("eaf42b5e1c984b88b9fbb7dc406
 // No box we read is larger than this; anything claiming more is damaged.
 constexpr qint64 largestBoxRead = 32 * 1024 * 1024;
 
-quint32 bigEndian32(const char* bytes) {
-    const auto* b = reinterpret_cast<const uchar*>(bytes);
-    return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
-}
-
 struct Box {
     QByteArray type;
     qint64 contentOffset = 0;  // from the start of the buffer or file
     qint64 contentSize = 0;
 };
 
-// The boxes laid out one after another in `bytes` from `begin` to `end`.
+// The boxes laid out one after another in `bytes` from `begin` to `end`, up to the first
+// that does not fit.
 QList<Box> boxesIn(const QByteArray& bytes, qint64 begin, qint64 end) {
     QList<Box> boxes;
+    end = std::min<qint64>(end, bytes.size());
     qint64 at = begin;
-    while (at + 8 <= end) {
-        qint64 size = bigEndian32(bytes.constData() + at);
-        qint64 header = 8;
-        if (size == 1 && at + 16 <= end) {
-            size = qint64(bigEndian32(bytes.constData() + at + 8)) << 32 |
-                   bigEndian32(bytes.constData() + at + 12);
-            header = 16;
-        }
-        if (size < header || at + size > end) {
+    while (at >= 0 && at < end) {
+        const auto header = IsoBox::readHeader(QByteArrayView(bytes).sliced(at, end - at));
+        const auto size = header ? IsoBox::sizeWithin(*header, end - at, false) : std::nullopt;
+        if (!size) {
             break;
         }
-        boxes.append({bytes.mid(at + 4, 4), at + header, size - header});
-        at += size;
+        boxes.append({header->type, at + header->headerSize, *size - header->headerSize});
+        at += *size;
     }
     return boxes;
 }
@@ -59,76 +55,86 @@ bool isCr3(QFile& file) {
     return start.size() == 12 && start.mid(4, 4) == "ftyp" && start.mid(8, 4) == "crx ";
 }
 
-// Checks the boxes laid out from `begin` to `end` of `file`, descending into the boxes
-// that hold further boxes (at the offset their header leaves).
+// Checks the boxes laid out from `begin` to `end` of `file` the way LibRaw's CR3 parser
+// walks them: it descends into every box of the types it takes for containers, wherever
+// they appear, and never returns from a box that claims less than its header (0 above
+// all) or more than its parent holds. `path` is the types of the boxes around, outermost
+// first ("moovtrak"), which tells where the children of some boxes begin.
 class LayoutWalk {
 public:
     explicit LayoutWalk(QFile& file) : file_(file) {}
 
-    bool nests(qint64 begin, qint64 end, int depth, bool topLevel) {
-        if (depth > maximumDepth) {
+    bool nests(qint64 begin, qint64 end, const QByteArray& path) {
+        const bool topLevel = path.isEmpty();
+        if (path.size() / 4 > maximumDepth) {
             return false;
         }
         qint64 at = begin;
-        while (at + 8 <= end) {
+        while (end - at >= 8) {
             if (++boxes_ > maximumBoxes || !file_.seek(at)) {
                 return false;
             }
-            const QByteArray header = file_.read(32);
-            if (header.size() < 8) {
+            const QByteArray bytes = file_.read(32);
+            const auto header = IsoBox::readHeader(bytes);
+            if (!header) {
                 return false;
             }
-            qint64 size = bigEndian32(header.constData());
-            qint64 headerSize = 8;
-            if (size == 1) {
-                if (header.size() < 16) {
-                    return false;
-                }
-                size = qint64(bigEndian32(header.constData() + 8)) << 32 |
-                       bigEndian32(header.constData() + 12);
-                headerSize = 16;
-            } else if (size == 0 && topLevel) {
-                size = end - at;  // the last box runs to the end of the file
+            const qint64 content = header->headerSize;
+            const std::optional<qint64> children =
+                childrenOffset(path, header->type, QByteArrayView(bytes).sliced(content));
+            const auto size = IsoBox::sizeWithin(*header, end - at, topLevel);
+            if (!size) {
+                // A file cut short (a card pulled mid-write, a sample trimmed for size)
+                // ends inside its last data box; that is nothing a parser can loop on, as
+                // long as adding the size to the offset cannot wrap around.
+                const quint64 declared = header->declaredSize.value_or(0);
+                return topLevel && !children && declared >= quint64(content) &&
+                       declared > quint64(end - at) && declared <= quint64(largestOffset);
             }
-            const qint64 children = childrenOffset(header, headerSize);
-            // A file cut short (a card pulled mid-write, a sample trimmed for size) ends
-            // inside its last data box; that is nothing a parser can loop on.
-            if (topLevel && children == 0 && size > end - at) {
-                return true;
-            }
-            if (size < headerSize || size > end - at) {
+            if (children && (*children > *size - content ||
+                             !nests(at + content + *children, at + *size, path + header->type))) {
                 return false;
             }
-            if (children > 0 && (children > size || !nests(at + children, at + size, depth + 1, false))) {
-                return false;
-            }
-            at += size;
+            at += *size;
         }
         return true;
     }
 
 private:
-    // Where the child boxes of a box begin, from its start; 0 for boxes holding data.
-    static qint64 childrenOffset(const QByteArray& header, qint64 headerSize) {
-        const QByteArray type = header.mid(4, 4);
-        if (type == "moov" || type == "trak" || type == "mdia" || type == "minf" ||
-            type == "stbl" || type == "dinf") {
-            return headerSize;
+    // Where the child boxes of a box begin, from the start of its content; none for
+    // boxes holding data. `content` is what was read of the content.
+    static std::optional<qint64> childrenOffset(const QByteArray& path, const QByteArray& type,
+                                                QByteArrayView content) {
+        static const QList<QByteArray> containers{
+            "dinf", "edts", "fiin", "ipro", "iprp", "mdia", "meco", "mere", "mfra",
+            "minf", "moof", "moov", "mvex", "paen", "schi", "sinf", "skip", "stbl",
+            "stsd", "strk", "tapt", "traf", "trak", "CCTP", "CRAW"};
+        const QByteArray where = path + type;
+        if (type == "uuid") {
+            // Canon's metadata box holds boxes after its identifier.
+            if (path == "moov" && content.startsWith(metadataBoxId)) {
+                return 16;
+            }
+            return std::nullopt;
         }
-        if (type == "stsd") {
-            return headerSize + 8;  // version, flags and entry count
+        if (!containers.contains(type)) {
+            return std::nullopt;
         }
-        if (type == "CRAW") {
-            return headerSize + 82;  // the sample entry's fixed fields
+        if (where == "moovuuidCCTP") {
+            return 12;
         }
-        if (type == "uuid" && header.mid(headerSize, 16) == metadataBoxId) {
-            return headerSize + 16;
+        if (where == "moovtrakmdiaminfstblstsd") {
+            return 8;  // version, flags and entry count
+        }
+        if (where == "moovtrakmdiaminfstblstsdCRAW") {
+            return 82;  // the sample entry's fixed fields
         }
         return 0;
     }
 
     static constexpr int maximumDepth = 12;
     static constexpr qint64 maximumBoxes = 1 << 16;
+    static constexpr qint64 largestOffset = std::numeric_limits<qint64>::max();
     QFile& file_;
     qint64 boxes_ = 0;
 };
@@ -140,7 +146,7 @@ Cr3Container::Layout Cr3Container::layoutOf(const QString& path) {
     if (!file.open(QIODevice::ReadOnly) || !isCr3(file)) {
         return Layout::notCr3;
     }
-    return LayoutWalk(file).nests(0, file.size(), 0, true) ? Layout::sound : Layout::damaged;
+    return LayoutWalk(file).nests(0, file.size(), {}) ? Layout::sound : Layout::damaged;
 }
 
 std::optional<Cr3Container> Cr3Container::read(const QString& path, Parts parts) {
@@ -155,29 +161,21 @@ std::optional<Cr3Container> Cr3Container::read(const QString& path, Parts parts)
     // Walk the top-level boxes by their headers, reading only the two we want.
     qint64 at = 0;
     const qint64 fileSize = file.size();
-    while (at + 8 <= fileSize && file.seek(at)) {
-        const QByteArray header = file.read(32);
-        if (header.size() < 8) {
+    while (fileSize - at >= 8 && file.seek(at)) {
+        const QByteArray bytes = file.read(32);
+        const auto header = IsoBox::readHeader(bytes);
+        const auto size = header ? IsoBox::sizeWithin(*header, fileSize - at, true) : std::nullopt;
+        if (!size) {
             break;
         }
-        qint64 size = bigEndian32(header.constData());
-        qint64 headerSize = 8;
-        if (size == 1 && header.size() >= 16) {
-            size = qint64(bigEndian32(header.constData() + 8)) << 32 |
-                   bigEndian32(header.constData() + 12);
-            headerSize = 16;
-        } else if (size == 0) {
-            size = fileSize - at;
-        }
-        if (size < headerSize) {
-            break;
-        }
-        const QByteArray type = header.mid(4, 4);
-        const bool isPreview = type == "uuid" && header.mid(headerSize, 16) == previewBoxId;
-        const bool wanted = type == "moov" || (isPreview && parts == Parts::metadataAndImages);
-        if (wanted && size <= largestBoxRead && file.seek(at)) {
-            const QByteArray box = file.read(std::min(size, fileSize - at));
-            if (type == "moov") {
+        const qint64 headerSize = header->headerSize;
+        const bool isPreview =
+            header->type == "uuid" && bytes.mid(headerSize, 16) == previewBoxId;
+        const bool isMovie = header->type == "moov";
+        const bool wanted = isMovie || (isPreview && parts == Parts::metadataAndImages);
+        if (wanted && *size <= largestBoxRead && file.seek(at)) {
+            const QByteArray box = file.read(*size);
+            if (isMovie) {
                 for (const Box& inner : boxesIn(box, headerSize, box.size())) {
                     if (inner.type != "uuid" || box.mid(inner.contentOffset, 16) != metadataBoxId) {
                         continue;
@@ -208,7 +206,7 @@ std::optional<Cr3Container> Cr3Container::read(const QString& path, Parts parts)
                 }
             }
         }
-        at += size;
+        at += *size;
     }
     const bool found = parts == Parts::metadata
                            ? !container.exifTiff.isEmpty() || !container.exifDirectory.isEmpty() ||

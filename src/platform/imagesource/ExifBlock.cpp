@@ -1,6 +1,9 @@
 #include "platform/imagesource/ExifBlock.h"
 
+#include "platform/imagesource/JpegDecoding.h"
 #include "platform/imagesource/TiffReader.h"
+
+#include <algorithm>
 
 #include <cstdint>
 
@@ -49,6 +52,17 @@ ExifBlock ExifBlock::parse(QByteArrayView tiff) {
         block.thumbnailJpeg = tiff.sliced(*offset, *length);
     }
     return block;
+}
+
+QByteArrayView ExifBlock::plausibleThumbnailJpeg() const {
+    if (thumbnailJpeg.isEmpty()) {
+        return {};
+    }
+    const auto header = JpegDecoding::readHeader(thumbnailJpeg);
+    if (!header || std::max(header->width, header->height) > largestThumbnailSide) {
+        return {};
+    }
+    return thumbnailJpeg;
 }
 
 QByteArrayView ExifBlock::tiffInApp1(QByteArrayView payload) {

@@ -16,6 +16,12 @@ struct ExifBlock {
     std::optional<int> height;       // IFD0 ImageLength
     QByteArrayView thumbnailJpeg;    // IFD1 JPEGInterchangeFormat, empty when absent
 
+    // `thumbnailJpeg` when the size its header declares is one a thumbnail has (cameras
+    // store 160 × 120 pixels, a few some hundreds); empty otherwise. A larger one is
+    // damaged, and decoding it would cost what a stored thumbnail is there to save.
+    QByteArrayView plausibleThumbnailJpeg() const;
+    static constexpr int largestThumbnailSide = 2048;
+
     // `tiff` starts at the TIFF header ("II*\0" or "MM\0*"). The views point into it.
     static ExifBlock parse(QByteArrayView tiff);
 

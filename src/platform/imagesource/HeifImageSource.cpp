@@ -339,10 +339,11 @@ std::optional<QImage> HeifImageSource::exifThumbnail(std::optional<int> maxPixel
         return std::nullopt;
     }
     const ExifBlock exif = ExifBlock::parse(QByteArrayView(block).sliced(4 + offset));
-    if (exif.thumbnailJpeg.isEmpty()) {
+    const QByteArrayView jpeg = exif.plausibleThumbnailJpeg();
+    if (jpeg.isEmpty()) {
         return std::nullopt;
     }
-    auto image = JpegDecoding::decode(exif.thumbnailJpeg, maxPixelSize);
+    auto image = JpegDecoding::decode(jpeg, maxPixelSize);
     if (!image) {
         return std::nullopt;
     }

@@ -1,10 +1,13 @@
 #include "platform/imagesource/HeifItemLayout.h"
 
+#include "platform/imagesource/IsoBox.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace sorvela {
 namespace {
@@ -29,6 +32,7 @@ public:
 
     bool ok() const { return ok_; }
     qsizetype position() const { return at_; }
+    qsizetype remaining() const { return end_ - at_; }
 
     quint64 number(int size) {
         if (size < 0 || size > 8 || at_ + size > end_) {
@@ -62,19 +66,15 @@ private:
 // its offsets counted from where `header` lies; none when the header is malformed or the
 // box overruns the space.
 std::optional<Box> boxAt(const QByteArray& header, qsizetype headerAt, qint64 at, qint64 space) {
-    Cursor cursor(header, headerAt, header.size());
-    quint64 size = cursor.number(4);
-    const QByteArray type = cursor.fourcc();
-    if (size == 1) {
-        size = cursor.number(8);
-    } else if (size == 0) {
-        size = quint64(space);
-    }
-    const qint64 headerLength = cursor.position() - headerAt;
-    if (!cursor.ok() || size < quint64(headerLength) || size > quint64(space)) {
+    if (headerAt < 0 || headerAt > header.size()) {
         return std::nullopt;
     }
-    return Box{type, at + headerLength, at + qint64(size)};
+    const auto parsed = IsoBox::readHeader(QByteArrayView(header).sliced(headerAt));
+    const auto size = parsed ? IsoBox::sizeWithin(*parsed, space, true) : std::nullopt;
+    if (!size) {
+        return std::nullopt;
+    }
+    return Box{parsed->type, at + parsed->headerSize, at + *size};
 }
 
 // The boxes inside [start, end) of `bytes`.
@@ -210,27 +210,39 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader) {
     const quint64 moreSizes = cursor.number(1);
     const int baseOffsetSize = int(moreSizes >> 4);
     const int indexSize = version >= 1 ? int(moreSizes & 15) : 0;
-    const quint32 items = quint32(cursor.number(version < 2 ? 2 : 4));
-    if (!cursor.ok() || version > 2 || items > maximumItems) {
+    const int idSize = version < 2 ? 2 : 4;
+    const quint32 items = quint32(cursor.number(idSize));
+    // Counts are bounded by what the box can hold, so a damaged count costs no more
+    // than the box's size: an item takes its id, data reference, base offset and
+    // extent count (and construction method), an extent its index, offset and length.
+    const qint64 itemBytes = idSize + (version >= 1 ? 2 : 0) + 2 + baseOffsetSize + 2;
+    const qint64 extentBytes = indexSize + offsetSize + lengthSize;
+    if (!cursor.ok() || version > 2 || items > maximumItems ||
+        qint64(items) > cursor.remaining() / itemBytes) {
         return std::nullopt;
     }
     HeifItemLayout layout;
     for (quint32 i = 0; i < items; ++i) {
-        const quint32 id = quint32(cursor.number(version < 2 ? 2 : 4));
+        const quint32 id = quint32(cursor.number(idSize));
         const int construction = version >= 1 ? int(cursor.number(2) & 15) : 0;
         cursor.number(2);  // data reference index
         const quint64 base = cursor.number(baseOffsetSize);
         const int extents = int(cursor.number(2));
+        // An extent of no bytes at all can only stand for the whole data, once.
+        if (extentBytes == 0 ? extents > 1 : extents > cursor.remaining() / extentBytes) {
+            return std::nullopt;
+        }
         const QByteArray type = types.value(id);
         const bool largeImage =
             construction == 0 && !thumbnails.contains(id) && (type == "hvc1" || type == "av01");
         for (int e = 0; e < extents; ++e) {
             cursor.number(indexSize);
-            const quint64 offset = base + cursor.number(offsetSize);
+            const quint64 relative = cursor.number(offsetSize);
             const quint64 length = cursor.number(lengthSize);
-            if (!cursor.ok()) {
+            if (!cursor.ok() || relative > std::numeric_limits<quint64>::max() - base) {
                 return std::nullopt;
             }
+            const quint64 offset = base + relative;
             if (largeImage && length > 0 && offset < quint64(fileSize) &&
                 length <= quint64(fileSize) - offset) {
                 layout.largeImageData.emplace_back(qint64(offset), qint64(offset + length));

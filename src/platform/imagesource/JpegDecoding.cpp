@@ -201,6 +201,26 @@ BandResult decodeInBands(QByteArrayView jpeg, unsigned int numerator, bool smoot
     return all ? BandResult::decoded : BandResult::notPossible;
 }
 
+// A stream of several scans (progressive) decodes through a buffer holding every DCT
+// coefficient of the image, two bytes each, at any output scale: a file of a few
+// kilobytes declaring 22000 × 22000 pixels asks for gigabytes. No real photo needs more
+// than this, and libjpeg is held to it as well.
+constexpr qint64 memoryBudget = 512LL * 1024 * 1024;
+
+bool fitsMemoryBudget(jpeg_decompress_struct& info) {
+    info.mem->max_memory_to_use = long(memoryBudget);
+    if (!jpeg_has_multiple_scans(&info)) {
+        return true;
+    }
+    qint64 coefficientBytes = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        coefficientBytes +=
+            qint64(component.width_in_blocks) * component.height_in_blocks * qint64(sizeof(JBLOCK));
+    }
+    return coefficientBytes <= memoryBudget;
+}
+
 // Picks the smallest IDCT scale whose output still covers `target`.
 void chooseScale(jpeg_decompress_struct& info, QSize target) {
     const int wantedLongSide = std::max(target.width(), target.height());
@@ -220,7 +240,8 @@ bool decodeInto(Decoder& decoder, QByteArrayView jpeg, std::optional<int> maxPix
     }
     start(decoder, jpeg);
     jpeg_decompress_struct& info = decoder.info;
-    if (qint64(info.image_width) * info.image_height > ImageSource::maximumPixelCount) {
+    if (qint64(info.image_width) * info.image_height > ImageSource::maximumPixelCount ||
+        !fitsMemoryBudget(info)) {
         return false;
     }
     const QSize stored(int(info.image_width), int(info.image_height));

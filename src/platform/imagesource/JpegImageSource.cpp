@@ -27,10 +27,11 @@ ImageSourceProperties JpegImageSource::properties() const {
 
 std::optional<QImage> JpegImageSource::storedThumbnail(std::optional<int> maxPixelSize) const {
     const ExifBlock exif = ExifBlock::parse(QByteArrayView(header_.exifTiff));
-    if (exif.thumbnailJpeg.isEmpty()) {
+    const QByteArrayView jpeg = exif.plausibleThumbnailJpeg();
+    if (jpeg.isEmpty()) {
         return std::nullopt;
     }
-    auto image = JpegDecoding::decode(exif.thumbnailJpeg, maxPixelSize);
+    auto image = JpegDecoding::decode(jpeg, maxPixelSize);
     if (!image) {
         return std::nullopt;
     }

@@ -1,0 +1,22 @@
+// Our reader of where a HEIF file keeps the coded data of its large images.
+#include "FuzzSupport.h"
+#include "platform/imagesource/HeifItemLayout.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace sorvela;
+    const QString path = fuzz::writeScratch("photo.heic", fuzz::bytes(data, size));
+    const auto file = FileReader::open(path);
+    if (!file) {
+        return 0;
+    }
+    BlockReader reader(*file);
+    if (const auto layout = HeifItemLayout::read(reader)) {
+        qint64 previousEnd = -1;
+        for (const auto& [begin, end] : layout->largeImageData) {
+            // Sorted, apart, and within the file.
+            fuzz::require(begin > previousEnd && begin < end && end <= qint64(size));
+            previousEnd = end;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,26 @@
+// Our walk of a JPEG's marker segments up to its first scan, and the cutting of a
+// baseline stream into bands at its restart markers.
+#include "FuzzSupport.h"
+#include "platform/imagesource/FileReader.h"
+#include "platform/imagesource/JpegRestartBands.h"
+#include "platform/imagesource/JpegSegments.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace sorvela;
+    const QByteArrayView bytes = fuzz::bytes(data, size);
+    const QString path = fuzz::writeScratch("photo.jpg", bytes);
+    if (const auto reader = FileReader::open(path)) {
+        if (const auto header = JpegSegments::readHeader(*reader)) {
+            fuzz::require(header->width > 0 && header->height > 0);
+            fuzz::require(header->exifTiff.size() <= qsizetype(size));
+            fuzz::require(header->iccProfile.size() <= qsizetype(size));
+        }
+    }
+    int previousRow = -1;
+    for (const JpegRestartBands::Band& band : JpegRestartBands::split(bytes, 4)) {
+        fuzz::require(band.firstPixelRow > previousRow);
+        fuzz::require(band.jpeg.startsWith("\xFF\xD8") && band.jpeg.endsWith("\xFF\xD9"));
+        previousRow = band.firstPixelRow;
+    }
+    return 0;
+}

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Trims the seed files scripts/fuzz copied for one target to their structure.
+
+Camera files run to megabytes of image data, which a fuzzer would only mutate slowly:
+ISO media files (CR3, HEIF, videos) keep their boxes with "mdat" emptied, other files
+their first 64 KB, gzip files are unpacked. Targets without sample files get a small
+generated one.
+    scripts/fuzz-seeds.py <target> <seed folder>
+"""
+import gzip
+import os
+import struct
+import sys
+
+HEAD = 65536
+
+
+def iso_boxes(data):
+    """The top-level boxes of an ISO media file, or None when it is not one."""
+    if len(data) < 12 or data[4:8] != b"ftyp":
+        return None
+    boxes, at = [], 0
+    while at + 8 <= len(data):
+        size = struct.unpack(">I", data[at:at + 4])[0]
+        header = 8
+        if size == 1 and at + 16 <= len(data):
+            size = struct.unpack(">Q", data[at + 8:at + 16])[0]
+            header = 16
+        elif size == 0:
+            size = len(data) - at
+        if size < header:
+            break
+        boxes.append((data[at + 4:at + 8], data[at:at + size], header))
+        at += size
+    return boxes
+
+
+def trimmed(data):
+    boxes = iso_boxes(data)
+    if boxes is None:
+        return data[:HEAD]
+    out = b""
+    for kind, box, header in boxes:
+        out += struct.pack(">I", 8) + b"mdat" if kind == b"mdat" else box[:1 << 18]
+    return out
+
+
+def x3f_seed():
+    """A small X3F: header, a property list and a directory naming it."""
+    header = bytearray(b"FOVb" + struct.pack("<I", 0x00020002) + bytes(20))
+    header += struct.pack("<III", 640, 480, 90) + bytes(64 - 40)
+    names = [("CAMMANUF", "SIGMA"), ("CAMMODEL", "SIGMA DP2"), ("ISO", "100")]
+    characters, table = b"", b""
+    for name, value in names:
+        table += struct.pack("<I", len(characters) // 2)
+        characters += (name + "\0").encode("utf-16-le")
+        table += struct.pack("<I", len(characters) // 2)
+        characters += (value + "\0").encode("utf-16-le")
+    properties = b"SECp" + struct.pack("<IIIII", 0x00020000, len(names), 0, 0,
+                                       len(characters) // 2) + table + characters
+    properties_at = len(header)
+    directory_at = properties_at + len(properties)
+    directory = b"SECd" + struct.pack("<II", 0x00020000, 1)
+    directory += struct.pack("<II", properties_at, len(properties)) + b"PROP"
+    return bytes(header) + properties + directory + struct.pack("<I", directory_at)
+
+
+def main():
+    target, folder = sys.argv[1], sys.argv[2]
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        with open(path, "rb") as file:
+            data = file.read()
+        if name.endswith(".gz"):
+            data = gzip.decompress(data)
+            os.remove(path)
+            path = path[:-3]
+        with open(path, "wb") as file:
+            file.write(trimmed(data))
+    if target in ("x3f_directory", "card_file"):
+        with open(os.path.join(folder, "generated.x3f"), "wb") as file:
+            file.write(x3f_seed())
+
+
+if __name__ == "__main__":
+    main()
