@@ -146,14 +146,14 @@ void LibraryViewModel::toggleViewMode() {
     setViewMode(viewMode_ == ViewMode::grid ? ViewMode::loupe : ViewMode::grid);
 }
 
-void LibraryViewModel::focusSearch() {
+bool LibraryViewModel::focusSearch() {
     if (!sourceURL_ || items_.isEmpty()) {
-        return;
+        return false;
     }
     if (viewMode_ == ViewMode::loupe) {
         setViewMode(ViewMode::grid);
     }
-    setWantsSearchFocus(true);
+    return true;
 }
 
 void LibraryViewModel::toggleInspector(InspectorTab tab) {

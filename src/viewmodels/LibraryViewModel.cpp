@@ -275,18 +275,6 @@ void LibraryViewModel::setSearchText(const QString& text) {
     }
 }
 
-void LibraryViewModel::setSearchFocused(bool focused) {
-    assign(isSearchFocused_, focused, &LibraryViewModel::isSearchFocusedChanged);
-}
-
-void LibraryViewModel::setKeyFocusRequest(int request) {
-    assign(keyFocusRequest_, request, &LibraryViewModel::keyFocusRequestChanged);
-}
-
-void LibraryViewModel::setWantsSearchFocus(bool wants) {
-    assign(wantsSearchFocus_, wants, &LibraryViewModel::wantsSearchFocusChanged);
-}
-
 void LibraryViewModel::setViewMode(ViewMode mode) {
     assign(viewMode_, mode, &LibraryViewModel::viewModeChanged);
 }

@@ -161,14 +161,6 @@ public:
     void setHiddenExtensions(const QSet<QString>& extensions);
     const QString& searchText() const { return searchText_; }
     void setSearchText(const QString& text);
-    bool isSearchFocused() const { return isSearchFocused_; }
-    void setSearchFocused(bool focused);
-    // Each increase asks the library content to take the keyboard focus back.
-    int keyFocusRequest() const { return keyFocusRequest_; }
-    void setKeyFocusRequest(int request);
-    void requestKeyFocus() { setKeyFocusRequest(keyFocusRequest_ + 1); }
-    bool wantsSearchFocus() const { return wantsSearchFocus_; }
-    void setWantsSearchFocus(bool wants);
     ViewMode viewMode() const { return viewMode_; }
     void setViewMode(ViewMode mode);
     bool showsLoupeOverlays() const { return showsLoupeOverlays_; }
@@ -265,7 +257,9 @@ public:
     QList<PhotoItem> prefetchCandidates(const QStringList& visible, int rowsAhead) const;
     QList<PhotoItem> neighbours(const QString& url, int radius) const;
     void toggleViewMode();
-    void focusSearch();
+    // Switches to the grid for a file-name search; false when there is nothing to search
+    // (the window's search field then stays as it is).
+    bool focusSearch();
     void toggleInspector(InspectorTab tab);
     void requestZoom(ZoomRequest::Command command);
 
@@ -325,9 +319,6 @@ signals:
     void visibleItemsChanged();
     void hiddenExtensionsChanged();
     void searchTextChanged();
-    void isSearchFocusedChanged();
-    void keyFocusRequestChanged();
-    void wantsSearchFocusChanged();
     void viewModeChanged();
     void showsLoupeOverlaysChanged();
     void showsInspectorChanged();
@@ -440,9 +431,6 @@ private:
     QList<PhotoItem> visibleItems_;
     QSet<QString> hiddenExtensions_;
     QString searchText_;
-    bool isSearchFocused_ = false;
-    int keyFocusRequest_ = 0;
-    bool wantsSearchFocus_ = false;
     ViewMode viewMode_ = ViewMode::grid;
     bool showsLoupeOverlays_ = true;
     bool showsInspector_ = true;

@@ -163,7 +163,7 @@ TEST_F(OpenFolder, FindInTheSingleImageGoesToTheGridAndFocusesTheSearchField) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(app.library().viewMode(), LibraryViewModel::ViewMode::grid);
     ASSERT_TRUE(test::waitUntil([&] { return content->searchField()->textField()->hasFocus(); }));
-    EXPECT_TRUE(app.library().isSearchFocused());
+    EXPECT_TRUE(content->isSearchFocused());
     // Typing goes to the search, not to the photos; Escape hands the keys back.
     QTest::keyClicks(content->searchField()->textField(), "s");
     EXPECT_TRUE(app.library().checkedIDs().isEmpty());

@@ -15,6 +15,7 @@
 #include "viewmodels/EditStore.h"
 #include "viewmodels/LibraryViewModel.h"
 #include "viewmodels/PresetStore.h"
+#include "views/common/SearchFocus.h"
 #include "views/inspectors/AdjustmentSlider.h"
 #include "views/inspectors/CenteredSlider.h"
 #include "views/inspectors/EditInspector.h"
@@ -121,7 +122,7 @@ TEST_F(EditInspectorTest, TypedValuesGoToTheShotAndTheFile) {
     type(exposure, "1,5");
     EXPECT_FALSE(exposure->isTyping());
     EXPECT_EQ(exposure->valueButton()->text(), "+1.50");
-    EXPECT_FALSE(library->isSearchFocused());
+    EXPECT_FALSE(SearchFocus::shared().isHeld(inspector.get()));
     EXPECT_TRUE(inspector->resetButton()->isEnabled());
 
     // The JPEG of the same shot shows the same value.
@@ -151,7 +152,7 @@ TEST_F(EditInspectorTest, TypingBelongsToThePhotoItWasTypedFor) {
     inspector->setItem(item("/card/A.JPG"));
     AdjustmentSlider* contrast = row(*inspector, Slider::contrast);
     type(contrast, "40", Qt::Key_unknown);
-    EXPECT_TRUE(library->isSearchFocused());
+    EXPECT_TRUE(SearchFocus::shared().isHeld(inspector.get()));
     // A click on another photo moves the focus while the field still has the keys.
     inspector->setItem(item("/card/B.JPG"));
     EXPECT_FALSE(contrast->isTyping());

@@ -207,6 +207,22 @@ class App:
         import pyatspi
         return node.getState().contains(pyatspi.STATE_SHOWING)
 
+    def tiles(self, view="Photos"):
+        """The photo tiles of the grid ("Photos") or the filmstrip ("Filmstrip"), in order."""
+        tiles = self.find(view, role="list")
+        return [tiles.getChildAtIndex(i) for i in range(tiles.childCount)]
+
+    def tile(self, name, view="Photos"):
+        """The tile of the photo with this file name."""
+        return wait_for(f"the tile of {name}", lambda: next(
+            (tile for tile in self.tiles(view) if tile.name == name), None))
+
+    def focused_photo(self, view="Photos"):
+        """The file name of the selected (focused) tile."""
+        import pyatspi
+        return next((tile.name for tile in self.tiles(view)
+                     if tile.getState().contains(pyatspi.STATE_SELECTED)), None)
+
     def click_at_right_end(self, node):
         import pyatspi
         box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -356,8 +372,10 @@ class Journey:
 
     def move_with_arrows(self, app):
         app.key("Right", "Right")
+        wait_for("IMG_0003.JPG focused", lambda: app.focused_photo() == "IMG_0003.JPG", timeout=10)
         app.screenshot("focus-third")
         app.key("Left", "Left")
+        wait_for("IMG_0001.CR3 focused", lambda: app.focused_photo() == "IMG_0001.CR3", timeout=10)
         app.screenshot("focus-first")
 
     def rate_raw(self, app):
@@ -373,6 +391,9 @@ class Journey:
         # The status bar counts the marks and their bytes.
         wait_for("three marks in the status bar",
                  lambda: app.find_node(lambda n: n.name.startswith("3 marked · ")), timeout=10)
+        for name in ("IMG_0001.CR3", "IMG_0002.JPG", "IMG_0003.JPG"):
+            if not app.tile(name).description.startswith("Marked"):
+                raise StepFailed(f"{name} is not marked: “{app.tile(name).description}”")
         app.screenshot("marked")
 
     def open_loupe(self, app):
@@ -436,7 +457,7 @@ class Journey:
             raise StepFailed("the export looks like the original: no look was applied")
 
     def delete_reject(self, app):
-        app.key("Right", "Right", "Right", "Right")  # IMG_0005
+        app.click(app.tile("IMG_0005.JPG", view="Filmstrip"))
         app.find("5 / 5", timeout=10)
         # Through the menu bar this time: Photo ▸ Delete…
         app.click(app.find("Photo", role="menu item"))

@@ -155,17 +155,15 @@ TEST_F(LibraryNavigation, ViewSwitchesFollowTheFocusAndTheSource) {
     model.toggleViewMode();
     EXPECT_EQ(model.viewMode(), Model::ViewMode::grid);  // nothing focused
     model.setViewMode(Model::ViewMode::loupe);
-    model.focusSearch();  // no source: nothing
+    EXPECT_FALSE(model.focusSearch());  // no source: nothing
     EXPECT_EQ(model.viewMode(), Model::ViewMode::loupe);
-    EXPECT_FALSE(model.wantsSearchFocus());
 
     openAndWait(model, folder("empty"));
     model.setItems({photo("/s/A.JPG")});
     model.toggleViewMode();
     EXPECT_EQ(model.viewMode(), Model::ViewMode::loupe);
-    model.focusSearch();
+    EXPECT_TRUE(model.focusSearch());
     EXPECT_EQ(model.viewMode(), Model::ViewMode::grid);
-    EXPECT_TRUE(model.wantsSearchFocus());
 }
 
 TEST_F(LibraryNavigation, InspectorKeysSwitchTabsOrHideTheTabOnShow) {

@@ -17,6 +17,7 @@
 #include "viewmodels/LibraryViewModel.h"
 #include "viewmodels/PresetStore.h"
 #include "views/common/AlertDialog.h"
+#include "views/common/SearchFocus.h"
 #include "views/presets/PresetGridView.h"
 #include "views/presets/PresetInspector.h"
 #include "views/presets/PresetSearchField.h"
@@ -231,23 +232,23 @@ TEST_F(PresetInspectorTest, SearchFieldHandsBackAFocusItDidNotAskFor) {
     auto* panel = new PresetInspector(*library, *store, &window, &renderer, &defaults);
     panel->resize(280, 700);
     QLineEdit* edit = panel->searchField()->lineEdit();
-    QSignalSpy handBacks(library.get(), &LibraryViewModel::keyFocusRequestChanged);
+    QSignalSpy handBacks(&SearchFocus::shared(), &SearchFocus::keysHandedBack);
     // Showing the window puts the keyboard focus into the only text field: not asked for.
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     EXPECT_EQ(handBacks.count(), 1);
-    EXPECT_FALSE(library->isSearchFocused());
+    EXPECT_FALSE(SearchFocus::shared().isHeld(&window));
 
     // A second focus while the panel stays visible is taken.
     edit->clearFocus();
     edit->setFocus(Qt::TabFocusReason);
-    EXPECT_TRUE(library->isSearchFocused());
+    EXPECT_TRUE(SearchFocus::shared().isHeld(&window));
     QTest::keyClicks(edit, "gold");
     EXPECT_EQ(panel->searchField()->query(), "gold");
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(panel->searchField()->query(), "gold");
-    EXPECT_FALSE(library->isSearchFocused());
+    EXPECT_FALSE(SearchFocus::shared().isHeld(&window));
 
     // Hidden and shown again, the hand-back is armed once more.
     panel->hide();
@@ -256,11 +257,11 @@ TEST_F(PresetInspectorTest, SearchFieldHandsBackAFocusItDidNotAskFor) {
     EXPECT_EQ(handBacks.count(), 2);
     edit->clearFocus();
     edit->setFocus(Qt::TabFocusReason);
-    EXPECT_TRUE(library->isSearchFocused());
+    EXPECT_TRUE(SearchFocus::shared().isHeld(&window));
     QTest::keyClick(edit, Qt::Key_Escape);
     EXPECT_EQ(panel->searchField()->query(), "");
     EXPECT_FALSE(edit->hasFocus());
-    EXPECT_FALSE(library->isSearchFocused());
+    EXPECT_FALSE(SearchFocus::shared().isHeld(&window));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "ShellFixture.h"
+#include "views/common/SearchFocus.h"
 #include "views/loupe/LoupeView.h"
 #include "views/sheets/CopyButton.h"
 #include "views/shell/LibraryContentView.h"
@@ -127,13 +128,13 @@ TEST_F(ContentKeysTest, SpaceOpensTheSingleImageAndEscapeReturns) {
 TEST_F(ContentKeysTest, NothingTypedIntoASearchFieldIsACommand) {
     press(Qt::Key_Right);
     searchField->setFocus();
-    library->setSearchFocused(true);
+    SearchFocus::shared().setHeld(searchField, true);
     QTest::keyClicks(searchField, "s3");
     QTest::keyClick(searchField, Qt::Key_Right);
     EXPECT_TRUE(library->checkedIDs().isEmpty());
     EXPECT_EQ(library->rating(url(0)).rawValue(), 0);
     EXPECT_EQ(focusIndex(), 0);
-    library->setSearchFocused(false);
+    SearchFocus::shared().setHeld(searchField, false);
     EXPECT_TRUE(content->hasKeyFocus());
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ShellFixture.h"
+#include "views/common/SearchFocus.h"
 #include "views/filterbar/FilterBar.h"
 #include "views/filterbar/FilterChip.h"
 #include "views/filterbar/SearchField.h"
@@ -150,6 +151,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         other->setFocus();
     }
+    bool searchFocused() const { return SearchFocus::shared().isHeld(&window); }
+
     QMainWindow window;
     SearchField* field = nullptr;
     QPushButton* other = nullptr;
@@ -158,9 +161,9 @@ protected:
 TEST_F(SearchFieldTest, TypingFiltersAndEscapeClearsAndGivesTheFocusBack) {
     EXPECT_EQ(field->width(), SearchField::fixedWidth);
     EXPECT_EQ(field->textField()->placeholderText(), "Search file names");
-    EXPECT_FALSE(library->isSearchFocused());
+    EXPECT_FALSE(searchFocused());
     field->textField()->setFocus();
-    ASSERT_TRUE(test::waitUntil([&] { return library->isSearchFocused(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return searchFocused(); }));
     QTest::keyClicks(field->textField(), "0003");
     EXPECT_EQ(library->searchText(), "0003");
     EXPECT_EQ(library->visibleItems().size(), 1);
@@ -168,7 +171,7 @@ TEST_F(SearchFieldTest, TypingFiltersAndEscapeClearsAndGivesTheFocusBack) {
     QTest::keyClick(field->textField(), Qt::Key_Escape);
     EXPECT_EQ(library->searchText(), "");
     EXPECT_FALSE(field->textField()->hasFocus());
-    EXPECT_FALSE(library->isSearchFocused());
+    EXPECT_FALSE(searchFocused());
     EXPECT_FALSE(field->clearButton()->isVisibleTo(field));
 }
 
@@ -178,23 +181,22 @@ TEST_F(SearchFieldTest, ReturnKeepsTheTextAndTheClearButtonKeepsTheFocus) {
     EXPECT_TRUE(field->clearButton()->isVisibleTo(field));  // spaces count as text
     QTest::keyClick(field->textField(), Qt::Key_Return);
     EXPECT_EQ(library->searchText(), "  ");
-    EXPECT_FALSE(library->isSearchFocused());
+    EXPECT_FALSE(searchFocused());
     field->textField()->setFocus();
-    ASSERT_TRUE(test::waitUntil([&] { return library->isSearchFocused(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return searchFocused(); }));
     QTest::mouseClick(field->clearButton(), Qt::LeftButton);
     EXPECT_EQ(library->searchText(), "");
     EXPECT_TRUE(field->textField()->hasFocus());
 }
 
 TEST_F(SearchFieldTest, AFocusRequestIsHonouredOnceAndReset) {
-    library->setViewMode(LibraryViewModel::ViewMode::loupe);
-    library->focusSearch();
-    EXPECT_EQ(library->viewMode(), LibraryViewModel::ViewMode::grid);
-    EXPECT_FALSE(library->wantsSearchFocus());
+    SearchFocus& focus = SearchFocus::shared();
+    focus.requestSearch(&window);
+    EXPECT_FALSE(focus.takeSearchRequest(&window));
     ASSERT_TRUE(test::waitUntil([&] { return field->textField()->hasFocus(); }));
-    EXPECT_TRUE(library->isSearchFocused());
-    library->setWantsSearchFocus(true);  // already focused: only the request is reset
-    EXPECT_FALSE(library->wantsSearchFocus());
+    EXPECT_TRUE(searchFocused());
+    focus.requestSearch(&window);  // already focused: only the request is answered
+    EXPECT_FALSE(focus.takeSearchRequest(&window));
     EXPECT_TRUE(field->textField()->hasFocus());
 }
 
@@ -202,29 +204,29 @@ TEST_F(SearchFieldTest, AFocusRequestIsHonouredOnceAndReset) {
 // a while: the search keeps the keys, so what is typed next is not taken as a photo command.
 TEST_F(SearchFieldTest, AMenuOrAnotherWindowDoesNotEndTheSearch) {
     field->textField()->setFocus();
-    ASSERT_TRUE(test::waitUntil([&] { return library->isSearchFocused(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return searchFocused(); }));
 
     QMenu menu;
     menu.addAction("Anything");
     menu.popup(window.geometry().center());
     ASSERT_TRUE(test::waitUntil([&] { return QApplication::activePopupWidget() == &menu; }));
-    EXPECT_TRUE(library->isSearchFocused());
+    EXPECT_TRUE(searchFocused());
     menu.close();
     ASSERT_TRUE(test::waitUntil([&] { return field->textField()->hasFocus(); }));
-    EXPECT_TRUE(library->isSearchFocused());
+    EXPECT_TRUE(searchFocused());
 
     QWidget elsewhere;
     elsewhere.show();
     QApplication::setActiveWindow(&elsewhere);
     ASSERT_TRUE(test::waitUntil([&] { return !field->textField()->hasFocus(); }));
-    EXPECT_TRUE(library->isSearchFocused());
+    EXPECT_TRUE(searchFocused());
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(test::waitUntil([&] { return field->textField()->hasFocus(); }));
-    EXPECT_TRUE(library->isSearchFocused());
+    EXPECT_TRUE(searchFocused());
 
     // Moving to another control does end it.
     other->setFocus();
-    EXPECT_FALSE(library->isSearchFocused());
+    EXPECT_FALSE(searchFocused());
 }
 
 }  // namespace

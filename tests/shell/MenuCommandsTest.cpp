@@ -1,10 +1,14 @@
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "ShellFixture.h"
 #include "models/LightAdjustments.h"
+#include "views/common/SearchFocus.h"
 #include "views/shell/PhotoCommands.h"
 #include "views/shell/ZoomCommands.h"
 
@@ -53,7 +57,12 @@ TEST_F(MenuCommandsTest, WhileASearchFieldHasFocusTheTypingKeysAreLeftToIt) {
     EXPECT_TRUE(commands.copyMarkedAction()->isEnabled());
     EXPECT_TRUE(commands.deleteAction()->isEnabled());
 
-    library->setSearchFocused(true);
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    SearchFocus::shared().setHeld(field, true);
     EXPECT_FALSE(commands.copyEditsAction()->isEnabled());
     EXPECT_FALSE(commands.pasteEditsAction()->isEnabled());
     EXPECT_FALSE(commands.copyMarkedAction()->isEnabled());

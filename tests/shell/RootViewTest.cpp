@@ -108,6 +108,11 @@ TEST_F(RootViewTest, AlertsShowTheirMessagesVerbatimAndClearThemWhenDismissed) {
         for (const QLabel* label : alert->findChildren<QLabel*>()) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText);
         }
+        // A second failure while the first is on show is what the alert then says.
+        const QString newer = QStringLiteral("A second failure");
+        c.set(newer);
+        EXPECT_EQ(view->alert(), alert);
+        EXPECT_EQ(alert->message(), newer);
         alert->reject();
         EXPECT_FALSE(c.get().has_value());
         EXPECT_EQ(view->alert(), nullptr);
@@ -205,6 +210,31 @@ TEST_F(RootViewTest, ARightClickOnASidebarRowLeavesTheSourceAlone) {
     EXPECT_EQ(sidebar->row(first), nullptr);
     EXPECT_NE(sidebar->row(second), nullptr);
     EXPECT_EQ(library->sourceURL(), second);
+}
+
+// Opening a recent folder moves it to the top of the list; the highlight goes with it
+// rather than staying on whichever row slid under the pointer.
+TEST_F(RootViewTest, ClickingARecentFolderBelowTheFirstHighlightsThatFolder) {
+    const QStringList folders{photoFolder(1, "Oldest"), photoFolder(1, "Middle"),
+                              photoFolder(1, "Newest")};
+    RootView* view = show();
+    for (const QString& folder : folders) {
+        library->openRecentFolder(folder);
+        ASSERT_TRUE(test::waitUntil([&] { return !library->isScanning(); }));
+    }
+    SourceSidebar* sidebar = view->sidebar();
+    QTreeWidget* list = sidebar->list();
+    for (const QString& chosen : {folders[0], folders[2]}) {
+        SCOPED_TRACE(chosen.toStdString());
+        const QPoint at = list->visualItemRect(sidebar->row(chosen)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(test::waitUntil([&] { return library->sourceURL() == chosen; }));
+        ASSERT_TRUE(test::waitUntil([&] { return !library->isScanning(); }));
+        QApplication::processEvents();
+        EXPECT_EQ(library->availableRecentFolders().first(), chosen);
+        EXPECT_EQ(sidebar->selectedURL(), chosen);
+        EXPECT_EQ(list->selectedItems().size(), 1);
+    }
 }
 
 TEST_F(RootViewTest, TheSidebarFooterShowsTheVersionAndOpensTheSupportWindow) {

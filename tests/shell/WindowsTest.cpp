@@ -2,14 +2,18 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "platform/UserDefaults.h"
 #include "services/Analytics.h"
@@ -19,7 +23,6 @@
 #include "views/shell/KeyboardShortcutsView.h"
 #include "views/support/SupportView.h"
 
-#include "SupportDetails.h"
 
 namespace sorvela {
 namespace {
@@ -118,6 +121,20 @@ TEST_F(SettingsViewTest, TheCoffeeButtonAsksForTheSupportWindow) {
     EXPECT_EQ(view.supportButton()->text(), QString::fromUtf8("Buy Me a Coffee\u2026"));
 }
 
+// Every payment detail a distributor may set.
+SupportView::PaymentDetails configuredDetails() {
+    QImage code(40, 40, QImage::Format_RGB32);
+    code.fill(Qt::black);
+    return {.bankTransferName = "VietQR",
+            .tippingPageName = "Ko-fi",
+            .accountHolder = "A. MAKER",
+            .bankAndAccount = QString::fromUtf8("Bank · 0123"),
+            .accountNumber = "0123",
+            .tippingButtonLabel = "Support on Ko-fi",
+            .tippingPageURL = QUrl("https://tips.example/maker"),
+            .qrCode = code};
+}
+
 TEST(SupportView, OpensOnTheBankTransferInVietnamAndOnTheTippingPageElsewhere) {
     struct Case {
         QString region;
@@ -127,9 +144,10 @@ TEST(SupportView, OpensOnTheBankTransferInVietnamAndOnTheTippingPageElsewhere) {
                           Case{"DE", SupportView::Method::tippingPage},
                           Case{"", SupportView::Method::tippingPage}}) {
         SCOPED_TRACE(c.region.toStdString());
-        SupportView view(c.region);
+        SupportView view(c.region, configuredDetails());
         view.show();
         EXPECT_EQ(view.method(), c.method);
+        EXPECT_TRUE(view.methodPicker()->isVisible());
         EXPECT_EQ(view.bankTransferContent()->isVisible(),
                   c.method == SupportView::Method::bankTransferQR);
         EXPECT_EQ(view.tippingContent()->isVisible(), c.method == SupportView::Method::tippingPage);
@@ -138,8 +156,58 @@ TEST(SupportView, OpensOnTheBankTransferInVietnamAndOnTheTippingPageElsewhere) {
     }
 }
 
-TEST(SupportView, SwitchingMethodsChangesTheHeightAndOpensTheTippingPage) {
+// What the build was not given is not shown: a method without details is not offered and
+// within the bank transfer each missing detail leaves out its row.
+TEST(SupportView, ShowsOnlyThePaymentDetailsTheBuildWasGiven) {
+    struct Case {
+        const char* name;
+        std::function<void(SupportView::PaymentDetails&)> leaveOut;
+        bool picker, bank, tipping, code, holder, account, copy;
+    };
+    const Case cases[] = {
+        {"everything", [](auto&) {}, true, true, false, true, true, true, true},
+        {"no QR code", [](auto& d) { d.qrCode = {}; }, true, true, false, false, true, true, true},
+        {"no holder", [](auto& d) { d.accountHolder.clear(); }, true, true, false, true, false, true, true},
+        {"no account", [](auto& d) { d.bankAndAccount.clear(); d.accountNumber.clear(); },
+         true, true, false, true, true, false, false},
+        {"no bank transfer",
+         [](auto& d) { d.qrCode = {}; d.bankAndAccount.clear(); d.accountNumber.clear(); },
+         false, false, true, false, true, false, false},
+        {"no tipping page", [](auto& d) { d.tippingPageURL.clear(); }, false, true, false, true, true, true, true},
+        {"nothing", [](auto& d) { d = {}; }, false, false, false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SupportView::PaymentDetails details = configuredDetails();
+        c.leaveOut(details);
+        SupportView view("VN", details);
+        view.show();
+        EXPECT_EQ(view.methodPicker()->isVisible(), c.picker);
+        EXPECT_EQ(view.bankTransferContent()->isVisible(), c.bank);
+        EXPECT_EQ(view.tippingContent()->isVisible(), c.tipping);
+        EXPECT_EQ(view.qrCodeView()->isVisibleTo(&view), c.code && c.bank);
+        EXPECT_EQ(view.accountHolderLabel()->isVisibleTo(&view), c.holder && c.bank);
+        EXPECT_EQ(view.accountLabel()->isVisibleTo(&view), c.account && c.bank);
+        EXPECT_EQ(view.copyButton()->isVisibleTo(&view), c.copy && c.bank);
+    }
+
+    // This build shows exactly what it was configured with; a default build shows no
+    // made-up account and no empty frame for a code it does not have.
+    const SupportView::PaymentDetails build = SupportView::PaymentDetails::ofBuild();
     SupportView view("VN");
+    view.show();
+    EXPECT_EQ(view.bankTransferContent()->isVisible(), build.offersBankTransfer());
+    EXPECT_EQ(view.qrCodeView()->isVisibleTo(view.bankTransferContent()), !build.qrCode.isNull());
+    EXPECT_EQ(view.accountLabel()->isVisibleTo(view.bankTransferContent()),
+              !build.bankAndAccount.isEmpty());
+    EXPECT_EQ(view.accountHolderLabel()->isVisibleTo(view.bankTransferContent()),
+              !build.accountHolder.isEmpty());
+    EXPECT_EQ(view.copyButton()->isVisibleTo(view.bankTransferContent()),
+              !build.accountNumber.isEmpty());
+}
+
+TEST(SupportView, SwitchingMethodsChangesTheHeightAndOpensTheTippingPage) {
+    SupportView view("VN", configuredDetails());
     view.show();
     const int bankHeight = view.height();
     QTest::mouseClick(view.methodButton(SupportView::Method::tippingPage), Qt::LeftButton);
@@ -148,24 +216,22 @@ TEST(SupportView, SwitchingMethodsChangesTheHeightAndOpensTheTippingPage) {
     QList<QUrl> opened;
     view.setUrlOpener([&](const QUrl& url) { opened << url; });
     QTest::mouseClick(view.tippingButton(), Qt::LeftButton);
-    EXPECT_EQ(opened, QList<QUrl>{SupportView::tippingPageURL()});
-    EXPECT_TRUE(SupportView::tippingPageURL().isValid());
+    EXPECT_EQ(opened, QList<QUrl>{QUrl("https://tips.example/maker")});
 }
 
 TEST(SupportView, CopyPutsTheAccountNumberOnTheClipboardAndStaysCopied) {
-    SupportView view("VN");
+    SupportView view("VN", configuredDetails());
     view.show();
     EXPECT_EQ(view.copyButton()->text(), "Copy");
     EXPECT_EQ(view.copyButton()->toolTip(), "Copy account number");
     QGuiApplication::clipboard()->setText("something else");
     QTest::mouseClick(view.copyButton(), Qt::LeftButton);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              QString::fromUtf8(supportdetails::accountNumber));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "0123");
     EXPECT_EQ(view.copyButton()->text(), "Copied");
     view.setMethod(SupportView::Method::tippingPage);
     view.setMethod(SupportView::Method::bankTransferQR);
     EXPECT_EQ(view.copyButton()->text(), "Copied");
-    EXPECT_EQ(SupportView("VN").copyButton()->text(), "Copy");
+    EXPECT_EQ(SupportView("VN", configuredDetails()).copyButton()->text(), "Copy");
 }
 
 }  // namespace

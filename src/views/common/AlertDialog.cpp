@@ -36,4 +36,9 @@ QString AlertDialog::title() const { return title_->text(); }
 
 QString AlertDialog::message() const { return message_->text(); }
 
+void AlertDialog::setMessage(const QString& message) {
+    message_->setText(message);
+    adjustSize();
+}
+
 }  // namespace sorvela

@@ -17,6 +17,7 @@ public:
 
     QString title() const;
     QString message() const;
+    void setMessage(const QString& message);
 
 private:
     QLabel* title_;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "platform/Texts.h"
 #include "services/ThumbnailService.h"
 #include "viewmodels/LibraryViewModel.h"
 #include "views/grid/PhotoListModel.h"
@@ -43,6 +44,7 @@ FilmstripView::FilmstripView(LibraryViewModel& library, QWidget* parent,
     tiles_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tiles_->setBackgroundRole(QPalette::Window);
     tiles_->viewport()->setBackgroundRole(QPalette::Window);
+    tiles_->setAccessibleName(Texts::localized("Filmstrip"));
     tiles_->setModel(model_);
     model_->setCellStore(store_);
     TileView::Geometry geometry;

@@ -13,6 +13,7 @@
 #include "platform/Texts.h"
 #include "viewmodels/LibraryViewModel.h"
 #include "views/common/FocusRules.h"
+#include "views/common/SearchFocus.h"
 #include "views/common/Symbols.h"
 
 namespace sorvela {
@@ -47,7 +48,7 @@ SearchField::SearchField(LibraryViewModel& library, QWidget* parent)
     connect(field_, &QLineEdit::returnPressed, this, &SearchField::giveFocusBack);
     connect(clear_, &QToolButton::clicked, this, [this] { library_.setSearchText(QString()); });
     connect(&library, &LibraryViewModel::searchTextChanged, this, &SearchField::showSearchText);
-    connect(&library, &LibraryViewModel::wantsSearchFocusChanged, this,
+    connect(&SearchFocus::shared(), &SearchFocus::searchRequested, this,
             &SearchField::honourFocusRequest);
     showSearchText();
 }
@@ -58,12 +59,12 @@ bool SearchField::eventFilter(QObject* watched, QEvent* event) {
     }
     switch (event->type()) {
         case QEvent::FocusIn:
-            library_.setSearchFocused(true);
+            SearchFocus::shared().setHeld(field_, true);
             update();
             break;
         case QEvent::FocusOut:
             if (isFocusLeftForGood(*static_cast<QFocusEvent*>(event))) {
-                library_.setSearchFocused(false);
+                SearchFocus::shared().setHeld(field_, false);
             }
             update();
             break;
@@ -110,17 +111,17 @@ void SearchField::showSearchText() {
 }
 
 void SearchField::honourFocusRequest() {
-    if (!library_.wantsSearchFocus() || !isVisible()) {
+    // Only a find made in this field's own window is answered here.
+    if (!isVisible() || !SearchFocus::shared().takeSearchRequest(window())) {
         return;
     }
-    library_.setWantsSearchFocus(false);
     QTimer::singleShot(0, field_, [this] { field_->setFocus(Qt::ShortcutFocusReason); });
 }
 
 void SearchField::giveFocusBack() {
     field_->clearFocus();
-    // The focus leaves the field but may have nowhere to go; make sure the library hears.
-    library_.setSearchFocused(false);
+    // The focus leaves the field but may have nowhere to go; make sure the window hears.
+    SearchFocus::shared().setHeld(field_, false);
 }
 
 }  // namespace sorvela

@@ -11,9 +11,9 @@ class LibraryViewModel;
 
 // The file-name search of the grid's toolbar. Every edit goes straight to the library,
 // which filters; Escape clears the text and gives the keyboard back to the photos,
-// Return only gives it back. While the field has the focus the library knows it, so keys
-// typed here are not taken as commands; a search-focus request from the library (the
-// find command) puts the focus here once the field is on screen.
+// Return only gives it back. While the field has the focus its window knows it
+// (SearchFocus), so keys typed here are not taken as commands; the find command made in
+// this window puts the focus here once the field is on screen.
 class SearchField : public QWidget {
     Q_OBJECT
 

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "models/MediaKind.h"
+#include "platform/Texts.h"
 #include "platform/UserDefaults.h"
 #include "services/ThumbnailService.h"
 #include "viewmodels/LibraryViewModel.h"
@@ -60,6 +61,7 @@ PhotoGridView::PhotoGridView(LibraryViewModel& library, QWidget* parent,
     tiles_->setMinimumWidth(200);
     tiles_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tiles_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tiles_->setAccessibleName(Texts::localized("Photos"));
     tiles_->setModel(model_);
     model_->setCellStore(store_);
     const auto buttons = emptyState_->findChildren<QPushButton*>();

@@ -1,5 +1,6 @@
 #include "views/grid/TileView.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include "views/grid/PhotoRoles.h"
 #include "views/grid/ThumbnailCellDelegate.h"
 #include "views/grid/ThumbnailCellStore.h"
+#include "views/grid/TileViewAccessible.h"
 
 namespace sorvela {
 
@@ -18,6 +20,9 @@ TileView::TileView(ThumbnailCellStore& store, UserDefaults& defaults, QWidget* p
     : QAbstractItemView(parent),
       store_(store),
       delegate_(new ThumbnailCellDelegate(store, defaults, this)) {
+    // Screen readers see the painted tiles as the view's children.
+    static const bool accessible = (QAccessible::installFactory(&TileViewAccessible::factory), true);
+    Q_UNUSED(accessible);
     setItemDelegate(delegate_);
     setFocusPolicy(Qt::NoFocus);
     viewport()->setFocusPolicy(Qt::NoFocus);
@@ -357,6 +362,34 @@ void TileView::setHoveredRow(int row) {
     for (int changed : {previous, row}) {
         if (changed >= 0 && changed < rowCount()) {
             viewport()->update(visualRect(model()->index(changed, 0, rootIndex())));
+        }
+    }
+}
+
+void TileView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                           const QList<int>& roles) {
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    // Assistive technology hears which tile is now the focused, selected one, and which
+    // tiles on screen read differently (a mark or a rating changes every row at once).
+    if (roles.contains(PhotoFocusedRole)) {
+        for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+            QAccessible::State selected;
+            selected.selected = true;
+            QAccessibleStateChangeEvent event(this, selected);
+            event.setChild(row);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    if (roles.isEmpty() || roles.contains(PhotoCheckedRole) || roles.contains(PhotoRatingRole)) {
+        for (int row : rowsInView()) {
+            if (row >= topLeft.row() && row <= bottomRight.row()) {
+                QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+                event.setChild(row);
+                QAccessible::updateAccessibility(&event);
+            }
         }
     }
 }

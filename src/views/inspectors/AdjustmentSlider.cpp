@@ -13,7 +13,7 @@
 
 #include "platform/Texts.h"
 #include "utilities/CLocaleNumber.h"
-#include "viewmodels/LibraryViewModel.h"
+#include "views/common/SearchFocus.h"
 #include "views/inspectors/CenteredSlider.h"
 
 namespace sorvela {
@@ -22,9 +22,8 @@ namespace {
 constexpr int valueFieldWidth = 56;
 }
 
-AdjustmentSlider::AdjustmentSlider(LightAdjustments::Slider slider, LibraryViewModel& library,
-                                   QWidget* parent)
-    : QWidget(parent), slider_(slider), library_(library) {
+AdjustmentSlider::AdjustmentSlider(LightAdjustments::Slider slider, QWidget* parent)
+    : QWidget(parent), slider_(slider) {
     const auto range = LightAdjustments::range(slider);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -150,8 +149,8 @@ void AdjustmentSlider::showValue() {
     // commits nothing a second time.
     valueStack_->setCurrentWidget(valueButton_);
     refresh();
-    library_.setSearchFocused(false);
-    library_.requestKeyFocus();
+    SearchFocus::shared().setHeld(valueField_, false);
+    SearchFocus::shared().handKeysBack(window());
 }
 
 void AdjustmentSlider::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -163,7 +162,7 @@ bool AdjustmentSlider::eventFilter(QObject* watched, QEvent* event) {
     if (watched == valueField_) {
         switch (event->type()) {
         case QEvent::FocusIn:
-            library_.setSearchFocused(true);
+            SearchFocus::shared().setHeld(valueField_, true);
             break;
         case QEvent::FocusOut:
             // Clicking elsewhere applies what was typed.

@@ -15,7 +15,6 @@ class QStackedWidget;
 namespace sorvela {
 
 class CenteredSlider;
-class LibraryViewModel;
 
 // One row of the Light section: the slider's title, its value as a button that turns
 // into a text field for typing a number, and a centred slider. A double-click anywhere on
@@ -30,8 +29,7 @@ public:
         std::function<void(double)> set;
     };
 
-    AdjustmentSlider(LightAdjustments::Slider slider, LibraryViewModel& library,
-                     QWidget* parent = nullptr);
+    explicit AdjustmentSlider(LightAdjustments::Slider slider, QWidget* parent = nullptr);
 
     // A new photo's value. Typing still under way is committed to the photo it was
     // typed for, and typing ends.
@@ -64,7 +62,6 @@ private:
     void showValue();
 
     LightAdjustments::Slider slider_;
-    LibraryViewModel& library_;
     Binding binding_;
     // The binding typing started with: a typed value belongs to that photo.
     std::optional<Binding> typingBinding_;

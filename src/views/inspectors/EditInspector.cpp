@@ -137,7 +137,7 @@ EditInspector::EditInspector(LibraryViewModel& library, PresetStore& presets, Ed
     rowsColumn->setContentsMargins(0, 0, 0, 0);
     rowsColumn->setSpacing(14);
     for (LightAdjustments::Slider slider : LightAdjustments::allSliders) {
-        auto* row = new AdjustmentSlider(slider, library_, rows_);
+        auto* row = new AdjustmentSlider(slider, rows_);
         sliders_.append(row);
         rowsColumn->addWidget(row);
     }

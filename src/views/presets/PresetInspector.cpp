@@ -76,7 +76,7 @@ PresetInspector::PresetInspector(LibraryViewModel& library, PresetStore& store, 
     column->addLayout(cardFrame);
     column->addWidget(makeDivider(this));
 
-    search_ = new PresetSearchField(library_, this);
+    search_ = new PresetSearchField(this);
     auto* searchFrame = new QVBoxLayout;
     searchFrame->setContentsMargins(8, 8, 8, 8);
     searchFrame->addWidget(search_);

@@ -9,14 +9,13 @@
 #include <QToolButton>
 
 #include "platform/Texts.h"
-#include "viewmodels/LibraryViewModel.h"
 #include "views/common/FocusRules.h"
+#include "views/common/SearchFocus.h"
 #include "views/common/Symbols.h"
 
 namespace sorvela {
 
-PresetSearchField::PresetSearchField(LibraryViewModel& library, QWidget* parent)
-    : QWidget(parent), library_(library) {
+PresetSearchField::PresetSearchField(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(4);
@@ -57,10 +56,10 @@ void PresetSearchField::focusChanged(bool focused) {
         // A focus the user did not click for: hand it back to the photo keys, once per
         // showing. A second one, or any click into the field, is accepted.
         hasDeflected_ = true;
-        library_.requestKeyFocus();
+        SearchFocus::shared().handKeysBack(window());
         return;
     }
-    library_.setSearchFocused(focused);
+    SearchFocus::shared().setHeld(edit_, focused);
 }
 
 bool PresetSearchField::eventFilter(QObject* watched, QEvent* event) {

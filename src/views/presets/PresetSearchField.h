@@ -7,9 +7,7 @@ class QToolButton;
 
 namespace sorvela {
 
-class LibraryViewModel;
-
-// The preset panel's search box. It tells the library while it has the keyboard focus,
+// The preset panel's search box. It tells its window while it has the keyboard focus,
 // so single-key commands stay off while the user types, and it refuses the first focus
 // that reaches it without the pointer over it each time it is shown (a window or tab
 // switch would otherwise land the keys in it): that focus goes back to the photos.
@@ -17,7 +15,7 @@ class PresetSearchField : public QWidget {
     Q_OBJECT
 
 public:
-    explicit PresetSearchField(LibraryViewModel& library, QWidget* parent = nullptr);
+    explicit PresetSearchField(QWidget* parent = nullptr);
 
     QString query() const;
     void setQuery(const QString& query);
@@ -36,7 +34,6 @@ protected:
 private:
     void focusChanged(bool focused);
 
-    LibraryViewModel& library_;
     QLineEdit* edit_;
     QToolButton* clear_;
     bool isHovered_ = false;

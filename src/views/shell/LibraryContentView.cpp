@@ -15,9 +15,12 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <utility>
+
 #include "platform/Texts.h"
 #include "viewmodels/LibraryViewModel.h"
 #include "viewmodels/PresetStore.h"
+#include "views/common/SearchFocus.h"
 #include "views/common/Symbols.h"
 #include "views/filterbar/FilterBar.h"
 #include "views/filterbar/SearchField.h"
@@ -104,22 +107,31 @@ LibraryContentView::LibraryContentView(Environment& environment, QToolBar* toolb
     });
     connect(&library, &LibraryViewModel::focusedIDChanged, this, [this] {
         updateToolbar();
-        if (!environment_.library.isSearchFocused()) {
+        if (!isSearchFocused()) {
             takeKeyFocus();
         }
     });
     connect(&library, &LibraryViewModel::focusedItemChanged, this, &LibraryContentView::updateToolbar);
-    connect(&library, &LibraryViewModel::isSearchFocusedChanged, this, [this] {
-        if (!environment_.library.isSearchFocused()) {
-            takeKeyFocus();
-        }
-    });
     connect(&library, &LibraryViewModel::showsInspectorChanged, this,
             &LibraryContentView::reclaimKeyFocus);
     connect(&library, &LibraryViewModel::inspectorTabChanged, this,
             &LibraryContentView::reclaimKeyFocus);
-    connect(&library, &LibraryViewModel::keyFocusRequestChanged, this,
-            &LibraryContentView::takeKeyFocus);
+    // Only this window's text fields count: a search open in another window leaves these
+    // keys alone.
+    SearchFocus& searchFocus = SearchFocus::shared();
+    connect(&searchFocus, &SearchFocus::heldChanged, this, [this] {
+        const bool focused = isSearchFocused();
+        if (std::exchange(wasSearchFocused_, focused) && !focused) {
+            takeKeyFocus();  // the field let go
+        }
+    });
+    connect(&searchFocus, &SearchFocus::keysHandedBack, this, [this](QWidget* window) {
+        // Taken from the view inside that has it too: a text field handing the keys back
+        // is inside the content itself.
+        if (window == this->window() && isVisible()) {
+            setFocus(Qt::OtherFocusReason);
+        }
+    });
 
     // Key presses go to the focused widget, which may be any view inside the content.
     qApp->installEventFilter(this);
@@ -148,10 +160,14 @@ bool LibraryContentView::hasKeyFocus() const {
     return focus != nullptr && (focus == this || isAncestorOf(focus));
 }
 
+bool LibraryContentView::isSearchFocused() const {
+    return SearchFocus::shared().isHeld(window());
+}
+
 bool LibraryContentView::handleKey(const QKeyEvent& press) {
     LibraryViewModel& library = environment_.library;
     // Nothing typed into a search field is a command.
-    if (library.isSearchFocused() || isTextInput(QApplication::focusWidget())) {
+    if (isSearchFocused() || isTextInput(QApplication::focusWidget())) {
         return false;
     }
     const Qt::KeyboardModifiers modifiers = press.modifiers();
@@ -337,7 +353,7 @@ void LibraryContentView::takeKeyFocus() {
 }
 
 void LibraryContentView::reclaimKeyFocus() {
-    if (environment_.library.isSearchFocused()) {
+    if (isSearchFocused()) {
         return;
     }
     QTimer::singleShot(0, this, [this] { takeKeyFocus(); });

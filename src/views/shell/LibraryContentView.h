@@ -48,6 +48,8 @@ public:
     SearchField* searchField() const { return searchField_; }
     // Whether the keyboard focus is on the content or on a view inside it.
     bool hasKeyFocus() const;
+    // Whether a text field of this window has the keys, so that keys are not commands.
+    bool isSearchFocused() const;
 
     // The key filter: true when the press was taken as a command.
     bool handleKey(const QKeyEvent& press);
@@ -78,6 +80,7 @@ private:
     QToolButton* loupeButton_ = nullptr;
     QToolButton* shareButton_ = nullptr;
     SearchField* searchField_ = nullptr;
+    bool wasSearchFocused_ = false;
     QList<QAction*> toolbarItems_;
     // Shown only while the grid is: the thumbnail size and the search field.
     QList<QAction*> gridToolbarItems_;

@@ -1,12 +1,15 @@
 #include "views/shell/PhotoCommands.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QWindow>
 
 #include "models/MediaKind.h"
 #include "platform/Texts.h"
 #include "viewmodels/EditStore.h"
 #include "viewmodels/LibraryViewModel.h"
+#include "views/common/SearchFocus.h"
 #include "views/shell/Environment.h"
 
 namespace sorvela {
@@ -77,7 +80,14 @@ PhotoCommands::PhotoCommands(Environment& environment, QObject* parent)
     connect(delete_, &QAction::triggered, &library, &LibraryViewModel::requestDeleteForFocused);
 
     find_ = makeAction(Texts::localized("Find File Names"), QKeySequence(Qt::CTRL | Qt::Key_F));
-    connect(find_, &QAction::triggered, &library, &LibraryViewModel::focusSearch);
+    connect(find_, &QAction::triggered, this, [&library] {
+        // The search of the window the command was given in takes the keys, not the first
+        // one on screen.
+        QWidget* window = QApplication::activeWindow();
+        if (library.focusSearch() && window != nullptr) {
+            SearchFocus::shared().requestSearch(window);
+        }
+    });
 
     toggleView_ = makeAction(Texts::localized("Show Single Image"));
     connect(toggleView_, &QAction::triggered, &library, &LibraryViewModel::toggleViewMode);
@@ -99,10 +109,14 @@ PhotoCommands::PhotoCommands(Environment& environment, QObject* parent)
     for (auto signal : {&LibraryViewModel::focusedIDChanged, &LibraryViewModel::focusedItemChanged,
                         &LibraryViewModel::visibleItemsChanged, &LibraryViewModel::checkedIDsChanged,
                         &LibraryViewModel::copyStateChanged,
-                        &LibraryViewModel::isSearchFocusedChanged,
                         &LibraryViewModel::viewModeChanged}) {
         connect(&library, signal, this, &PhotoCommands::update);
     }
+    // The editing items follow the text fields of the window in front.
+    connect(&SearchFocus::shared(), &SearchFocus::heldChanged, this, &PhotoCommands::update);
+    connect(qApp, &QApplication::focusChanged, this, &PhotoCommands::update);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &PhotoCommands::update,
+            Qt::QueuedConnection);
     connect(&edits, &EditStore::copiedAdjustmentsChanged, this, &PhotoCommands::update);
     update();
 }
@@ -141,7 +155,7 @@ void PhotoCommands::update() {
     const EditStore& edits = environment_.edits;
     const std::optional<PhotoItem> focused = library.focusedItem();
     const bool hasFocus = focused.has_value();
-    const bool searching = library.isSearchFocused();
+    const bool searching = SearchFocus::shared().isHeld(QApplication::activeWindow());
     const bool hasMarks = !library.checkedIDs().isEmpty();
     const bool inLoupe = library.viewMode() == LibraryViewModel::ViewMode::loupe;
 

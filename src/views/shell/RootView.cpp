@@ -233,26 +233,31 @@ void RootView::updateAlert() {
     LibraryViewModel& library = environment_.library;
     struct Alert {
         QString title;
-        std::optional<QString> message;
+        std::function<std::optional<QString>()> message;
         std::function<void()> clear;
     };
     const Alert alerts[] = {
-        {Texts::localized("Couldn't Eject"), library.ejectError(),
+        {Texts::localized("Couldn't Eject"), [&library] { return library.ejectError(); },
          [&library] { library.setEjectError(std::nullopt); }},
-        {Texts::localized("Couldn't Delete"), library.deleteError(),
+        {Texts::localized("Couldn't Delete"), [&library] { return library.deleteError(); },
          [&library] { library.setDeleteError(std::nullopt); }},
-        {Texts::localized("Rating Not Saved"), library.ratingSaveError(),
+        {Texts::localized("Rating Not Saved"), [&library] { return library.ratingSaveError(); },
          [&library] { library.setRatingSaveError(std::nullopt); }},
     };
     if (alert_ != nullptr) {
-        // The one on show stays until its message is cleared, here or in another window.
+        // The one on show stays until its message is cleared, here or in another window. A
+        // newer message of its kind replaces the text on show, so the one OK clears is the
+        // one the user reads.
         const auto shown = std::find_if(std::begin(alerts), std::end(alerts), [this](const Alert& a) {
             return a.title == alert_->windowTitle();
         });
-        if (shown != std::end(alerts) && shown->message) {
-            return;
+        if (shown != std::end(alerts)) {
+            if (const auto message = shown->message()) {
+                alert_->setMessage(*message);
+                return;
+            }
         }
-        QDialog* old = alert_;
+        AlertDialog* old = alert_;
         alert_ = nullptr;
         disconnect(old, nullptr, this, nullptr);
         old->hide();
@@ -262,18 +267,22 @@ void RootView::updateAlert() {
         return;
     }
     for (const Alert& next : alerts) {
-        if (!next.message) {
+        const auto message = next.message();
+        if (!message) {
             continue;
         }
-        auto* dialog = new AlertDialog(next.title, *next.message, window());
+        auto* dialog = new AlertDialog(next.title, *message, window());
         dialog->setWindowModality(Qt::WindowModal);
         alert_ = dialog;
-        connect(dialog, &QDialog::finished, this, [this, dialog, clear = next.clear] {
+        connect(dialog, &QDialog::finished, this, [this, dialog, next] {
             if (alert_ == dialog) {
                 alert_ = nullptr;
             }
             dialog->deleteLater();
-            clear();
+            // Only the message read is cleared; one that came in the meantime shows next.
+            if (next.message() == dialog->message()) {
+                next.clear();
+            }
             updateAlert();
         });
         dialog->open();

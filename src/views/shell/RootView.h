@@ -15,6 +15,7 @@ class QToolBar;
 
 namespace sorvela {
 
+class AlertDialog;
 class EmptyStateView;
 class LibraryContentView;
 class SheetPresenter;
@@ -89,7 +90,7 @@ private:
     SheetFactory sheets_ = defaultSheets();
     SheetPresenter* copySheet_;
     SheetPresenter* deleteSheet_;
-    QPointer<QDialog> alert_;
+    QPointer<AlertDialog> alert_;
 };
 
 }  // namespace sorvela

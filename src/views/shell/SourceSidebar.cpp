@@ -54,10 +54,10 @@ SourceSidebar::SourceSidebar(Environment& environment, QWidget* parent)
     layout->addWidget(makeFooter());
 
     connect(list_, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* item) { choose(item); });
+            [this](QTreeWidgetItem* item) { chooseLater(item); });
     connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (!updating_) {
-            choose(item);
+            chooseLater(item);
         }
     });
     connect(list_, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -208,14 +208,19 @@ void SourceSidebar::updateSelection() {
     updating_ = false;
 }
 
-void SourceSidebar::choose(QTreeWidgetItem* item) {
+void SourceSidebar::chooseLater(QTreeWidgetItem* item) {
     if (item == nullptr) {
         return;  // clicking into empty space never clears the source
     }
-    LibraryViewModel& library = environment_.library;
-    const auto kind = static_cast<RowKind>(item->data(0, kindRole).toInt());
+    // Choosing a recent folder moves it to the top and rebuilds the list; done inside the
+    // mouse press, the press would go on to select whichever row slid under the pointer.
     const QString url = item->data(0, urlRole).toString();
-    if (kind == RowKind::section || url.isEmpty()) {
+    QMetaObject::invokeMethod(this, [this, url] { choose(url); }, Qt::QueuedConnection);
+}
+
+void SourceSidebar::choose(const QString& url) {
+    LibraryViewModel& library = environment_.library;
+    if (url.isEmpty()) {  // a section title
         updateSelection();
         return;
     }

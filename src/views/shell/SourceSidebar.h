@@ -42,7 +42,8 @@ protected:
 private:
     void rebuild();
     void updateSelection();
-    void choose(QTreeWidgetItem* item);
+    void chooseLater(QTreeWidgetItem* item);
+    void choose(const QString& url);
     QTreeWidgetItem* addSection(const QString& title);
     void addVolumeRow(QTreeWidgetItem* section, const VolumeInfo& volume);
     QWidget* makeFooter();

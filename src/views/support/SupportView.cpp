@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "SupportDetails.h"
 #include "platform/Texts.h"
 #include "views/common/Symbols.h"
@@ -33,22 +35,13 @@ QLabel* caption(const QString& text, QWidget* parent) {
     return label;
 }
 
-// The QR code fitted into its frame with rounded corners; a dashed outline where the
-// build carries no code.
-QPixmap qrCodePixmap(qreal devicePixelRatio) {
+// The QR code fitted into its frame with rounded corners.
+QPixmap qrCodePixmap(const QImage& code, qreal devicePixelRatio) {
     QPixmap pixmap(qrFrame * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    QPainterPath rounded;
-    rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(qrFrame)), 12, 12);
-    const QImage code(QString::fromUtf8(supportdetails::qrCodeResource));
-    if (code.isNull()) {
-        painter.setPen(QPen(QApplication::palette().color(QPalette::PlaceholderText), 1, Qt::DashLine));
-        painter.drawPath(rounded);
-        return pixmap;
-    }
     const QSize fitted = code.size().scaled(qrFrame, Qt::KeepAspectRatio);
     const QRectF target(QPointF((qrFrame.width() - fitted.width()) / 2.0,
                                 (qrFrame.height() - fitted.height()) / 2.0),
@@ -62,9 +55,29 @@ QPixmap qrCodePixmap(qreal devicePixelRatio) {
 
 }  // namespace
 
-SupportView::SupportView(const QString& regionCode, QWidget* parent)
+SupportView::PaymentDetails SupportView::PaymentDetails::ofBuild() {
+    return {.bankTransferName = QString::fromUtf8(supportdetails::bankTransferName),
+            .tippingPageName = QString::fromUtf8(supportdetails::tippingPageName),
+            .accountHolder = QString::fromUtf8(supportdetails::accountHolder),
+            .bankAndAccount = QString::fromUtf8(supportdetails::bankAndAccount),
+            .accountNumber = QString::fromUtf8(supportdetails::accountNumber),
+            .tippingButtonLabel = QString::fromUtf8(supportdetails::tippingButtonLabel),
+            .tippingPageURL = QUrl(QString::fromUtf8(supportdetails::tippingPageURL)),
+            .qrCode = QImage(QString::fromUtf8(supportdetails::qrCodeResource))};
+}
+
+bool SupportView::PaymentDetails::offersBankTransfer() const {
+    return !qrCode.isNull() || !bankAndAccount.isEmpty() || !accountNumber.isEmpty();
+}
+
+bool SupportView::PaymentDetails::offersTippingPage() const {
+    return tippingPageURL.isValid() && !tippingPageURL.isRelative();
+}
+
+SupportView::SupportView(const QString& regionCode, PaymentDetails details, QWidget* parent)
     : QWidget(parent),
-      method_(initialMethod(regionCode)),
+      details_(std::move(details)),
+      method_(initialMethod(regionCode, details_)),
       openUrl_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
@@ -91,16 +104,19 @@ SupportView::SupportView(const QString& regionCode, QWidget* parent)
         this));
     layout->addLayout(heading);
 
-    // The two methods as one segmented control; the names are shown as the build gives them.
+    // The two methods as one segmented control, when there are two; the names are shown
+    // as the build gives them.
     auto* segments = new QWidget(this);
+    picker_ = segments;
     segments->setAccessibleName(Texts::localized("Payment Method"));
     segments->setFixedWidth(220);
+    segments->setVisible(details_.offersBankTransfer() && details_.offersTippingPage());
     auto* segmentRow = new QHBoxLayout(segments);
     segmentRow->setContentsMargins(0, 0, 0, 0);
     segmentRow->setSpacing(0);
     auto* group = new QButtonGroup(this);
-    const auto addSegment = [&](const char* name, Method value) {
-        auto* button = new QPushButton(QString::fromUtf8(name), segments);
+    const auto addSegment = [&](const QString& name, Method value) {
+        auto* button = new QPushButton(name, segments);
         button->setCheckable(true);
         button->setAutoDefault(false);
         button->setFocusPolicy(Qt::TabFocus);
@@ -109,8 +125,14 @@ SupportView::SupportView(const QString& regionCode, QWidget* parent)
         connect(button, &QPushButton::clicked, this, [this, value] { setMethod(value); });
         return button;
     };
-    bankButton_ = addSegment(supportdetails::bankTransferName, Method::bankTransferQR);
-    tippingPageButton_ = addSegment(supportdetails::tippingPageName, Method::tippingPage);
+    bankButton_ = addSegment(details_.bankTransferName.isEmpty()
+                                 ? Texts::localized("Bank Transfer")
+                                 : details_.bankTransferName,
+                             Method::bankTransferQR);
+    tippingPageButton_ = addSegment(details_.tippingPageName.isEmpty()
+                                        ? Texts::localized("Tipping Page")
+                                        : details_.tippingPageName,
+                                    Method::tippingPage);
     layout->addWidget(segments, 0, Qt::AlignHCenter);
 
     bankTransfer_ = makeBankTransferContent();
@@ -130,21 +152,21 @@ QString SupportView::currentRegion() {
     return QLocale::territoryToCode(territory);
 }
 
-SupportView::Method SupportView::initialMethod(const QString& regionCode) {
-    return regionCode == QLatin1String("VN") ? Method::bankTransferQR : Method::tippingPage;
-}
-
-QUrl SupportView::tippingPageURL() {
-    static const QUrl url(QString::fromUtf8(supportdetails::tippingPageURL));
-    return url;
+SupportView::Method SupportView::initialMethod(const QString& regionCode,
+                                               const PaymentDetails& details) {
+    const bool prefersBank = regionCode == QLatin1String("VN");
+    if (prefersBank ? details.offersBankTransfer() : !details.offersTippingPage()) {
+        return Method::bankTransferQR;
+    }
+    return Method::tippingPage;
 }
 
 void SupportView::setMethod(Method method) {
     method_ = method;
     bankButton_->setChecked(method == Method::bankTransferQR);
     tippingPageButton_->setChecked(method == Method::tippingPage);
-    bankTransfer_->setVisible(method == Method::bankTransferQR);
-    tipping_->setVisible(method == Method::tippingPage);
+    bankTransfer_->setVisible(method == Method::bankTransferQR && details_.offersBankTransfer());
+    tipping_->setVisible(method == Method::tippingPage && details_.offersTippingPage());
     // The window takes the height of what it shows.
     layout()->activate();
     setFixedHeight(layout()->totalHeightForWidth(fixedWidth));
@@ -164,17 +186,27 @@ QWidget* SupportView::makeBankTransferContent() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
+    // The code and its caption, the holder, the account line and the copy button each
+    // show only when the build gave what they need.
+    const bool hasCode = !details_.qrCode.isNull();
     auto* code = new QLabel(content);
-    code->setPixmap(qrCodePixmap(devicePixelRatioF()));
+    if (hasCode) {
+        code->setPixmap(qrCodePixmap(details_.qrCode, devicePixelRatioF()));
+    }
     code->setAlignment(Qt::AlignCenter);
+    code->setVisible(hasCode);
+    qrCode_ = code;
     column->addWidget(code);
-    column->addWidget(
-        caption(Texts::localized("Scan with any Vietnamese banking app and enter any amount."),
-                content));
+    QLabel* scan = caption(
+        Texts::localized("Scan with any Vietnamese banking app and enter any amount."), content);
+    scan->setVisible(hasCode);
+    column->addWidget(scan);
 
     auto* details = new QVBoxLayout;
     details->setSpacing(2);
-    auto* holder = new QLabel(QString::fromUtf8(supportdetails::accountHolder), content);
+    auto* holder = new QLabel(details_.accountHolder, content);
+    holder->setVisible(!details_.accountHolder.isEmpty());
+    accountHolder_ = holder;
     holder->setTextFormat(Qt::PlainText);
     holder->setAlignment(Qt::AlignCenter);
     QFont medium = holder->font();
@@ -184,7 +216,9 @@ QWidget* SupportView::makeBankTransferContent() {
 
     auto* accountRow = new QHBoxLayout;
     accountRow->setSpacing(6);
-    auto* account = new QLabel(QString::fromUtf8(supportdetails::bankAndAccount), content);
+    auto* account = new QLabel(details_.bankAndAccount, content);
+    account->setVisible(!details_.bankAndAccount.isEmpty());
+    account_ = account;
     account->setTextFormat(Qt::PlainText);
     account->setTextInteractionFlags(Qt::TextSelectableByMouse);
     copyButton_ = new QToolButton(content);
@@ -193,6 +227,7 @@ QWidget* SupportView::makeBankTransferContent() {
     copyButton_->setText(Texts::localized("Copy"));
     copyButton_->setIcon(Symbols::icon("doc.on.doc"));
     copyButton_->setToolTip(Texts::localized("Copy account number"));
+    copyButton_->setVisible(!details_.accountNumber.isEmpty());
     connect(copyButton_, &QToolButton::clicked, this, &SupportView::copyAccountNumber);
     accountRow->addStretch();
     accountRow->addWidget(account);
@@ -208,12 +243,17 @@ QWidget* SupportView::makeTippingContent() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(10);
-    auto* button = new QPushButton(Symbols::icon("heart.fill"),
-                                   QString::fromUtf8(supportdetails::tippingButtonLabel), content);
+    QString label = details_.tippingButtonLabel;
+    if (label.isEmpty()) {
+        label = details_.tippingPageName.isEmpty() ? details_.tippingPageURL.host()
+                                                   : details_.tippingPageName;
+    }
+    auto* button = new QPushButton(Symbols::icon("heart.fill"), label, content);
     button->setAutoDefault(false);
     button->setMinimumHeight(34);
     button->setStyleSheet(QStringLiteral("padding-left: 12px; padding-right: 12px;"));
-    connect(button, &QPushButton::clicked, this, [this] { openUrl_(tippingPageURL()); });
+    connect(button, &QPushButton::clicked, this,
+            [this] { openUrl_(details_.tippingPageURL); });
     tippingButton_ = button;
     column->addWidget(button, 0, Qt::AlignHCenter);
     column->addWidget(caption(Texts::localized("Card or PayPal, no account needed."), content));
@@ -223,7 +263,7 @@ QWidget* SupportView::makeTippingContent() {
 void SupportView::copyAccountNumber() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(QString::fromUtf8(supportdetails::accountNumber));
+    clipboard->setText(details_.accountNumber);
     // Stays "Copied" for as long as this view lives.
     copyButton_->setText(Texts::localized("Copied"));
     copyButton_->setIcon(Symbols::icon("checkmark"));

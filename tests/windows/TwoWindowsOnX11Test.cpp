@@ -1,0 +1,204 @@
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "app/MainMenu.h"
+#include "app/MainWindow.h"
+#include "app/SorvelaApp.h"
+#include "support/TestSupport.h"
+#include "viewmodels/LibraryViewModel.h"
+#include "views/filterbar/SearchField.h"
+#include "views/shell/LibraryContentView.h"
+#include "views/shell/RootView.h"
+
+// Two main windows on a real X server with a window manager, so that which window is
+// active, and where the keyboard goes, is decided as on a desktop. Keys and clicks are
+// real input events (XTEST, through xdotool). Run as part of the suite, the first test
+// starts an X server and openbox and runs this program again on them with only these
+// tests selected; they skip everywhere else.
+
+namespace sorvela {
+namespace {
+
+bool onOpenbox() { return qEnvironmentVariableIsSet("SORVELA_OPENBOX_CHILD"); }
+
+// A process stopped when the test is over.
+struct Started {
+    QProcess process;
+    ~Started() {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(5000)) {
+                process.kill();
+                process.waitForFinished(5000);
+            }
+        }
+    }
+};
+
+TEST(TwoWindowsOnX11, RunUnderAWindowManager) {
+    if (onOpenbox()) {
+        GTEST_SKIP() << "already under the window manager";
+    }
+    for (const char* tool : {"Xvfb", "openbox", "xdotool"}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty()) {
+            GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
+        }
+    }
+    // The server picks a free display itself and writes its number to a file.
+    QTemporaryDir folder;
+    const QString numberFile = folder.filePath("display");
+    Started xvfb;
+    xvfb.process.start("sh", {"-c", "exec Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>\"$0\"",
+                              numberFile});
+    QString display;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            QFile file(numberFile);
+            if (file.open(QIODevice::ReadOnly)) {
+                display = QString::fromLatin1(file.readAll()).trimmed();
+            }
+            return !display.isEmpty();
+        },
+        20000))
+        << "Xvfb did not start";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", ":" + display);
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("SORVELA_OPENBOX_CHILD", "1");
+    environment.insert("HOME", folder.path());
+    environment.insert("XDG_CONFIG_HOME", folder.filePath("config"));
+    Started openbox;
+    openbox.process.setProcessEnvironment(environment);
+    openbox.process.start("openbox", {"--sm-disable"});
+    ASSERT_TRUE(openbox.process.waitForStarted());
+
+    Started child;
+    child.process.setProcessEnvironment(environment);
+    child.process.setProcessChannelMode(QProcess::MergedChannels);
+    child.process.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=OnOpenbox.*"});
+    ASSERT_TRUE(child.process.waitForFinished(240000));
+    const QString output = QString::fromLocal8Bit(child.process.readAll());
+    EXPECT_EQ(child.process.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ]")) << output.toStdString();
+    std::cout << output.toStdString();
+}
+
+LibraryDesktop quietDesktop() {
+    LibraryDesktop desktop;
+    desktop.listVolumes = [] { return QtFuture::makeReadyFuture(QList<VolumeInfo>{}); };
+    desktop.beep = [] {};
+    return desktop;
+}
+
+class OnOpenbox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!onOpenbox()) {
+            GTEST_SKIP() << "runs under the window manager only";
+        }
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+        for (int i = 0; i < 3; ++i) {
+            QImage image(48, 32, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(i * 90, 180, 200));
+            ASSERT_TRUE(image.save(folder.filePath(QStringLiteral("P%1.JPG").arg(i)), "JPEG"));
+        }
+        first = static_cast<MainWindow*>(app.openMainWindow());
+        second = static_cast<MainWindow*>(app.openMainWindow());
+        first->setGeometry(20, 40, 760, 560);
+        second->setGeometry(820, 40, 760, 560);
+        app.library().setSourceURL(folder.path());
+        ASSERT_TRUE(test::waitUntil([&] { return content(first) && content(second); }, 20000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
+        app.library().moveFocus(LibraryViewModel::MoveDirection::right);
+        photo = *app.library().focusedID();
+    }
+
+    static LibraryContentView* content(MainWindow* window) {
+        return window->rootView()->detailState() == RootView::DetailState::content
+                   ? window->rootView()->contentView()
+                   : nullptr;
+    }
+    static QLineEdit* searchField(MainWindow* window) {
+        return content(window)->searchField()->textField();
+    }
+
+    // Real input through the X server; the app handles it as it comes.
+    static void xdotool(const QStringList& arguments) {
+        ASSERT_EQ(QProcess::execute("xdotool", arguments), 0) << arguments.join(' ').toStdString();
+        QTest::qWait(200);
+    }
+    static void activate(MainWindow* window) {
+        xdotool({"windowactivate", "--sync", QString::number(window->winId())});
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == window; }, 10000));
+    }
+    static void click(QWidget* widget) {
+        const QPoint at = widget->mapToGlobal(widget->rect().center());
+        xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    }
+    bool isMarked() { return app.library().checkedIDs().contains(photo); }
+    int rating() { return app.library().rating(photo).rawValue(); }
+
+    QTemporaryDir folder;
+    SorvelaApp app{quietDesktop()};
+    MainWindow* first = nullptr;
+    MainWindow* second = nullptr;
+    QString photo;  // the focused one
+};
+
+TEST_F(OnOpenbox, EachWindowKeepsItsOwnKeys) {
+    // A search typed in the first window.
+    activate(first);
+    click(searchField(first));
+    ASSERT_TRUE(test::waitUntil([&] { return searchField(first)->hasFocus(); }));
+    xdotool({"type", "--delay", "60", "P"});
+    ASSERT_TRUE(test::waitUntil([&] { return app.library().searchText() == "P"; }));
+
+    // The second window's keys are its photos'.
+    activate(second);
+    ASSERT_TRUE(test::waitUntil([&] { return content(second)->hasKeyFocus(); }));
+    xdotool({"key", "s"});
+    EXPECT_TRUE(test::waitUntil([&] { return isMarked(); })) << "S did not mark in the second window";
+    xdotool({"key", "3"});
+    EXPECT_TRUE(test::waitUntil([&] { return rating() == 3; }));
+
+    // Find in the second window goes to its own search field, the search selected; what is
+    // typed then is text.
+    xdotool({"key", "ctrl+f"});
+    ASSERT_TRUE(test::waitUntil([&] { return searchField(second)->hasFocus(); }));
+    xdotool({"type", "--delay", "60", "0s"});
+    EXPECT_TRUE(test::waitUntil([&] { return app.library().searchText() == "0s"; }));
+    EXPECT_TRUE(isMarked());
+    EXPECT_EQ(rating(), 3);
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(test::waitUntil([&] { return content(second)->hasKeyFocus(); }));
+
+    // Back in the first window the search it left open has the keys again.
+    activate(first);
+    ASSERT_TRUE(test::waitUntil([&] { return searchField(first)->hasFocus(); }));
+    xdotool({"type", "--delay", "60", "1"});
+    EXPECT_TRUE(test::waitUntil([&] { return app.library().searchText() == "1"; }));
+    EXPECT_EQ(rating(), 3);
+
+    // Closed while its search has the keys, it leaves the second window's keys working.
+    xdotool({"key", "ctrl+w"});
+    ASSERT_TRUE(test::waitUntil([&] { return app.mainWindows().size() == 1; }, 10000));
+    activate(second);
+    ASSERT_TRUE(test::waitUntil([&] { return content(second)->hasKeyFocus(); }));
+    xdotool({"key", "s"});
+    EXPECT_TRUE(test::waitUntil([&] { return !isMarked(); }));
+}
+
+}  // namespace
+}  // namespace sorvela
