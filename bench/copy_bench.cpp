@@ -1,11 +1,16 @@
-// Copying a card's worth of photos: our verified copy job against `cp -r` followed by
-// `sync`, on the same files, with the page cache emptied the same way before each.
+// Copying a card's worth of photos: our whole copy job (scan, sidecar ratings, plan,
+// copy, sidecars) against `cp -r` followed by `sync`, on the same files on the same disk,
+// with the page cache emptied before each (run as root for that). Each iteration runs
+// both back to back, so a busy machine weighs on both alike; the counters give both times
+// and their ratio.
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QRandomGenerator>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -13,54 +18,78 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
+#include "models/FileURL.h"
+#include "models/MediaKind.h"
 #include "platform/FileOperations.h"
 #include "services/CopyService.h"
+#include "services/FileScanner.h"
+#include "services/XMPService.h"
 
 namespace {
 
 using sorvela::CopyService;
 
-// About 2 GB in the sizes a camera writes: RAW files of 25 MB and JPEGs of 8 MB.
-constexpr int rawFiles = 60;
-constexpr qint64 rawSize = 25'000'000;
-constexpr int jpegFiles = 62;
-constexpr qint64 jpegSize = 8'000'000;
+// About as much as the card the copy engine was measured on: 312 MB.
+constexpr qint64 cardBytes = 312'000'000;
 
+QStringList filesIn(const QString& folder) {
+    QStringList files;
+    QDirIterator it(QStringLiteral(SORVELA_SHARED_TESTDATA) + u'/' + folder, QDir::Files);
+    while (it.hasNext()) {
+        files.append(it.next());
+    }
+    files.sort();
+    return files;
+}
+
+// A card of shots made from the shared camera files under new names: a RAW file and a
+// JPEG file each, every fourth also a HEIF file, every other RAW file with a sidecar,
+// every third shot rated.
 class Card {
 public:
     Card() {
-        QDir().mkpath(source());
-        QByteArray block(1 << 20, Qt::Uninitialized);
-        auto* words = reinterpret_cast<quint32*>(block.data());
-        QRandomGenerator random(20261214);
-        auto write = [&](const QString& name, qint64 size) {
-            QFile file(source() + "/" + name);
-            if (!file.open(QIODevice::WriteOnly)) {
+        const QStringList raws = filesIn("raw");
+        const QStringList jpegs = filesIn("jpeg/camera");
+        const QStringList heifs = filesIn("heif");
+        const QStringList sidecars = filesIn("xmp-sidecars");
+        if (raws.isEmpty() || jpegs.isEmpty() || heifs.isEmpty() || sidecars.isEmpty()) {
+            return;
+        }
+        const QString photos = source() + "/DCIM/100CANON";
+        QDir().mkpath(photos);
+        auto add = [&](const QString& original, const QString& name) {
+            const QString copy = photos + u'/' + name;
+            if (!QFile::copy(original, copy)) {
                 std::abort();
             }
-            for (qint64 written = 0; written < size;) {
-                random.fillRange(words, block.size() / 4);
-                const qint64 chunk = std::min<qint64>(block.size(), size - written);
-                file.write(block.constData(), chunk);
-                written += chunk;
-            }
-            items_.append({file.fileName(), size, std::nullopt});
-            bytes_ += size;
+            QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            bytes_ += QFileInfo(copy).size();
+            return copy;
         };
-        for (int i = 0; i < rawFiles; ++i) {
-            write(QString("IMG_%1.CR3").arg(i, 4, 10, QChar('0')), rawSize);
-        }
-        for (int i = 0; i < jpegFiles; ++i) {
-            write(QString("IMG_%1.JPG").arg(i, 4, 10, QChar('0')), jpegSize);
+        for (int shot = 0; bytes_ < cardBytes; ++shot) {
+            const QString base = QString("IMG_%1").arg(shot, 4, 10, QChar('0'));
+            const QString raw = raws[shot % raws.size()];
+            const QString rawCopy = add(raw, base + u'.' + QFileInfo(raw).suffix().toUpper());
+            add(jpegs[shot % jpegs.size()], base + ".JPG");
+            if (shot % 4 == 0) {
+                add(heifs[shot % heifs.size()], base + ".HEIC");
+            }
+            if (shot % 2 == 0) {
+                add(sidecars[shot % sidecars.size()], base + ".xmp");
+            }
+            if (shot % 3 == 0) {
+                ratings_.insert(sorvela::FileURL::sidecarURL(rawCopy), *sorvela::Rating::fromRawValue(3));
+            }
         }
         ::sync();
+        ready_ = true;
     }
 
+    bool ready() const { return ready_; }
     QString source() const { return folder_.filePath("card"); }
     QString destination() const { return folder_.filePath("copy"); }
-    const QList<sorvela::PhotoItem>& items() const { return items_; }
+    const QHash<QString, sorvela::Rating>& ratings() const { return ratings_; }
     qint64 bytes() const { return bytes_; }
 
     // Empties the destination and the page cache, so both contenders read from the disk
@@ -68,8 +97,9 @@ public:
     void reset() const {
         sorvela::FileOperations::removeItem(destination());
         ::sync();
-        for (const auto& item : items_) {
-            const int fd = ::open(item.url.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+        QDirIterator it(source(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const int fd = ::open(it.next().toUtf8().constData(), O_RDONLY | O_CLOEXEC);
             if (fd >= 0) {
                 ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
                 ::close(fd);
@@ -83,8 +113,9 @@ public:
 
 private:
     QTemporaryDir folder_{QDir::tempPath() + "/sorvela-copy-bench-XXXXXX"};
-    QList<sorvela::PhotoItem> items_;
+    QHash<QString, sorvela::Rating> ratings_;
     qint64 bytes_ = 0;
+    bool ready_ = false;
 };
 
 Card& card() {
@@ -92,44 +123,70 @@ Card& card() {
     return instance;
 }
 
-void BM_CopyServiceCopy(benchmark::State& state) {
-    Card& files = card();
-    const CopyService service;
-    for (auto _ : state) {
-        state.PauseTiming();
-        files.reset();
-        state.ResumeTiming();
-        const auto plans =
-            service.planNow(files.items(), files.destination(), files.source(), false, std::nullopt);
-        const auto report =
-            service.copy(plans, files.destination(), {}, [](const CopyService::Progress&) {})
-                .result();
-        // Our copies are already on the device; the same closing sync as cp gets.
-        ::sync();
-        if (report.copied != files.items().size()) {
-            state.SkipWithError("not every file was copied");
+// What the app does from "Copy" to the report: scan the card, read the sidecar ratings,
+// plan, copy. The closing sync is the same as cp gets, though the job's files are on the
+// device already.
+qint64 wholeJob(const Card& files) {
+    const QString photos = files.source() + "/DCIM";
+    const QList<sorvela::PhotoItem> items = sorvela::FileScanner::collect(photos);
+    QStringList sidecars;
+    for (const auto& item : items) {
+        if (sorvela::MediaKinds::ofPath(item.url) == sorvela::MediaKind::raw) {
+            sidecars.append(sorvela::FileURL::sidecarURL(item.url));
         }
     }
-    state.SetBytesProcessed(state.iterations() * files.bytes());
+    QHash<QString, sorvela::Rating> ratings = sorvela::XMPService::readRatings(sidecars);
+    ratings.insert(files.ratings());
+    const CopyService service;
+    const auto plans = service.planNow(items, files.destination(), photos, false, std::nullopt);
+    const auto report =
+        service.copy(plans, files.destination(), ratings, [](const CopyService::Progress&) {})
+            .result();
+    ::sync();
+    return report.failures.isEmpty() ? report.copied : -1;
 }
 
-void BM_CpRecursiveAndSync(benchmark::State& state) {
+void BM_WholeJobAgainstCpAndSync(benchmark::State& state) {
     Card& files = card();
+    if (!files.ready()) {
+        state.SkipWithError("the shared test data is missing");
+        return;
+    }
     const QByteArray command =
-        ("cp -r '" + files.source() + "' '" + files.destination() + "' && sync").toUtf8();
+        ("cp -r '" + files.source() + "/DCIM' '" + files.destination() + "' && sync").toUtf8();
+    double cpSeconds = 0;
+    double jobSeconds = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         files.reset();
-        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
         if (std::system(command.constData()) != 0) {
             state.SkipWithError("cp failed");
+            return;
         }
+        const double cp = clock.nsecsElapsed() / 1e9;
+        files.reset();
+        clock.restart();
+        if (wholeJob(files) <= 0) {
+            state.SkipWithError("the job failed a file");
+            return;
+        }
+        const double job = clock.nsecsElapsed() / 1e9;
+        cpSeconds += cp;
+        jobSeconds += job;
+        state.SetIterationTime(job);
     }
+    state.counters["cp_sync_s"] = benchmark::Counter(cpSeconds, benchmark::Counter::kAvgIterations);
+    state.counters["job_s"] = benchmark::Counter(jobSeconds, benchmark::Counter::kAvgIterations);
+    state.counters["job_per_cp"] = jobSeconds / cpSeconds;
+    state.counters["MB"] = double(files.bytes()) / 1e6;
     state.SetBytesProcessed(state.iterations() * files.bytes());
 }
 
-BENCHMARK(BM_CpRecursiveAndSync)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CopyServiceCopy)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WholeJobAgainstCpAndSync)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace
 

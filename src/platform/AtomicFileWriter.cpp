@@ -3,11 +3,15 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
+#include <thread>
 
 #include "platform/FileOperations.h"
 #include "platform/FileSystemError.h"
@@ -28,38 +32,50 @@ QString randomTemporaryName() {
 // Asks the folder itself to record the new name, so that a crash right after the rename
 // cannot lose it. Best effort: some file systems refuse to sync a folder.
 void syncFolderOf(const QString& path) {
-    const QByteArray folder = QFileInfo(path).absolutePath().toUtf8();
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    FileOperations::syncFolder(QFileInfo(path).absolutePath());
 }
 
-}  // namespace
-
-AtomicFileWriter::AtomicFileWriter(QString path) : path_(std::move(path)) {
-    const QString folder = QFileInfo(path_).absolutePath();
+// Makes a fresh hidden temporary file in `folder`; -1 with errno set when it cannot.
+int createTemporary(const QString& folder, QString& name) {
     // A clash of 64 random bits means something else is making these names; a few tries
     // tell that apart from bad luck.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        temporary_ = folder + u'/' + randomTemporaryName();
-        fd_ = ::open(temporary_.toUtf8().constData(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
-            return;
+        name = folder + u'/' + randomTemporaryName();
+        const int fd = ::open(name.toUtf8().constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            // Held for the writer's life; nobody else knows the name yet, so it never waits.
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            return fd;
         }
         if (errno != EEXIST) {
             break;
         }
     }
-    const int code = errno;
-    temporary_.clear();
-    throw FileSystemError::fromErrno("Couldn't save", path_, code);
+    name.clear();
+    return -1;
+}
+
+bool sameFile(int fd, const QString& path) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.toUtf8().constData(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+AtomicFileWriter::AtomicFileWriter(QString path) : path_(std::move(path)) {
+    fd_ = createTemporary(QFileInfo(path_).absolutePath(), temporary_);
+    if (fd_ < 0) {
+        throw FileSystemError::fromErrno("Couldn't save", path_, errno);
+    }
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
-    if (!committed_) {
+    if (published_) {
+        finish();
+    } else if (!committed_) {
         discard();
     }
 }
@@ -138,6 +154,112 @@ void AtomicFileWriter::commit(Naming naming) {
     committed_ = true;
     temporary_.clear();
     syncFolderOf(path_);
+}
+
+void AtomicFileWriter::syncData() {
+    if (fd_ < 0 || published_ || committed_) {
+        throw FileSystemError::fromErrno("Couldn't save", path_, EBADF);
+    }
+    if (::fdatasync(fd_) != 0) {
+        fail("Couldn't save", errno);
+    }
+}
+
+void AtomicFileWriter::retarget(QString path) {
+    if (!published_ && !committed_) {
+        path_ = std::move(path);
+    }
+}
+
+void AtomicFileWriter::publish() {
+    if (fd_ < 0 || published_ || committed_) {
+        throw FileSystemError::fromErrno("Couldn't save", path_, EBADF);
+    }
+    FileOperations::moveWithoutReplacing(temporary_, path_);
+    published_ = true;
+    temporary_.clear();
+}
+
+void AtomicFileWriter::withdraw() {
+    if (!published_) {
+        return;
+    }
+    // Only our own file goes back; should anything else stand there now, it stays.
+    if (sameFile(fd_, path_)) {
+        QString name;
+        const int spare = createTemporary(QFileInfo(path_).absolutePath(), name);
+        if (spare >= 0) {
+            ::close(spare);
+            // Renamed over the empty spare: its name is ours and nobody else's.
+            if (::rename(path_.toUtf8().constData(), name.toUtf8().constData()) == 0) {
+                temporary_ = name;
+                published_ = false;
+                return;
+            }
+            ::unlink(name.toUtf8().constData());
+        }
+    }
+    finish();
+}
+
+void AtomicFileWriter::finish() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (published_) {
+        published_ = false;
+        committed_ = true;
+    }
+}
+
+void AtomicFileWriter::removeAbandonedTemporaries(const QString& folder,
+                                                  std::chrono::seconds minimumAge) {
+    const int folderFd =
+        ::open(folder.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0) {
+        return;
+    }
+    DIR* entries = ::fdopendir(folderFd);
+    if (entries == nullptr) {
+        ::close(folderFd);
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    while (const struct dirent* entry = ::readdir(entries)) {
+        if (!isTemporaryName(QString::fromUtf8(entry->d_name))) {
+            continue;
+        }
+        const int fd = ::openat(folderFd, entry->d_name,
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat facts {};
+        // The change time, which nobody can set: a copy carries the camera's modification
+        // time from its first moment.
+        const bool stale = ::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) &&
+                           facts.st_uid == ::geteuid() &&
+                           now - facts.st_ctim.tv_sec >= minimumAge.count();
+        if (stale && (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)) {
+            ::unlinkat(folderFd, entry->d_name, 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(entries);
+}
+
+void AtomicFileWriter::waitWhileHeld(const QString& path, std::chrono::milliseconds timeout) {
+    const int fd = ::open(path.toUtf8().constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(fd);
 }
 
 void AtomicFileWriter::writeFile(const QString& path, QByteArrayView bytes, Naming naming) {

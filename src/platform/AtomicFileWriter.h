@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <chrono>
+
 namespace sorvela {
 
 // Writes a file so that its final name only ever holds complete contents: the bytes go to
@@ -12,7 +14,9 @@ namespace sorvela {
 //
 // The temporary name is our own (hidden, ".sorvela-" and a random part, ".partial") and
 // made exclusively, so two writers into one folder never touch each other's files and a
-// user's own "photo.jpg.partial" is never touched at all.
+// user's own "photo.jpg.partial" is never touched at all. While its writer lives, the
+// temporary file is locked, so a process killed mid-write leaves one that anybody can tell
+// apart from one still being written (removeAbandonedTemporaries).
 //
 // All failures throw FileSystemError, naming the final file.
 class AtomicFileWriter {
@@ -45,12 +49,35 @@ public:
     // Removes the temporary file now; the writer is unusable afterwards.
     void discard();
 
+    // For writers that name many files at once with a few syncs of the whole volume
+    // instead of two per file. syncData() flushes this file's data alone. publish() gives
+    // the file its final name, refusing an existing one (EEXIST), without flushing the
+    // data or the folder: the caller has made the data durable and makes the name
+    // durable itself. Until finish(), the file stays open and locked, and withdraw()
+    // takes the name back (the file returns under a fresh temporary name).
+    void syncData();
+    // Changes the name publish() gives the file, in the same folder.
+    void retarget(QString path);
+    void publish();
+    void withdraw();
+    void finish();
+    bool isPublished() const { return published_; }
+
     // Writes `bytes` as the whole file at `path`.
     static void writeFile(const QString& path, QByteArrayView bytes,
                           Naming naming = Naming::replace);
 
     // The hidden temporary names writers use; scanners leave them out.
     static bool isTemporaryName(QStringView fileName);
+
+    // Removes this user's temporary files in `folder` that no living writer holds and
+    // that changed last more than `minimumAge` ago (a writer of a program that does not
+    // lock its files may still be at work on a younger one). Errors are ignored.
+    static void removeAbandonedTemporaries(const QString& folder, std::chrono::seconds minimumAge);
+
+    // Waits, at most `timeout`, while a writer holds the file at `path` between
+    // publish() and finish(); returns at once when nothing stands there.
+    static void waitWhileHeld(const QString& path, std::chrono::milliseconds timeout);
 
 private:
     [[noreturn]] void fail(const char* what, int code);
@@ -59,6 +86,7 @@ private:
     QString temporary_;
     int fd_ = -1;
     bool committed_ = false;
+    bool published_ = false;
 };
 
 }  // namespace sorvela

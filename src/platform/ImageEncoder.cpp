@@ -259,6 +259,42 @@ bool canWrite(Type type) {
     return heif_have_encoder_for_format(heif_compression_HEVC) != 0;
 }
 
+namespace {
+
+// The file the codecs write through, which keeps the system's reason for a failed write.
+struct Sink {
+    int fd;
+    int error = 0;
+};
+
+ssize_t writeToSink(void* cookie, const char* data, size_t size) {
+    auto* sink = static_cast<Sink*>(cookie);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(sink->fd, data + done, size - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            sink->error = written < 0 ? errno : EIO;
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        }
+        done += static_cast<size_t>(written);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int closeSink(void* cookie) {
+    auto* sink = static_cast<Sink*>(cookie);
+    if (::close(sink->fd) != 0 && sink->error == 0 && errno != EINTR) {
+        sink->error = errno;
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 std::optional<QString> write(const QImage& image, int fd, Type type, const Options& options) {
     if (image.isNull()) {
         return QStringLiteral("there is no image");
@@ -280,7 +316,8 @@ std::optional<QString> write(const QImage& image, int fd, Type type, const Optio
     if (own < 0) {
         return QString::fromLocal8Bit(std::strerror(errno));
     }
-    std::FILE* file = ::fdopen(own, "wb");
+    Sink sink{own};
+    std::FILE* file = ::fopencookie(&sink, "wb", {nullptr, writeToSink, nullptr, closeSink});
     if (file == nullptr) {
         const int code = errno;
         ::close(own);
@@ -303,10 +340,15 @@ std::optional<QString> write(const QImage& image, int fd, Type type, const Optio
     // A write the codec did not check (or a buffered one that failed on the flush) leaves
     // the stream's error flag set: a short file must never pass as written.
     if (!failure && (std::fflush(file) != 0 || std::ferror(file) != 0)) {
-        failure = QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
+        failure = QString::fromLocal8Bit(std::strerror(sink.error != 0 ? sink.error : EIO));
     }
     if (std::fclose(file) != 0 && !failure) {
-        failure = QString::fromLocal8Bit(std::strerror(errno));
+        failure = QString::fromLocal8Bit(std::strerror(sink.error != 0 ? sink.error : EIO));
+    }
+    // The codecs' own words for a failed write ("Output file write error") say less than
+    // the system's reason.
+    if (failure && sink.error != 0) {
+        failure = QString::fromLocal8Bit(std::strerror(sink.error));
     }
     return failure;
 }

@@ -142,43 +142,85 @@ struct Reservations {
 
 struct Resolution {
     QString destination;
-    CopyService::Plan::Action action;
+    CopyService::Plan::Action action = CopyService::Plan::Action::copy;
 };
 
-// A free or already-filled name for a plain copy. A file already there counts as this
-// photo only when all its bytes are this photo's: a camera that writes fixed-size RAW
-// files, a second card that repeats the numbering, or an earlier copy damaged in the
-// middle must never pass as the copy.
+// The name a plain copy takes with suffix `n`, when it can take it. A file already there
+// counts as this photo only when all its bytes are this photo's: a camera that writes
+// fixed-size RAW files, a second card that repeats the numbering, or an earlier copy
+// damaged in the middle must never pass as the copy.
 //
 // A RAW copy also avoids a name whose sidecar is already at the destination, unless the
 // file under that name is this very photo: that sidecar belongs to another photo (an
 // earlier job's copy of another camera's IMG_1234), and this photo's rating must not be
 // written into it.
-Resolution resolveDestination(const PhotoItem& item, const QString& folder,
-                              Reservations& reserved) {
-    const QString base = FileURL::baseName(item.url);
-    const QString extension = FileURL::pathExtension(item.url).toString();
-    const QString shot = FileURL::sidecarURL(item.url);
+std::optional<Resolution> resolveAt(const PhotoItem& item, const QString& folder,
+                                    const Reservations& reserved, int n) {
+    const QString path = candidate(folder, FileURL::baseName(item.url),
+                                   FileURL::pathExtension(item.url).toString(), n);
     const bool raw = MediaKinds::ofPath(item.url) == MediaKind::raw;
+    if (reserved.paths.contains(path.toLower()) ||
+        (raw && reserved.sidecarTakenByAnother(path, FileURL::sidecarURL(item.url)))) {
+        return std::nullopt;
+    }
+    if (!FileOperations::exists(path)) {
+        if (raw && FileOperations::exists(FileURL::sidecarURL(path))) {
+            return std::nullopt;
+        }
+        return Resolution{path, CopyService::Plan::Action::copy};
+    }
+    const qint64 size = FileOperations::sizeOf(path).value_or(-1);
+    if (size == item.fileSize && FileOperations::haveEqualContents(item.url, path, size)) {
+        return Resolution{path, CopyService::Plan::Action::skipExisting};
+    }
+    return std::nullopt;
+}
+
+// Names for the files of one shot that keep one base name: the first suffix that every
+// one of them can take. Files whose names differ from another's only in letter case
+// cannot share a suffix; they are named on their own afterwards.
+QHash<qsizetype, Resolution> resolveShot(const QList<PhotoItem>& items,
+                                         const QList<qsizetype>& shot, const QString& folder,
+                                         Reservations& reserved) {
+    QList<qsizetype> together;
+    QList<qsizetype> alone;
+    QSet<QString> names;
+    for (const qsizetype index : shot) {
+        const QString name = FileURL::fileName(items[index].url).toString().toLower();
+        (names.contains(name) ? alone : together).append(index);
+        names.insert(name);
+    }
+    QHash<qsizetype, Resolution> resolved;
     for (int n = 0;; ++n) {
-        const QString path = candidate(folder, base, extension, n);
-        if (reserved.paths.contains(path.toLower()) ||
-            (raw && reserved.sidecarTakenByAnother(path, shot))) {
-            continue;
-        }
-        if (!FileOperations::exists(path)) {
-            if (raw && FileOperations::exists(FileURL::sidecarURL(path))) {
-                continue;
+        for (const qsizetype index : together) {
+            const auto resolution = resolveAt(items[index], folder, reserved, n);
+            if (!resolution) {
+                resolved.clear();
+                break;
             }
-            reserved.reserve(path, shot, raw);
-            return {path, CopyService::Plan::Action::copy};
+            resolved.insert(index, *resolution);
         }
-        const qint64 size = FileOperations::sizeOf(path).value_or(-1);
-        if (size == item.fileSize && FileOperations::haveEqualContents(item.url, path, size)) {
-            reserved.reserve(path, shot, raw);
-            return {path, CopyService::Plan::Action::skipExisting};
+        if (!resolved.isEmpty()) {
+            break;
         }
     }
+    for (const qsizetype index : together) {
+        const PhotoItem& item = items[index];
+        reserved.reserve(resolved[index].destination, FileURL::sidecarURL(item.url),
+                         MediaKinds::ofPath(item.url) == MediaKind::raw);
+    }
+    for (const qsizetype index : alone) {
+        const PhotoItem& item = items[index];
+        for (int n = 0;; ++n) {
+            if (const auto resolution = resolveAt(item, folder, reserved, n)) {
+                reserved.reserve(resolution->destination, FileURL::sidecarURL(item.url),
+                                 MediaKinds::ofPath(item.url) == MediaKind::raw);
+                resolved.insert(index, *resolution);
+                break;
+            }
+        }
+    }
+    return resolved;
 }
 
 // Exports never reuse or skip an existing file.
@@ -239,11 +281,18 @@ QList<CopyService::Plan> CopyService::planNow(const QList<PhotoItem>& items,
     }
 
     const QList<PhotoItem> chosen = exportRequest ? oneImagePerShot(items) : items;
+    // The files of each shot, named together when the first of them comes up.
+    QHash<QString, QList<qsizetype>> shots;
+    for (qsizetype i = 0; i < chosen.size(); ++i) {
+        shots[FileURL::sidecarURL(chosen[i].url)].append(i);
+    }
+    QHash<qsizetype, Resolution> copyNames;
     Reservations reserved;
     QSet<QString> createdFolders{destination};
     QList<Plan> plans;
     plans.reserve(chosen.size());
-    for (const PhotoItem& item : chosen) {
+    for (qsizetype index = 0; index < chosen.size(); ++index) {
+        const PhotoItem& item = chosen[index];
         QString folder = destination;
         if (intoDateFolders) {
             const QString key = FileURL::sidecarURL(item.url);
@@ -271,7 +320,11 @@ QList<CopyService::Plan> CopyService::planNow(const QList<PhotoItem>& items,
                 }
             }
         } else {
-            const Resolution resolution = resolveDestination(item, folder, reserved);
+            if (!copyNames.contains(index)) {
+                copyNames.insert(resolveShot(chosen, shots.value(FileURL::sidecarURL(item.url)),
+                                             folder, reserved));
+            }
+            const Resolution resolution = copyNames.value(index);
             plan.destination = resolution.destination;
             plan.action = resolution.action;
             plan.isRaw = MediaKinds::ofPath(item.url) == MediaKind::raw;

@@ -5,7 +5,6 @@
 #include <QPromise>
 
 #include <cerrno>
-#include <deque>
 #include <map>
 #include <mutex>
 
@@ -13,12 +12,13 @@
 #include "platform/AtomicFileWriter.h"
 #include "platform/BootClock.h"
 #include "platform/CancellationError.h"
+#include "platform/CurrentTask.h"
 #include "platform/FileOperations.h"
 #include "platform/FileSystemError.h"
 #include "platform/TaskExecutor.h"
 #include "platform/Texts.h"
 #include "services/Analytics.h"
-#include "services/ExportRendering.h"
+#include "services/StagedCopy.h"
 #include "services/XMPService.h"
 #include "utilities/ImageWriter.h"
 
@@ -61,59 +61,7 @@ QString describeError(std::exception_ptr error) {
 
 namespace {
 
-struct Outcome {
-    enum class Kind { copied, failed, skipped };
-    Kind kind = Kind::failed;
-    qint64 bytes = 0;
-    QString reason;
-
-    static Outcome copied(qint64 bytes) { return {Kind::copied, bytes, {}}; }
-    static Outcome failed(QString reason) { return {Kind::failed, 0, std::move(reason)}; }
-    static Outcome skipped() { return {Kind::skipped, 0, {}}; }
-};
-
-// Copies through a temporary file of our own, checks its size and only then gives the
-// file its name, which it never takes from a file that appeared there meanwhile. When
-// that file is this photo, byte for byte (another job into the same folder copied it
-// first), the copy is there and the plan has done its work.
-Outcome copyFile(const CopyService::Plan& plan) {
-    try {
-        AtomicFileWriter writer(plan.destination);
-        FileOperations::copyInto(plan.source, writer.descriptor());
-        const auto size = FileOperations::sizeOf(writer.temporaryPath());
-        if (!size || *size != plan.size) {
-            throw CopyService::CopyError::sizeMismatch();
-        }
-        writer.commit(AtomicFileWriter::Naming::keepExisting);
-    } catch (const FileSystemError& failure) {
-        if (failure.code() != EEXIST ||
-            !FileOperations::haveEqualContents(plan.source, plan.destination, plan.size)) {
-            return Outcome::failed(failure.description());
-        }
-    } catch (...) {
-        return Outcome::failed(describeError(std::current_exception()));
-    }
-    return Outcome::copied(plan.size);
-}
-
-// Puts the source's sidecar beside a copied RAW file when none is there yet, and writes
-// the shot's rating into it. An existing sidecar at the destination is never replaced.
-void copySidecar(const CopyService::Plan& plan, std::optional<Rating> rating) {
-    if (!plan.isRaw) {
-        return;
-    }
-    const QString sidecar = FileURL::sidecarURL(plan.destination);
-    if (plan.sourceSidecar && !FileOperations::exists(sidecar)) {
-        AtomicFileWriter writer(sidecar);
-        FileOperations::copyInto(*plan.sourceSidecar, writer.descriptor());
-        writer.commit(AtomicFileWriter::Naming::keepExisting);
-    }
-    if (rating && rating->rawValue() >= 1) {
-        if (auto failure = XMPService::shared().setRating(*rating, sidecar)) {
-            throw *failure;
-        }
-    }
-}
+using StagedCopy::Outcome;
 
 // Sent only while the user allows usage statistics and the client has been started;
 // the switch checks both.
@@ -122,67 +70,53 @@ void recordUsageEvent(qint64 copied, bool withPreset) {
                     {{QStringLiteral("count"), copied}, {QStringLiteral("with_preset"), withPreset}});
 }
 
-Outcome perform(const CopyService::Plan& plan, std::optional<Rating> rating) {
-    if (CurrentTask::isCancelled()) {
-        return Outcome::failed(Texts::localized("Cancelled"));
-    }
-    switch (plan.action) {
-        case CopyService::Plan::Action::render:
-            try {
-                // A rendering that has started runs to its end, whatever the job's
-                // cancellation: it sees no stop token.
-                CurrentTask::Scope detached{std::stop_token{}};
-                return Outcome::copied(ExportRendering::render(plan, rating));
-            } catch (...) {
-                return Outcome::failed(describeError(std::current_exception()));
-            }
-        case CopyService::Plan::Action::copy: {
-            Outcome outcome = copyFile(plan);
-            if (outcome.kind != Outcome::Kind::copied) {
-                return outcome;
-            }
-            try {
-                copySidecar(plan, rating);
-            } catch (...) {
-                return Outcome::failed(describeError(std::current_exception()));
-            }
-            return outcome;
-        }
-        case CopyService::Plan::Action::skipExisting:
-            try {
-                copySidecar(plan, rating);
-            } catch (...) {
-                return Outcome::failed(describeError(std::current_exception()));
-            }
-            return Outcome::skipped();
-    }
-    return Outcome::failed(Texts::localized("An unknown error occurred."));
-}
+// The staged files of one shot: the files of one photo bound for one folder.
+using StagedShot = std::vector<StagedCopy::File>;
 
-// One running job. Workers run on the shared executor; results are folded one at a time
-// by whichever worker finds nobody folding, so that the report and the progress
-// callback are only ever touched by one thread at a time, in the order of finishing.
+// Copies are named a batch at a time: the temporary files of a batch are made durable by
+// one sync of their volume, then named, then the names by one more sync, and only then
+// are the files counted as copied. The batch is cut at whichever limit comes first.
+constexpr qsizetype batchFiles = 64;
+constexpr qint64 batchBytes = 256LL << 20;
+// Workers wait while this many staged files (each holding open files) wait for a batch.
+constexpr qsizetype waitingFilesLimit = 2 * batchFiles;
+
+// One running job. Workers stage a shot at a time on the shared executor; whichever
+// thread finds a batch due and nobody committing names it and folds its results, so the
+// report is only ever touched by one thread at a time.
 class Job : public std::enable_shared_from_this<Job> {
 public:
     Job(QList<CopyService::Plan> plans, const QString& destination,
         QHash<QString, Rating> ratings, CopyService::ProgressCallback onProgress,
-        std::stop_token token)
+        std::stop_token token, std::chrono::seconds abandonedAfter)
         : plans_(std::move(plans)),
           ratings_(std::move(ratings)),
           onProgress_(std::move(onProgress)),
           token_(std::move(token)),
+          abandonedAfter_(abandonedAfter),
           start_(BootClock::now()) {
         report_.destination = destination;
         progress_.totalFiles = plans_.size();
-        for (const auto& plan : plans_) {
+        QHash<QString, qsizetype> shotIndex;
+        for (qsizetype i = 0; i < plans_.size(); ++i) {
+            const CopyService::Plan& plan = plans_[i];
             progress_.totalBytes += plan.size;
+            withPreset_ = withPreset_ || plan.action == CopyService::Plan::Action::render;
+            if (plan.action == CopyService::Plan::Action::render) {
+                shots_.push_back({i});
+                continue;
+            }
+            const QString key = FileURL::sidecarURL(plan.source) + u'\n' +
+                                FileURL::folder(plan.destination);
+            const auto known = shotIndex.constFind(key);
+            if (known == shotIndex.constEnd()) {
+                shotIndex.insert(key, qsizetype(shots_.size()));
+                shots_.push_back({i});
+            } else {
+                shots_[*known].push_back(i);
+            }
         }
-        bool anyRender = false;
-        for (const auto& plan : plans_) {
-            anyRender = anyRender || plan.action == CopyService::Plan::Action::render;
-        }
-        withPreset_ = anyRender;
-        width_ = std::min<qsizetype>(anyRender ? 2 : 3, plans_.size());
+        width_ = std::min<qsizetype>(withPreset_ ? 2 : 3, qsizetype(shots_.size()));
         promise_.start();
     }
 
@@ -191,96 +125,241 @@ public:
         if (onProgress_) {
             onProgress_(progress_);
         }
-        bool finished = false;
-        {
-            std::lock_guard lock(mutex_);
-            for (qsizetype i = 0; i < width_; ++i) {
-                startNextLocked();
-            }
-            finished = running_ == 0;
-        }
-        if (finished) {
+        if (shots_.empty()) {
             finish();
+        } else {
+            TaskExecutor::shared().post(TaskPriority::userInitiated,
+                                        [self = shared_from_this()] { self->prepare(); });
         }
         return future;
     }
 
 private:
-    void startNextLocked() {
-        if (next_ >= plans_.size() || token_.stop_requested()) {
-            return;
+    // Clears what killed jobs left in the folders this one writes into, and learns how
+    // each volume is synced, before the first file starts.
+    void prepare() {
+        for (const CopyService::Plan& plan : plans_) {
+            const QString folder = FileURL::folder(plan.destination);
+            if (volumeSync_.contains(folder)) {
+                continue;
+            }
+            AtomicFileWriter::removeAbandonedTemporaries(folder, abandonedAfter_);
+            volumeSync_.insert(folder, FileOperations::volumeSyncReachesDevice(folder));
         }
-        const qsizetype index = next_++;
-        ++running_;
-        const CopyService::Plan& plan = plans_[index];
-        const auto rating = ratings_.constFind(FileURL::sidecarURL(plan.source));
-        const std::optional<Rating> planRating =
-            rating == ratings_.constEnd() ? std::nullopt : std::optional<Rating>(*rating);
-        TaskExecutor::shared().post(
-            TaskPriority::userInitiated,
-            [self = shared_from_this(), index, planRating] {
-                self->deliver(index, perform(self->plans_[index], planRating));
-            },
-            token_);
+        pump();
     }
 
-    void deliver(qsizetype index, Outcome outcome) {
+    bool canStartLocked() const {
+        return next_ < qsizetype(shots_.size()) && !token_.stop_requested();
+    }
+
+    void startShotsLocked() {
+        while (running_ < width_ && waitingFiles_ < waitingFilesLimit && canStartLocked()) {
+            const qsizetype shot = next_++;
+            ++running_;
+            TaskExecutor::shared().post(
+                TaskPriority::userInitiated,
+                [self = shared_from_this(), shot] { self->stageShot(shot); }, token_);
+        }
+    }
+
+    std::optional<Rating> ratingOf(const CopyService::Plan& plan) const {
+        const auto rating = ratings_.constFind(FileURL::sidecarURL(plan.source));
+        return rating == ratings_.constEnd() ? std::nullopt : std::optional<Rating>(*rating);
+    }
+
+    void stageShot(qsizetype shot) {
+        const bool cancelled = CurrentTask::isCancelled();
+        StagedShot staged;
+        qint64 bytes = 0;
+        for (const qsizetype index : shots_[shot]) {
+            const CopyService::Plan& plan = plans_[index];
+            if (cancelled) {
+                StagedCopy::File file;
+                file.index = index;
+                file.plan = &plan;
+                file.outcome = Outcome::failed(Texts::localized("Cancelled"));
+                staged.push_back(std::move(file));
+            } else {
+                staged.push_back(StagedCopy::stage(index, plan, ratingOf(plan),
+                                                   !volumeSync_.value(FileURL::folder(plan.destination))));
+            }
+            bytes += staged.back().awaitsName() ? plan.size : 0;
+            reportProgress(plan);
+        }
         {
             std::lock_guard lock(mutex_);
-            pending_.emplace_back(index, std::move(outcome));
-            if (folding_) {
-                return;
-            }
-            folding_ = true;
-        }
-        for (;;) {
-            std::pair<qsizetype, Outcome> result;
-            {
-                std::lock_guard lock(mutex_);
-                if (pending_.empty()) {
-                    folding_ = false;
-                    if (running_ > 0) {
-                        return;
-                    }
-                    break;
-                }
-                result = std::move(pending_.front());
-                pending_.pop_front();
-            }
-            fold(result.first, result.second);
-            std::lock_guard lock(mutex_);
             --running_;
-            startNextLocked();
+            waitingFiles_ += qsizetype(staged.size());
+            waitingBytes_ += bytes;
+            for (const auto& file : staged) {
+                anyAwaitsName_ = anyAwaitsName_ || file.awaitsName();
+            }
+            waiting_.push_back(std::move(staged));
         }
-        finish();
+        pump();
     }
 
-    void fold(qsizetype index, const Outcome& outcome) {
-        const CopyService::Plan& plan = plans_[index];
-        const QString sourceName = FileURL::fileName(plan.source).toString();
+    // Progress moves as each file is staged; the report counts it once it has its name.
+    void reportProgress(const CopyService::Plan& plan) {
+        std::lock_guard lock(progressMutex_);
+        ++progress_.completedFiles;
+        progress_.completedBytes += plan.size;
+        progress_.currentFile = FileURL::fileName(plan.source).toString();
+        if (onProgress_) {
+            onProgress_(progress_);
+        }
+    }
+
+    bool batchIsDueLocked() const {
+        const bool drained = running_ == 0 && !canStartLocked();
+        // Renders, skips and failures need no sync and are counted at once.
+        return !anyAwaitsName_ || drained || waitingFiles_ >= batchFiles ||
+               waitingBytes_ >= batchBytes;
+    }
+
+    // Starts what may start, commits a batch when one is due and nobody else is
+    // committing, and ends the job when nothing is left.
+    void pump() {
+        for (;;) {
+            std::vector<StagedShot> batch;
+            bool end = false;
+            {
+                std::lock_guard lock(mutex_);
+                startShotsLocked();
+                if (committing_ || ended_) {
+                    return;
+                }
+                if (waiting_.empty()) {
+                    if (running_ > 0 || canStartLocked()) {
+                        return;
+                    }
+                    ended_ = end = true;
+                } else if (!batchIsDueLocked()) {
+                    return;
+                } else {
+                    committing_ = true;
+                    batch.swap(waiting_);
+                    waitingFiles_ = 0;
+                    waitingBytes_ = 0;
+                    anyAwaitsName_ = false;
+                }
+            }
+            if (end) {
+                finish();
+                return;
+            }
+            commit(batch);
+            std::lock_guard lock(mutex_);
+            committing_ = false;
+        }
+    }
+
+    // The staged files of a batch that wait for a name, by the folder they go into.
+    static QHash<QString, QList<StagedCopy::File*>> byFolder(std::vector<StagedShot>& batch) {
+        QHash<QString, QList<StagedCopy::File*>> folders;
+        for (auto& shot : batch) {
+            for (auto& file : shot) {
+                if (file.awaitsName()) {
+                    folders[FileURL::folder(file.plan->destination)].append(&file);
+                }
+            }
+        }
+        return folders;
+    }
+
+    // Syncs each volume of the batch once; a failing volume's files are then flushed one
+    // by one, to tell the copies that are whole from those that are not.
+    void makeDataDurable(const QHash<QString, QList<StagedCopy::File*>>& folders) {
+        QHash<QString, int> volumeFailure;
+        for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
+            if (!volumeSync_.value(it.key())) {
+                continue;
+            }
+            const int failure = FileOperations::syncVolume(it.key());
+            if (failure == 0) {
+                continue;
+            }
+            for (StagedCopy::File* file : it.value()) {
+                try {
+                    file->data->syncData();
+                } catch (...) {
+                    file->outcome = Outcome::failed(describeError(std::current_exception()));
+                    file->data.reset();
+                    file->sidecar.reset();
+                    continue;
+                }
+                if (file->sidecar) {
+                    try {
+                        file->sidecar->syncData();
+                    } catch (...) {
+                        file->sidecarProblem = describeError(std::current_exception());
+                        file->sidecar.reset();
+                    }
+                }
+            }
+        }
+    }
+
+    // Records the new names on the device; a volume that cannot confirm them fails the
+    // files of the batch on it (they stand under their names, but may not after a crash).
+    void makeNamesDurable(const QHash<QString, QList<StagedCopy::File*>>& folders) {
+        for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
+            if (!volumeSync_.value(it.key())) {
+                FileOperations::syncFolder(it.key());
+                continue;
+            }
+            if (const int failure = FileOperations::syncVolume(it.key()); failure != 0) {
+                for (StagedCopy::File* file : it.value()) {
+                    if (file->outcome.kind == Outcome::Kind::copied) {
+                        file->outcome = Outcome::failed(
+                            FileSystemError::fromErrno("Couldn't save", file->destination, failure)
+                                .description());
+                    }
+                }
+            }
+        }
+    }
+
+    void commit(std::vector<StagedShot>& batch) {
+        const auto folders = byFolder(batch);
+        makeDataDurable(folders);
+        for (auto& shot : batch) {
+            QList<StagedCopy::File*> files;
+            for (auto& file : shot) {
+                files.append(&file);
+            }
+            StagedCopy::publishShot(files);
+        }
+        makeNamesDurable(folders);
+        for (auto& shot : batch) {
+            for (auto& file : shot) {
+                StagedCopy::rateExistingSidecar(file);
+                fold(file);
+            }
+        }
+    }
+
+    void fold(const StagedCopy::File& file) {
+        const CopyService::Plan& plan = *file.plan;
+        const Outcome& outcome = file.outcome;
         switch (outcome.kind) {
             case Outcome::Kind::copied:
                 ++report_.copied;
                 report_.copiedBytes += outcome.bytes;
                 if (plan.action == CopyService::Plan::Action::render) {
-                    exported_.emplace(index, plan.destination);
+                    exported_.emplace(file.index, plan.destination);
                 }
-                if (FileURL::baseName(plan.destination) != FileURL::baseName(plan.source)) {
+                if (FileURL::baseName(file.destination) != FileURL::baseName(plan.source)) {
                     ++report_.renamed;
                 }
                 break;
             case Outcome::Kind::failed:
-                report_.failures.append({sourceName, outcome.reason});
+                report_.failures.append({FileURL::fileName(plan.source).toString(), outcome.reason});
                 break;
             case Outcome::Kind::skipped:
                 ++report_.skipped;
                 break;
-        }
-        ++progress_.completedFiles;
-        progress_.completedBytes += plan.size;
-        progress_.currentFile = sourceName;
-        if (onProgress_) {
-            onProgress_(progress_);
         }
     }
 
@@ -288,8 +367,11 @@ private:
         for (const auto& [index, destination] : exported_) {
             report_.exported.append(destination);
         }
-        report_.wasCancelled =
-            token_.stop_requested() && progress_.completedFiles < progress_.totalFiles;
+        {
+            std::lock_guard lock(progressMutex_);
+            report_.wasCancelled =
+                token_.stop_requested() && progress_.completedFiles < progress_.totalFiles;
+        }
         report_.duration = BootClock::now() - start_;
         recordUsageEvent(report_.copied, withPreset_);
         promise_.addResult(report_);
@@ -300,20 +382,31 @@ private:
     const QHash<QString, Rating> ratings_;
     const CopyService::ProgressCallback onProgress_;
     const std::stop_token token_;
+    const std::chrono::seconds abandonedAfter_;
     const BootClock::time_point start_;
     bool withPreset_ = false;
+    // Plan indices by shot, in the order of each shot's first plan.
+    std::vector<std::vector<qsizetype>> shots_;
     qsizetype width_ = 0;
+    // Written by prepare() before any worker starts; read-only afterwards.
+    QHash<QString, bool> volumeSync_;
     QPromise<CopyService::Report> promise_;
 
     std::mutex mutex_;
     qsizetype next_ = 0;
     qsizetype running_ = 0;
-    bool folding_ = false;
-    std::deque<std::pair<qsizetype, Outcome>> pending_;
+    std::vector<StagedShot> waiting_;
+    qsizetype waitingFiles_ = 0;
+    qint64 waitingBytes_ = 0;
+    bool anyAwaitsName_ = false;
+    bool committing_ = false;
+    bool ended_ = false;
 
-    // Touched only by the folding thread.
-    CopyService::Report report_;
+    std::mutex progressMutex_;
     CopyService::Progress progress_;
+
+    // Touched only by the committing thread.
+    CopyService::Report report_;
     std::map<qsizetype, QString> exported_;
 };
 
@@ -325,7 +418,7 @@ QFuture<CopyService::Report> CopyService::copy(const QList<Plan>& plans,
                                                ProgressCallback onProgress,
                                                std::stop_token token) const {
     auto job = std::make_shared<Job>(plans, destination, ratings, std::move(onProgress),
-                                     std::move(token));
+                                     std::move(token), abandonedAfter_);
     return job->start();
 }
 

@@ -134,6 +134,8 @@ public:
     // Reads the bytes free for the user on the volume holding a folder; none when unknown.
     using CapacityReader = std::function<std::optional<qint64>(const QString& folder)>;
 
+    static constexpr std::chrono::seconds defaultAbandonedTemporaryAge{5 * 60};
+
     CopyService();
     // Tests inject the capacity of the destination's volume.
     explicit CopyService(CapacityReader capacity);
@@ -153,13 +155,25 @@ public:
 
     // Runs the plans three at a time (two when any renders), reports progress once
     // before any work and after every file, and returns the report. Stopping `token`
-    // starts no further file; files in flight finish. Never fails.
+    // starts no further file; files in flight finish. Never fails. Before the first
+    // file, removes the temporary files that killed jobs left in the folders it writes
+    // into.
+    //
+    // A file counts as copied only once its data and its name are on the device; to get
+    // there with a few syncs of the volume rather than two per file, copies are named a
+    // batch at a time.
     QFuture<Report> copy(const QList<Plan>& plans, const QString& destination,
                          const QHash<QString, Rating>& ratings, ProgressCallback onProgress,
                          std::stop_token token = {}) const;
 
+    // How long a temporary file nobody holds must have been left before a job removes it
+    // (another instance may be writing it with a version that does not hold its files).
+    // Tests shorten it.
+    void setAbandonedTemporaryAge(std::chrono::seconds age) { abandonedAfter_ = age; }
+
 private:
     CapacityReader capacity_;
+    std::chrono::seconds abandonedAfter_ = defaultAbandonedTemporaryAge;
 };
 
 // The description of an error thrown by the copy, export and share services and the file

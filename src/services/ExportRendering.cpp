@@ -72,8 +72,8 @@ qint64 render(const CopyService::Plan& plan, std::optional<Rating> rating) {
     // Written under a temporary name of our own and named only when complete, so a crash
     // or a full disk never leaves half an image under the export's name.
     AtomicFileWriter writer(plan.destination);
-    if (ImageEncoder::write(image, writer.descriptor(), type, options)) {
-        throw ImageWriter::WriteError::failed(sourceName, ImageEncoder::typeIdentifier(type));
+    if (const auto failure = ImageEncoder::write(image, writer.descriptor(), type, options)) {
+        throw ImageWriter::WriteError::failed(sourceName, ImageEncoder::typeIdentifier(type), *failure);
     }
     writer.commit(AtomicFileWriter::Naming::keepExisting);
     const auto size = FileOperations::sizeOf(plan.destination);

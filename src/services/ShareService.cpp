@@ -179,9 +179,10 @@ QString makeJPEG(const ShareService::ShareJob& job, const std::optional<DevelopP
     options.metadata = ExportMetadataWriter::build({job.item.url, image.size(), false, {}});
     // Named only when complete, so the share sheet is never handed half a JPEG.
     AtomicFileWriter writer(path);
-    if (ImageEncoder::write(image, writer.descriptor(), ImageEncoder::Type::jpeg, options)) {
-        throw ImageWriter::WriteError::failed(sourceName,
-                                              ImageEncoder::typeIdentifier(ImageEncoder::Type::jpeg));
+    if (const auto failure =
+            ImageEncoder::write(image, writer.descriptor(), ImageEncoder::Type::jpeg, options)) {
+        throw ImageWriter::WriteError::failed(
+            sourceName, ImageEncoder::typeIdentifier(ImageEncoder::Type::jpeg), *failure);
     }
     writer.commit(AtomicFileWriter::Naming::keepExisting);
     return path;

@@ -258,6 +258,21 @@ QFuture<QHash<QString, Rating>> XMPService::readRatingsAsync(const QStringList& 
         std::move(token));
 }
 
+std::optional<QByteArray> XMPService::ratedPacket(const QByteArray& packet, Rating rating) {
+    std::optional<XmlDocument> document = XmlDocument::parse(packet);
+    if (!document) {
+        return std::nullopt;
+    }
+    const QList<XmlElement*> all = descriptions(*document);
+    if (all.isEmpty()) {
+        return std::nullopt;
+    }
+    setXMPProperty(QStringLiteral("Rating"), QString::number(rating.rawValue()), *document,
+                   nullptr);
+    setXMPProperty(QStringLiteral("MetadataDate"), metadataDateNow(), *document, all.first());
+    return document->serialize();
+}
+
 std::optional<XMPError> XMPService::setRating(Rating rating, const QString& sidecar) {
     std::lock_guard lock(writeMutex_);
     const XMPError unreadable{XMPError::Code::unreadableSidecar, sidecar, QString()};
@@ -274,20 +289,13 @@ std::optional<XMPError> XMPService::setRating(Rating rating, const QString& side
     const QByteArray& source = std::holds_alternative<Missing>(bytes)
                                    ? emptyPacket()
                                    : std::get<QByteArray>(bytes);
-    std::optional<XmlDocument> document = XmlDocument::parse(source);
-    if (!document) {
+    const std::optional<QByteArray> rated = ratedPacket(source, rating);
+    if (!rated) {
         return unreadable;
     }
-    const QList<XmlElement*> all = descriptions(*document);
-    if (all.isEmpty()) {
-        return unreadable;
-    }
-    setXMPProperty(QStringLiteral("Rating"), QString::number(rating.rawValue()), *document,
-                   nullptr);
-    setXMPProperty(QStringLiteral("MetadataDate"), metadataDateNow(), *document, all.first());
 
     try {
-        AtomicFileWriter::writeFile(sidecar, document->serialize());
+        AtomicFileWriter::writeFile(sidecar, *rated);
     } catch (const FileSystemError& failure) {
         return XMPError{XMPError::Code::writeFailed, sidecar, failure.description()};
     }

@@ -73,6 +73,10 @@ public:
     // The packet a new sidecar starts from.
     static const QByteArray& emptyPacket();
 
+    // `packet` with `rating` and a new metadata date written in, everything else as it
+    // was; none when it is not XMP with a description.
+    static std::optional<QByteArray> ratedPacket(const QByteArray& packet, Rating rating);
+
     // Sidecars larger than this are treated as unreadable rather than read into memory.
     static constexpr qint64 maximumSidecarSize = 32 * 1024 * 1024;
 

@@ -22,14 +22,22 @@ QString preferredExtension(const QString& typeIdentifier) {
 
 }  // namespace
 
-ImageWriter::WriteError ImageWriter::WriteError::failed(QString text, QString fileType) {
-    return {Kind::failed, std::move(text), std::move(fileType)};
+ImageWriter::WriteError ImageWriter::WriteError::failed(QString text, QString fileType,
+                                                        QString reason) {
+    return {Kind::failed, std::move(text), std::move(fileType), std::move(reason)};
 }
 
 QString ImageWriter::WriteError::description() const {
     const QString extension = preferredExtension(fileType);
     const QString typeName = extension.isEmpty() ? QStringLiteral("file") : extension.toUpper();
-    return Texts::format(Texts::localized("Couldn't create a %@ for %@."), {typeName, text});
+    QString why = reason.trimmed();
+    while (why.endsWith(u'.')) {
+        why.chop(1);
+    }
+    if (why.isEmpty()) {
+        return Texts::format(Texts::localized("Couldn't create a %@ for %@."), {typeName, text});
+    }
+    return Texts::format(Texts::localized("Couldn't create a %@ for %@: %@."), {typeName, text, why});
 }
 
 }  // namespace sorvela

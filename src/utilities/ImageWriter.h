@@ -17,11 +17,14 @@ public:
         // The uniform type identifier of the file that could not be made, such as
         // "public.jpeg".
         QString fileType;
+        // The system's reason, when it gave one ("No space left on device").
+        QString reason;
 
-        static WriteError failed(QString text, QString fileType);
+        static WriteError failed(QString text, QString fileType, QString reason = {});
 
         // "Couldn't create a JPEG for IMG_0001.CR3.": the type's preferred file-name
-        // extension in upper case ("file" when it has none) and the text.
+        // extension in upper case ("file" when it has none) and the text; with a reason,
+        // "Couldn't create a JPEG for IMG_0001.CR3: No space left on device."
         QString description() const;
     };
 };

@@ -16,6 +16,7 @@
 #include "models/FileURL.h"
 #include "platform/AtomicFileWriter.h"
 #include "services/CopyService.h"
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
 namespace sorvela {
@@ -83,6 +84,17 @@ private:
     QString path_;
     mutable int writer_ = -1;
 };
+
+// Another process's job, copying one photo that it reads from a pipe (arguments: the
+// pipe, the destination folder, the file name, the size). It waits inside the copy until
+// the test writes the photo into the pipe.
+[[maybe_unused]] const bool copyFromPipe = test::registerChildWork("copy-from-pipe", [](const QStringList& arguments) {
+    CopyService::Plan plan;
+    plan.source = arguments.value(0);
+    plan.destination = arguments.value(1) + u'/' + arguments.value(2);
+    plan.size = arguments.value(3).toLongLong();
+    return CopyService().copy({plan}, arguments.value(1), {}, {}).result().copied == 1 ? 0 : 1;
+});
 
 class CopyJobTest : public ::testing::Test {
 protected:
@@ -345,6 +357,58 @@ TEST_F(CopyJobTest, AJobCancelledBeforeItStartsCopiesNothing) {
     EXPECT_EQ(report.copied, 0);
     EXPECT_EQ(log.reports().size(), 1u);
     EXPECT_FALSE(QFileInfo::exists(destination("IMG_1.JPG")));
+}
+
+// A job killed in the middle of a file (a crash, a power cut) leaves its temporary file.
+// The next job into that folder removes it, but never one that another running instance
+// is still writing, nor, in case that instance cannot say so, one that is still fresh.
+TEST_F(CopyJobTest, TheNextJobRemovesWhatAKilledJobLeft) {
+    struct ChildJob {
+        QString pipe;
+        pid_t pid = -1;
+        int writer = -1;
+    };
+    auto startJob = [&](const QString& name) {
+        ChildJob job{source(name)};
+        EXPECT_EQ(::mkfifo(job.pipe.toUtf8().constData(), 0644), 0);
+        job.pid = test::startChild("copy-from-pipe", {job.pipe, destination(), name,
+                                                      QString::number(PipedSource::payload().size())});
+        EXPECT_GT(job.pid, 0);
+        // Opens once the child reads: its temporary file is made by then.
+        job.writer = ::open(job.pipe.toUtf8().constData(), O_WRONLY);
+        EXPECT_GE(job.writer, 0);
+        return job;
+    };
+    ChildJob killed = startJob("KILLED.CR3");
+    test::killChild(killed.pid);
+    ::close(killed.writer);
+    const QStringList abandoned = leftovers();
+    ASSERT_EQ(abandoned.size(), 1);
+    ChildJob running = startJob("RUNNING.CR3");
+    ASSERT_EQ(leftovers().size(), 2);
+
+    auto copyOneFile = [&](const QString& name, std::chrono::seconds abandonedAfter) {
+        CopyService service;
+        service.setAbandonedTemporaryAge(abandonedAfter);
+        const auto report =
+            service.copy({copyPlan(name, "a photo")}, destination(), {}, {}).result();
+        EXPECT_EQ(report.copied, 1);
+    };
+    copyOneFile("IMG_1.JPG", CopyService::defaultAbandonedTemporaryAge);
+    EXPECT_EQ(leftovers().size(), 2) << "both are fresh";
+    copyOneFile("IMG_2.JPG", std::chrono::seconds(0));
+    const QStringList left = leftovers();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_FALSE(abandoned.contains(left[0])) << "the killed job's file is gone";
+
+    // The other instance finishes its file undisturbed.
+    const QByteArray payload = PipedSource::payload();
+    EXPECT_EQ(::write(running.writer, payload.constData(), payload.size()), payload.size());
+    ::close(running.writer);
+    EXPECT_EQ(test::waitForChild(running.pid), 0);
+    EXPECT_EQ(test::readFile(destination("RUNNING.CR3")), payload);
+    EXPECT_FALSE(QFileInfo::exists(destination("KILLED.CR3")));
+    EXPECT_TRUE(leftovers().isEmpty());
 }
 
 // A real volume that runs out of room in the middle of a file.

@@ -275,9 +275,10 @@ TEST_F(CopyPlannerTest, KeepsSidecarNamesApartForDifferentShots) {
     const PhotoItem nineJpeg = photo("cam/IMG_9.JPG", "nine jpeg");
 
     const auto plans = plan({camera, cameraJpeg, phone, phoneJpeg, phoneHeif, nine, nineJpeg});
+    // The files of one shot keep one base name, so that they pair up again.
     EXPECT_EQ(names(plans, destination()),
               QStringList({"IMG_1234.CR3", "IMG_1234.JPG", "IMG_1234-1.DNG", "IMG_1234-1.jpg",
-                           "IMG_1234.HEIC", "IMG_9-1.CR3", "IMG_9.JPG"}));
+                           "IMG_1234-1.HEIC", "IMG_9-1.CR3", "IMG_9-1.JPG"}));
     EXPECT_TRUE(plans[0].isRaw);
     EXPECT_EQ(plans[0].sourceSidecar, card("cam/IMG_1234.xmp"));
     EXPECT_FALSE(plans[1].isRaw);

@@ -174,8 +174,9 @@ TEST(CopySidecars, TwoJobsNeverShareASidecar) {
         EXPECT_EQ(exiftoolRating(FileURL::sidecarURL(out + "/" + cameraCopy)), 5);
         EXPECT_TRUE(test::readFile(FileURL::sidecarURL(out + "/" + cameraCopy)).contains("camera"));
         EXPECT_EQ(exiftoolRating(FileURL::sidecarURL(out + "/" + phoneCopy)), 2);
-        // The HEIF file gets no sidecar, so only a file of its own name would move it.
-        EXPECT_EQ(test::readFile(out + "/IMG_1234.HEIC"), "phone heic");
+        // The phone's HEIF file keeps the base name of its RAW file.
+        const QString phoneHeif = cameraFirst ? "IMG_1234-1.HEIC" : "IMG_1234.HEIC";
+        EXPECT_EQ(test::readFile(out + "/" + phoneHeif), "phone heic");
 
         // Again, in the other order: everything is already there.
         for (const auto& job : {secondJob, firstJob}) {
@@ -184,6 +185,136 @@ TEST(CopySidecars, TwoJobsNeverShareASidecar) {
             EXPECT_EQ(again.skipped, job.size());
         }
         EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 5);
+    }
+}
+
+// The ratings exiftool finds in many sidecars, by file.
+QHash<QString, int> exiftoolRatings(const QStringList& sidecars) {
+    QProcess process;
+    process.start("exiftool", QStringList{"-j", "-n", "-XMP-xmp:Rating"} + sidecars);
+    if (!process.waitForFinished(60'000)) {
+        return {};
+    }
+    QHash<QString, int> ratings;
+    for (const QJsonValue& file : QJsonDocument::fromJson(process.readAllStandardOutput()).array()) {
+        const QJsonObject tags = file.toObject();
+        if (tags.contains("Rating")) {
+            ratings.insert(tags.value("SourceFile").toString(), tags.value("Rating").toInt());
+        }
+    }
+    return ratings;
+}
+
+// Plans two jobs into one folder before either copies anything (two windows, or two
+// instances), then runs them one after the other or both at once.
+std::pair<CopyService::Report, CopyService::Report> runOverlapping(
+    const QList<PhotoItem>& first, const QList<PhotoItem>& second, const QString& out,
+    const QHash<QString, Rating>& ratings, bool atOnce) {
+    const CopyService service;
+    const auto firstPlans = service.planNow(first, out, std::nullopt, false, std::nullopt);
+    const auto secondPlans = service.planNow(second, out, std::nullopt, false, std::nullopt);
+    auto firstJob = service.copy(firstPlans, out, ratings, {});
+    if (!atOnce) {
+        firstJob.waitForFinished();
+    }
+    auto secondJob = service.copy(secondPlans, out, ratings, {});
+    return {firstJob.result(), secondJob.result()};
+}
+
+void expectNoFailures(const CopyService::Report& report) {
+    for (const auto& failure : report.failures) {
+        ADD_FAILURE() << failure.fileName.toStdString() << ": " << failure.reason.toStdString();
+    }
+}
+
+// A camera's IMG_k.CR3 and a phone's IMG_k.DNG, copied by two jobs that were both planned
+// before either ran: whichever copies first, each RAW file ends with a sidecar of its own
+// holding its own rating, the phone's HEIF file keeps its RAW file's base name, and
+// nothing fails.
+TEST(CopySidecars, OverlappingJobsNeverShareASidecar) {
+    if (QStandardPaths::findExecutable("exiftool").isEmpty()) {
+        GTEST_SKIP() << "exiftool is needed to read the sidecars back";
+    }
+    constexpr int shots = 24;
+    for (const bool atOnce : {false, true}) {
+        SCOPED_TRACE(atOnce ? "at once" : "one after the other");
+        QTemporaryDir root;
+        const QString out = root.filePath("out");
+        QList<PhotoItem> camera;
+        QList<PhotoItem> phone;
+        QHash<QString, Rating> ratings;
+        for (int k = 0; k < shots; ++k) {
+            const QString name = QString("IMG_%1").arg(k);
+            const QString raw = root.filePath("camera/" + name + ".CR3");
+            test::writeFile(raw, "camera raw " + name.toUtf8());
+            test::writeFile(FileURL::sidecarURL(raw), packetRated(0, "camera"));
+            camera.append({raw, QFileInfo(raw).size(), std::nullopt});
+            ratings.insert(FileURL::sidecarURL(raw), *Rating::fromRawValue(5));
+            const QString dng = root.filePath("phone/" + name + ".DNG");
+            const QString heif = root.filePath("phone/" + name + ".HEIC");
+            test::writeFile(dng, "phone raw, longer " + name.toUtf8());
+            test::writeFile(heif, "phone heif " + name.toUtf8());
+            phone.append({dng, QFileInfo(dng).size(), std::nullopt});
+            phone.append({heif, QFileInfo(heif).size(), std::nullopt});
+            ratings.insert(FileURL::sidecarURL(dng), *Rating::fromRawValue(2));
+        }
+        const auto [cameraReport, phoneReport] = runOverlapping(camera, phone, out, ratings, atOnce);
+        expectNoFailures(cameraReport);
+        expectNoFailures(phoneReport);
+        EXPECT_EQ(cameraReport.copied, shots);
+        EXPECT_EQ(phoneReport.copied, 2 * shots);
+
+        QStringList sidecars;
+        QHash<QString, QString> rawOfBase;
+        for (const QFileInfo& file : QDir(out).entryInfoList({"*.CR3", "*.DNG"}, QDir::Files)) {
+            EXPECT_FALSE(rawOfBase.contains(file.completeBaseName()))
+                << "two photos named " << file.completeBaseName().toStdString();
+            rawOfBase.insert(file.completeBaseName(), file.fileName());
+            sidecars.append(FileURL::sidecarURL(file.filePath()));
+        }
+        ASSERT_EQ(rawOfBase.size(), 2 * shots);
+        const QHash<QString, int> found = exiftoolRatings(sidecars);
+        for (const QString& sidecar : sidecars) {
+            SCOPED_TRACE(sidecar.toStdString());
+            const QString base = QFileInfo(sidecar).completeBaseName();
+            const QString raw = out + "/" + rawOfBase[base];
+            if (raw.endsWith(".CR3")) {
+                EXPECT_EQ(found.value(sidecar, -1), 5);
+                EXPECT_TRUE(test::readFile(sidecar).contains("camera"));
+            } else {
+                EXPECT_EQ(found.value(sidecar, -1), 2);
+                const QByteArray photo = test::readFile(raw).mid(QByteArray("phone raw, longer ").size());
+                EXPECT_EQ(test::readFile(out + "/" + base + ".HEIC"), "phone heif " + photo);
+            }
+        }
+    }
+}
+
+// Two jobs copying the same card into one folder at once: every file lands once, and
+// finding the other job's copy, or its sidecar, already there is no failure.
+TEST(CopySidecars, TheSameCardCopiedTwiceAtOnceFailsNothing) {
+    constexpr int shots = 40;
+    QTemporaryDir root;
+    const QString out = root.filePath("out");
+    QList<PhotoItem> card;
+    QHash<QString, Rating> ratings;
+    for (int k = 0; k < shots; ++k) {
+        const QString raw = root.filePath(QString("card/IMG_%1.CR3").arg(k));
+        const QString jpeg = root.filePath(QString("card/IMG_%1.JPG").arg(k));
+        test::writeFile(raw, QByteArray(64 << 10, char('a' + k % 26)));
+        test::writeFile(jpeg, QByteArray(16 << 10, char('A' + k % 26)));
+        test::writeFile(FileURL::sidecarURL(raw), packetRated(0, "card"));
+        card.append({raw, 64 << 10, std::nullopt});
+        card.append({jpeg, 16 << 10, std::nullopt});
+        ratings.insert(FileURL::sidecarURL(raw), *Rating::fromRawValue(3));
+    }
+    const auto [first, second] = runOverlapping(card, card, out, ratings, true);
+    expectNoFailures(first);
+    expectNoFailures(second);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 3 * shots)
+        << "no second copy under another name, no temporary file left";
+    for (int k = 0; k < shots; ++k) {
+        EXPECT_EQ(ratingIn(out + QString("/IMG_%1.xmp").arg(k)), Rating::fromRawValue(3)) << k;
     }
 }
 

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +16,7 @@
 #include "models/FileURL.h"
 #include "platform/ImageEncoder.h"
 #include "services/CopyService.h"
+#include "support/FullVolume.h"
 #include "support/TestSupport.h"
 
 namespace sorvela {
@@ -261,6 +263,34 @@ TEST_F(ExportRenderingTest, AnUnreadableSourceLeavesNothingBehind) {
     EXPECT_EQ(report.copied, 0);
     EXPECT_FALSE(QFileInfo::exists(out_.filePath("IMG_0666.jpg")));
     EXPECT_EQ(test::readFile(out_.filePath("IMG_0666.jpg.partial")), "the user's own file");
+}
+
+// The disk fills up while the job runs: the failure says why, and leaves nothing behind.
+TEST_F(ExportRenderingTest, AFullDiskIsGivenAsTheReason) {
+    if (!test::isRoot()) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    QTemporaryDir card;
+    QImage photo(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x) {
+            photo.setPixel(x, y, qRgb((x * 7) ^ y, (y * 13) ^ x, (x * y) & 0xFF));
+        }
+    }
+    ASSERT_TRUE(photo.save(card.filePath("IMG_0042.JPG"), "JPEG", 95));
+    const PhotoItem item{card.filePath("IMG_0042.JPG"), QFileInfo(card.filePath("IMG_0042.JPG")).size(),
+                         std::nullopt};
+    test::FullVolume volume(out_.filePath("volume"));
+    ASSERT_TRUE(volume.isMounted());
+    const CopyService service;
+    const auto plans = service.planNow({item}, volume.path(), std::nullopt, false,
+                                       CopyService::Export{std::nullopt, settingsFor(ExportSettings::Format::jpeg, std::nullopt, false)});
+    volume.fillToTheBrim();
+    const auto report = service.copy(plans, volume.path(), {}, {}).result();
+    ASSERT_EQ(report.failures.size(), 1);
+    EXPECT_EQ(report.failures[0].reason,
+              "Couldn't create a JPEG for IMG_0042.JPG: No space left on device.");
+    EXPECT_TRUE(volume.entries().isEmpty());
 }
 
 TEST_F(ExportRenderingTest, AFileThatAppearsAtTheNameIsNeverReplaced) {

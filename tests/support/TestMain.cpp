@@ -5,6 +5,7 @@
 
 #include "app/MediaBackend.h"
 #include "app/SorvelaApp.h"
+#include "support/ChildProcess.h"
 
 // Every test program runs with a real (offscreen) Qt application and with the standard
 // paths redirected to a test location, so no test touches the user's settings.
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
     sorvela::chooseMediaBackend();  // as the app does: any player made in a test plays
     QApplication application(argc, argv);
     sorvela::SorvelaApp::configureIdentity();
+    if (const int code = sorvela::test::runChildWorkIfAsked(argc, argv); code >= 0) {
+        return code;
+    }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,69 @@
+#pragma once
+
+// The copy job's handling of one file, in two halves: staging (the bytes go into a
+// checked temporary file) and publishing (the files of one shot get their names). Between
+// the two, the job makes a whole batch of temporary files durable with one sync of the
+// volume. Private to CopyService.
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include "models/Rating.h"
+#include "platform/AtomicFileWriter.h"
+#include "services/CopyService.h"
+
+namespace sorvela::StagedCopy {
+
+struct Outcome {
+    enum class Kind { copied, failed, skipped };
+    Kind kind = Kind::failed;
+    qint64 bytes = 0;
+    QString reason;
+
+    static Outcome copied(qint64 bytes) { return {Kind::copied, bytes, {}}; }
+    static Outcome failed(QString reason) { return {Kind::failed, 0, std::move(reason)}; }
+    static Outcome skipped() { return {Kind::skipped, 0, {}}; }
+};
+
+// One plan between its worker and its batch.
+struct File {
+    qsizetype index = 0;
+    const CopyService::Plan* plan = nullptr;
+    std::optional<Rating> rating;
+    // Where the file stands: the plan's destination, or the suffixed name its shot moved to.
+    QString destination;
+    // Final for renders, skips and failures; for a staged copy, what it becomes once it
+    // has its name.
+    Outcome outcome;
+    // A staged copy: its verified temporary file.
+    std::unique_ptr<AtomicFileWriter> data;
+    // The sidecar that goes with a staged RAW copy, rating included.
+    std::unique_ptr<AtomicFileWriter> sidecar;
+    // Why the sidecar could not be made or rated; the file is still copied.
+    std::optional<QString> sidecarProblem;
+    // The sidecar at the destination turned out to be this photo's own: it gets the
+    // rating once the names are on the device.
+    bool ratesExistingSidecar = false;
+
+    bool awaitsName() const { return data != nullptr; }
+};
+
+// Carries a plan up to the point where its copy waits for a name; renders and skips are
+// done in full. `syncEach` flushes the temporary files one by one, for volumes whose own
+// sync does not reach the device.
+File stage(qsizetype index, const CopyService::Plan& plan, std::optional<Rating> rating,
+           bool syncEach);
+
+// Gives the staged files of one shot their names. A RAW file's sidecar comes first and
+// claims the shot's base name: when another photo's sidecar already has it, the whole
+// shot moves on to the next free suffix, so the files of one shot keep one base name and
+// no photo's rating goes into another's sidecar. The data must be durable already.
+void publishShot(const QList<File*>& shot);
+
+// After the names are durable: rates sidecars that were found to be the shot's own.
+void rateExistingSidecar(File& file);
+
+}  // namespace sorvela::StagedCopy

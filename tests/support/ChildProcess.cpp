@@ -1,0 +1,82 @@
+#include "support/ChildProcess.h"
+
+#include <QCoreApplication>
+#include <QHash>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+extern char** environ;
+
+namespace sorvela::test {
+
+namespace {
+
+const char* const childFlag = "--sorvela-child-work";
+
+QHash<QString, ChildWork>& works() {
+    static QHash<QString, ChildWork> registered;
+    return registered;
+}
+
+}  // namespace
+
+bool registerChildWork(const char* name, ChildWork work) {
+    works().insert(QString::fromUtf8(name), std::move(work));
+    return true;
+}
+
+pid_t startChild(const char* name, const QStringList& arguments) {
+    std::vector<QByteArray> words{QCoreApplication::applicationFilePath().toUtf8(),
+                                  QByteArray(childFlag), QByteArray(name)};
+    for (const QString& argument : arguments) {
+        words.push_back(argument.toUtf8());
+    }
+    std::vector<char*> argv;
+    for (QByteArray& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        return -1;
+    }
+    return pid;
+}
+
+int waitForChild(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void killChild(pid_t child) {
+    ::kill(child, SIGKILL);
+    waitForChild(child);
+}
+
+int runChildWorkIfAsked(int argc, char** argv) {
+    if (argc < 3 || std::strcmp(argv[1], childFlag) != 0) {
+        return -1;
+    }
+    const auto work = works().constFind(QString::fromUtf8(argv[2]));
+    if (work == works().constEnd()) {
+        return 2;
+    }
+    QStringList arguments;
+    for (int i = 3; i < argc; ++i) {
+        arguments.append(QString::fromUtf8(argv[i]));
+    }
+    return (*work)(arguments);
+}
+
+}  // namespace sorvela::test

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QStringList>
+
+#include <sys/types.h>
+
+#include <functional>
+
+namespace sorvela::test {
+
+// Work a test runs in a process of its own, for what only another process shows: a
+// program killed in the middle of its work, or a second instance of the app. A test file
+// registers the work under a name (at static initialisation); startChild() runs the test
+// program again, which does that work instead of running tests, and exits with its result.
+using ChildWork = std::function<int(const QStringList& arguments)>;
+
+bool registerChildWork(const char* name, ChildWork work);
+
+// Starts the work `name` in a new process; returns its id, or -1.
+pid_t startChild(const char* name, const QStringList& arguments);
+// Waits for the child to end; its exit code, or -1 when it did not exit by itself.
+int waitForChild(pid_t child);
+// Kills the child at once (SIGKILL), as a crash or a power cut would, and reaps it.
+void killChild(pid_t child);
+
+// Called by the test program's main: runs the work named on the command line, when there
+// is one, and returns its exit code; -1 when this is no child.
+int runChildWorkIfAsked(int argc, char** argv);
+
+}  // namespace sorvela::test
