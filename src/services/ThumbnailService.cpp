@@ -4,15 +4,21 @@
 
 #include <algorithm>
 
+#include "platform/FreedesktopThumbnailCache.h"
+
 namespace sorvela {
 
 ThumbnailService& ThumbnailService::shared() {
-    static ThumbnailService service;
+    static ThumbnailService service({}, TaskExecutor::shared(),
+                                    std::make_shared<FreedesktopThumbnailCache>());
     return service;
 }
 
-ThumbnailService::ThumbnailService(DecodeSteps decode, TaskExecutor& executor)
+ThumbnailService::ThumbnailService(DecodeSteps decode, TaskExecutor& executor,
+                                   std::shared_ptr<ThumbnailDiskCache> disk)
     : decode_(std::move(decode)),
+      executor_(executor),
+      disk_(std::move(disk)),
       loader_(std::make_shared<ImageCache>(ImageCache::thumbnails), executor),
       cardReads_(std::make_shared<AsyncLimiter>(cardReadSlots, executor, cardReadHoldLimit)),
       prefetches_(std::make_shared<Locked<QHash<QString, AsyncLimiter::PriorityHandle>>>()) {}
@@ -119,16 +125,35 @@ void ThumbnailService::removeAll() { loader_.cache().removeAll(); }
 
 ImageLoader::Work ThumbnailService::decodeWork(const QString& path, int bucket,
                                                AsyncLimiter::PriorityHandle priority) const {
-    // The limiter is shared with the work so a decode still queued for a slot outlives
-    // nothing it needs.
-    return [cardReads = cardReads_, decode = decode_, path, bucket, priority] {
-        auto decoded = cardReads->run(priority, [decode, path, bucket]() -> QImage {
+    // The limiter and the disk cache are shared with the work so a decode still queued
+    // for a slot outlives nothing it needs.
+    return [cardReads = cardReads_, decode = decode_, disk = disk_, executor = &executor_, path,
+            bucket, priority] {
+        // Stamped before anything is read: a file that changes while it is decoded then
+        // leaves a thumbnail that no longer matches it, never a stale one that does.
+        const std::optional<FileStamp> stamp = disk ? FileStamp::of(path) : std::nullopt;
+        if (stamp && !CurrentTask::isCancelled()) {
+            if (std::optional<QImage> stored = disk->read(path, bucket, *stamp)) {
+                return QtFuture::makeReadyFuture(decode.prepareForDisplay(*stored));
+            }
+        }
+        auto decoded = cardReads->run(priority, [=]() -> QImage {
             // A visible request that was abandoned while it waited gives its slot back
             // without reading the card. Prefetches are never cancelled.
             if (CurrentTask::isCancelled()) {
                 return {};
             }
-            return decode.displayImage(path, bucket);
+            const std::optional<QImage> original = decode.decodeOriginal(path, bucket);
+            if (!original) {
+                return {};
+            }
+            if (stamp) {
+                executor->post(TaskPriority::utility, [disk, path, bucket, stamp = *stamp,
+                                                       original = *original] {
+                    disk->write(path, bucket, stamp, original);
+                });
+            }
+            return decode.prepareForDisplay(*original);
         });
         return decoded.then(QtFuture::Launch::Sync,
                             [](std::optional<QImage> image) { return image.value_or(QImage()); });

@@ -14,6 +14,7 @@
 #include "platform/CurrentTask.h"
 #include "platform/Locked.h"
 #include "platform/TaskExecutor.h"
+#include "platform/ThumbnailDiskCache.h"
 #include "services/DecodeSteps.h"
 #include "utilities/AsyncLimiter.h"
 #include "utilities/ImageLoader.h"
@@ -25,6 +26,11 @@ namespace sorvela {
 // from the source at once, with thumbnails a view waits for served before prefetches.
 // Also the quick thumbnail stored inside JPEG and HEIF files, which needs no card-read
 // slot. Every operation may be called from any thread; look-ups never wait.
+//
+// With a disk cache, a thumbnail stored there for the file as it is now is read instead
+// of decoded (no card-read slot: it reads one small file and a stat of the original),
+// and every decoded thumbnail is stored there afterwards at utility priority. The shared
+// service uses the desktop's thumbnail cache; other instances have none unless given one.
 class ThumbnailService {
 public:
     // The long sides thumbnails are made at, smallest first.
@@ -37,7 +43,8 @@ public:
     static ThumbnailService& shared();
 
     explicit ThumbnailService(DecodeSteps decode = {},
-                              TaskExecutor& executor = TaskExecutor::shared());
+                              TaskExecutor& executor = TaskExecutor::shared(),
+                              std::shared_ptr<ThumbnailDiskCache> disk = nullptr);
     ThumbnailService(const ThumbnailService&) = delete;
     ThumbnailService& operator=(const ThumbnailService&) = delete;
 
@@ -89,6 +96,8 @@ private:
                                  AsyncLimiter::PriorityHandle priority) const;
 
     DecodeSteps decode_;
+    TaskExecutor& executor_;
+    std::shared_ptr<ThumbnailDiskCache> disk_;
     ImageLoader loader_;
     std::shared_ptr<AsyncLimiter> cardReads_;
     // The card-read priorities of running prefetches, by thumbnail key, so that a

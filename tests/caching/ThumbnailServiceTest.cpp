@@ -1,3 +1,6 @@
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "caching/GeneratedPhotos.h"
+#include "platform/FreedesktopThumbnailCache.h"
 #include "services/ThumbnailService.h"
 #include "support/TestSupport.h"
 
@@ -303,6 +307,62 @@ TEST(ThumbnailService, AVisibleRequestAbandonedWhileWaitingForASlotReadsNothing)
     EXPECT_TRUE(service.cachedThumbnail(paths[2], 256).isNull());
     EXPECT_FALSE(service.cachedThumbnail(paths[3], 256).isNull());
     EXPECT_EQ(service.cardReads().running(), 0);
+}
+
+TEST(ThumbnailService, ALaterRunReadsTheDiskCacheUntilTheFileChanges) {
+    QTemporaryDir folder;
+    const QString path = test::writeJpegs(folder.path(), 1, 1500, 1000).front();
+    auto disk = std::make_shared<FreedesktopThumbnailCache>(folder.filePath("thumbnails"));
+    const QString stored = disk->fileOf(path, 256);
+    // One run of the app: a service of its own over the same disk cache. Returns how
+    // many decodes it ran for the thumbnail.
+    auto run = [&](QImage* image) {
+        WatchedDecodes decodes(0);
+        ThumbnailService service(decodes.steps(), TaskExecutor::shared(), disk);
+        *image = resultOf(service.thumbnail(path, 180));
+        return int(decodes.started().size());
+    };
+
+    QImage first;
+    EXPECT_EQ(run(&first), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(stored); }));
+    QImage second;
+    EXPECT_EQ(run(&second), 0) << "the stored thumbnail is read, not the photo decoded";
+    EXPECT_EQ(second.size(), first.size());
+    EXPECT_EQ(second.format(), QImage::Format_RGB32);
+
+    const QDateTime modified = QFileInfo(path).lastModified();
+    auto setModified = [&](const QDateTime& time) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) &&
+               file.setFileTime(time, QFile::FileModificationTime);
+    };
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        QSize expected;
+    } changes[] = {
+        {"touched a second later",
+         [&] { ASSERT_TRUE(setModified(modified.addSecs(1))); },
+         first.size()},
+        {"rewritten within the same second, another size",
+         [&] {
+             QFile::remove(path);
+             ASSERT_TRUE(test::pictureOf(1500, 1200, 9).save(path, "JPEG", 90));
+             ASSERT_TRUE(setModified(modified.addSecs(1)));
+         },
+         QSize(256, 205)},
+    };
+    for (const auto& change : changes) {
+        change.apply();
+        QImage decoded;
+        EXPECT_EQ(run(&decoded), 1) << change.change;
+        EXPECT_EQ(decoded.size(), change.expected) << change.change;
+        // The new thumbnail replaces the stale one before the next change.
+        ASSERT_TRUE(test::waitUntil([&] {
+            return disk->read(path, 256, *FileStamp::of(path)).has_value();
+        }));
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,15 @@
 #include "support/ChildProcess.h"
 
 // Every test program runs with a real (offscreen) Qt application and with the standard
-// paths redirected to a test location, so no test touches the user's settings.
+// paths redirected to a test location, so no test touches the user's settings or caches.
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QStandardPaths::setTestModeEnabled(true);
+    // The desktop's thumbnail cache too: each test program gets an empty one of its own.
+    const QTemporaryDir cacheHome;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome.path()));
     sorvela::chooseMediaBackend();  // as the app does: any player made in a test plays
     QApplication application(argc, argv);
     sorvela::SorvelaApp::configureIdentity();
