@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Half the inputs go by their content, the rest under any card extension: RAW
     // files are told by extension, so any bytes may reach any RAW reader.
     const char* natural = naturalExtension(bytes);
-    const char* extension = natural && size % 2 == 0 ? natural : extensions[size % extensions.size()];
+    const char* extension =
+        natural && size % 2 == 0 ? natural : extensions[size % extensions.size()];
     const QString name = QStringLiteral("card.%1").arg(QLatin1String(extension));
     const QString path = fuzz::writeScratch(name.toUtf8().constData(), bytes);
     const bool isRaw = !QStringList{"jpg", "heic", "mov", "mp4"}.contains(QLatin1String(extension));

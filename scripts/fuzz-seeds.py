@@ -71,6 +71,7 @@ def main():
         path = os.path.join(folder, name)
         with open(path, "rb") as file:
             data = file.read()
+        os.chmod(path, 0o644)  # copies of read-only samples
         if name.endswith(".gz"):
             data = gzip.decompress(data)
             os.remove(path)

@@ -2,6 +2,9 @@
 
 #include "platform/imagesource/FileReader.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace sorvela {
 
 namespace {
@@ -54,12 +57,10 @@ QString textIn(const QByteArray& characters, qsizetype begin, qsizetype end) {
 }
 
 // The "SECp" property list: a header of 24 bytes, pairs of character offsets (name,
-// value), then the UTF-16 characters themselves, each text ended by a NUL. Writers lay
-// the texts out in the order of the table, so each text is read only within its own
-// extent: a name up to its value, a value up to the next name (or the end of the list).
-// An entry whose texts do not follow the previous ones is damaged and skipped; that way
-// no character is read twice and a list costs no more than its size, whether or not its
-// texts end.
+// value), then the UTF-16 characters themselves, each text ended by a NUL. A text is read
+// only within its own extent, up to where the next text begins, and each once however
+// many entries name it: a list whose texts never end, or whose entries all name the same
+// ones, costs no more than its size.
 QHash<QString, QString> readProperties(const FileReader& file, qint64 offset, qint64 length) {
     QHash<QString, QString> properties;
     if (length < 24 || length > maximumPropertyListSize) {
@@ -77,19 +78,33 @@ QHash<QString, QString> readProperties(const FileReader& file, qint64 offset, qi
     }
     const QByteArray characters = section->mid(tableEnd);
     const qsizetype count = characters.size() / 2;
-    qsizetype readUpTo = 0;  // where the texts read so far end
+    const auto offsetAt = [&](quint32 entry, int which) {
+        return qsizetype(u32At(*section, 24 + qsizetype(entry) * 8 + which * 4));
+    };
+    std::vector<qsizetype> starts;
     for (quint32 i = 0; i < entries; ++i) {
-        const qsizetype at = 24 + qsizetype(i) * 8;
-        const qsizetype name = u32At(*section, at);
-        const qsizetype value = u32At(*section, at + 4);
-        const qsizetype end = i + 1 < entries ? qsizetype(u32At(*section, at + 8)) : count;
-        if (name < readUpTo || value <= name || end <= value || end > count) {
-            continue;
+        starts.push_back(offsetAt(i, 0));
+        starts.push_back(offsetAt(i, 1));
+    }
+    std::sort(starts.begin(), starts.end());
+    QHash<qsizetype, QString> texts;
+    const auto textAt = [&](qsizetype at) {
+        if (at >= count) {
+            return QString();
         }
-        readUpTo = end;
-        const QString key = textIn(characters, name, value);
-        if (!key.isEmpty()) {
-            properties.insert(key, textIn(characters, value, end));
+        if (const auto found = texts.constFind(at); found != texts.constEnd()) {
+            return *found;
+        }
+        const auto next = std::upper_bound(starts.begin(), starts.end(), at);
+        const qsizetype end = next == starts.end() ? count : std::min(*next, count);
+        const QString text = textIn(characters, at, end);
+        texts.insert(at, text);
+        return text;
+    };
+    for (quint32 i = 0; i < entries; ++i) {
+        const QString name = textAt(offsetAt(i, 0));
+        if (!name.isEmpty()) {
+            properties.insert(name, textAt(offsetAt(i, 1)));
         }
     }
     return properties;

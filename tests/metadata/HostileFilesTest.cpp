@@ -2,6 +2,7 @@
 // bound. Each must come back at once with no image.
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -214,6 +215,12 @@ TEST(HostileFiles, Cr3BoxesMustNestWithinTheirParentsAndTheFile) {
     EXPECT_EQ(Cr3Container::layoutOf(m50), Cr3Container::Layout::sound);
 }
 
+// The folder of small hostile card files shared beside the project; empty when absent.
+QString sharedHostileFiles() {
+    const QFileInfo folder(QStringLiteral(SORVELA_SOURCE_DIR "/../shared/hostile"));
+    return folder.isDir() ? folder.canonicalFilePath() : QString();
+}
+
 // What the app reads of a file on a card: its capture facts, the quick thumbnail stored
 // in it, the grid's thumbnail (a null one shows "Can't Preview") and the loupe's decode.
 struct Reads {
@@ -403,12 +410,12 @@ TEST(HostileFiles, EveryReadOfADamagedCardFileReturnsPromptlyWithNoImage) {
                                              QString(60000, QLatin1Char('A')))},
         {"OVERFLOWING-TRACK.MOV", movieWithOverflowingTrackHeader()},
     };
-    if (test::sharedHostileFiles().isEmpty()) {
+    if (sharedHostileFiles().isEmpty()) {
         std::fprintf(stderr, "Hostile sample files not found beside the project "
                              "(../shared/hostile): reading only the variants built here.\n");
     } else {
         const auto hostile = [](const char* name) {
-            return test::readFile(test::sharedHostileFiles() + QLatin1Char('/') + name);
+            return test::readFile(sharedHostileFiles() + QLatin1Char('/') + name);
         };
         const QByteArray overflow = hostile("cr3-preview-box-size-overflow.cr3");
         const QByteArray progressive = hostile("progressive-jpeg-22000px.jpg");

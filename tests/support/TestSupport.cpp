@@ -20,14 +20,6 @@ QString sharedTestData() {
     return folder;
 }
 
-QString sharedHostileFiles() {
-    static const QString folder = [] {
-        const QFileInfo info(QStringLiteral(SORVELA_SHARED_HOSTILE));
-        return info.isDir() ? info.canonicalFilePath() : QString();
-    }();
-    return folder;
-}
-
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
     QDeadlineTimer deadline(scaled(timeoutMs));
     while (!condition()) {

@@ -24,17 +24,6 @@ QString sharedTestData();
         out = ::sorvela::test::sharedTestData() + QLatin1Char('/') + QString(relative);       \
     } while (0)
 
-// The folder of small hostile card files shared beside the project (../shared/hostile);
-// empty when absent.
-QString sharedHostileFiles();
-#define SORVELA_REQUIRE_HOSTILE(name, out)                                                   \
-    do {                                                                                      \
-        if (::sorvela::test::sharedHostileFiles().isEmpty()) {                                \
-            GTEST_SKIP() << "hostile sample files not found beside the project (../shared/hostile)"; \
-        }                                                                                     \
-        out = ::sorvela::test::sharedHostileFiles() + QLatin1Char('/') + QString(name);       \
-    } while (0)
-
 // How many times slower than a plain build this build runs: sanitizers slow everything down.
 inline constexpr int slowdown = SORVELA_TEST_SLOWDOWN;
 

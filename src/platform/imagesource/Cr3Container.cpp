@@ -169,8 +169,7 @@ std::optional<Cr3Container> Cr3Container::read(const QString& path, Parts parts)
             break;
         }
         const qint64 headerSize = header->headerSize;
-        const bool isPreview =
-            header->type == "uuid" && bytes.mid(headerSize, 16) == previewBoxId;
+        const bool isPreview = header->type == "uuid" && bytes.mid(headerSize, 16) == previewBoxId;
         const bool isMovie = header->type == "moov";
         const bool wanted = isMovie || (isPreview && parts == Parts::metadataAndImages);
         if (wanted && *size <= largestBoxRead && file.seek(at)) {

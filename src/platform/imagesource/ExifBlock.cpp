@@ -4,7 +4,6 @@
 #include "platform/imagesource/TiffReader.h"
 
 #include <algorithm>
-
 #include <cstdint>
 
 namespace sorvela {
