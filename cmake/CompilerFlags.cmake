@@ -16,3 +16,7 @@ elseif(SORVELA_SANITIZE STREQUAL "thread")
 elseif(NOT SORVELA_SANITIZE STREQUAL "")
   message(FATAL_ERROR "Unknown SORVELA_SANITIZE value '${SORVELA_SANITIZE}'")
 endif()
+
+if(SORVELA_QT_ASSERTS)
+  add_compile_definitions(QT_FORCE_ASSERTS)
+endif()

@@ -68,15 +68,22 @@ bool DesktopSharing::email(const QStringList& paths) {
     return launcher_.startDetached(program, arguments);
 }
 
-QList<DesktopSharing::Device> DesktopSharing::reachableDevices() {
+void DesktopSharing::askReachableDevices(
+    std::function<void(const QList<Device>& devices)> answered) {
     const QString program = find(kdeConnect);
     if (program.isEmpty()) {
-        return {};
+        answered({});
+        return;
     }
+    launcher_.output(program,
+                     {QStringLiteral("--list-available"), QStringLiteral("--id-name-only")},
+                     deviceQueryTimeoutMs, [answered = std::move(answered)](const QByteArray& listing) {
+                         answered(parseDevices(listing));
+                     });
+}
+
+QList<DesktopSharing::Device> DesktopSharing::parseDevices(const QByteArray& listing) {
     // One line per device: its id, a blank and its name.
-    const QByteArray listing = launcher_.output(
-        program, {QStringLiteral("--list-available"), QStringLiteral("--id-name-only")},
-        deviceQueryTimeoutMs);
     QList<Device> devices;
     for (const QByteArray& line : listing.split('\n')) {
         const QString text = QString::fromUtf8(line).trimmed();
@@ -120,13 +127,6 @@ QString DesktopSharing::bluetoothSender() const {
 bool DesktopSharing::sendViaBluetooth(const QStringList& paths) {
     const QString program = bluetoothSender();
     return !program.isEmpty() && launcher_.startDetached(program, paths);
-}
-
-bool DesktopSharing::sendNearby(const QStringList& paths) {
-    if (const QList<Device> devices = reachableDevices(); !devices.isEmpty()) {
-        return sendToDevice(devices.first(), paths);
-    }
-    return sendViaBluetooth(paths);
 }
 
 void DesktopSharing::showInFileManager(const QStringList& paths) {

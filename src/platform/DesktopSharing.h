@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace sorvela {
@@ -35,23 +36,23 @@ public:
     // Opens a new mail with the files attached.
     bool email(const QStringList& paths);
 
-    // Asks KDE Connect which paired devices are reachable (waits a second at most).
-    QList<Device> reachableDevices();
+    // Asks KDE Connect in the background which paired devices are reachable, and calls
+    // `answered` on this thread with them (none when it is not installed or does not
+    // answer in time). Nothing waits for it but a nearby share, after its copies.
+    void askReachableDevices(std::function<void(const QList<Device>& devices)> answered);
+    // The devices in what `kdeconnect-cli --list-available --id-name-only` printed.
+    static QList<Device> parseDevices(const QByteArray& listing);
     bool sendToDevice(const Device& device, const QStringList& paths);
 
     // The desktop's Bluetooth file sender; empty when none is installed.
     QString bluetoothSender() const;
     bool sendViaBluetooth(const QStringList& paths);
 
-    // Sends to the first reachable KDE Connect device, else through the Bluetooth sender.
-    // False when neither is there.
-    bool sendNearby(const QStringList& paths);
-
     // Opens the file manager with the files selected; where no file manager answers the
     // freedesktop.org request, opens the folder of the first file.
     void showInFileManager(const QStringList& paths);
 
-    static constexpr int deviceQueryTimeoutMs = 1000;
+    static constexpr int deviceQueryTimeoutMs = 5000;
 
 private:
     QString find(const QString& name) const;

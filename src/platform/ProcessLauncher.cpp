@@ -3,8 +3,11 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
+#include <memory>
 #include <mutex>
+#include <utility>
 
 namespace sorvela {
 
@@ -41,19 +44,37 @@ void ProcessLauncher::run(const QString& program, const QStringList& arguments,
     process->start(program, arguments);
 }
 
-QByteArray ProcessLauncher::output(const QString& program, const QStringList& arguments,
-                                   int timeoutMs) {
-    QProcess process;
-    process.start(program, arguments, QIODevice::ReadOnly);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return {};
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        return {};
-    }
-    return process.readAllStandardOutput();
+void ProcessLauncher::output(const QString& program, const QStringList& arguments, int timeoutMs,
+                             std::function<void(const QByteArray& printed)> finished) {
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    // Called once, whichever of ending, failing to start or running too long comes first.
+    auto end = [process, finished = std::move(finished)](const QByteArray& printed) mutable {
+        if (!finished) {
+            return;
+        }
+        auto call = std::exchange(finished, nullptr);
+        process->disconnect();
+        process->deleteLater();
+        call(printed);
+    };
+    auto shared = std::make_shared<decltype(end)>(std::move(end));
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, shared](int exitCode, QProcess::ExitStatus status) {
+                         const bool succeeded = status == QProcess::NormalExit && exitCode == 0;
+                         (*shared)(succeeded ? process->readAllStandardOutput() : QByteArray());
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [shared](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) {
+                             (*shared)({});
+                         }
+                     });
+    QTimer::singleShot(timeoutMs, process, [process, shared] {
+        process->kill();
+        (*shared)({});
+    });
+    process->start(program, arguments, QIODevice::ReadOnly);
 }
 
 ProcessLauncher& ProcessLauncher::shared() {

@@ -24,9 +24,11 @@ public:
     // with exit code 0.
     virtual void run(const QString& program, const QStringList& arguments,
                      std::function<void(bool succeeded)> finished);
-    // Runs the program to its end and returns what it printed; empty when it could not be
-    // run, failed or took longer than `timeoutMs`.
-    virtual QByteArray output(const QString& program, const QStringList& arguments, int timeoutMs);
+    // Runs the program in the background and calls `finished` on this thread with what it
+    // printed; with nothing when it could not be run, failed or took longer than
+    // `timeoutMs` (it is then stopped). Nothing waits for it.
+    virtual void output(const QString& program, const QStringList& arguments, int timeoutMs,
+                        std::function<void(const QByteArray& printed)> finished);
 
     // The launcher the app uses.
     static ProcessLauncher& shared();

@@ -8,12 +8,36 @@
 #include <QTime>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace sorvela {
 
 namespace {
+
+// The fewest digits that read back as the same number ("0.009997", not
+// "0.009997000000000001"), laid out as printf's %g would: plain up to sixteen digits
+// before the point and four zeros after it, with an exponent beyond that. A float keeps
+// to the digits of a float.
+template <class Number>
+QString shortestText(Number value) {
+    if (!std::isfinite(value)) {
+        return QString::number(double(value));
+    }
+    char scientific[64];
+    const auto written =
+        std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+    const char* mark = std::find(scientific, written.ptr, 'e');
+    const int exponent = mark == written.ptr ? 0 : std::atoi(mark + 1);
+    if (exponent < -4 || exponent >= 16) {
+        return QString::fromLatin1(scientific, written.ptr - scientific);
+    }
+    char fixed[64];
+    const auto plain = std::to_chars(fixed, fixed + sizeof fixed, value, std::chars_format::fixed);
+    return QString::fromLatin1(fixed, plain.ptr - fixed);
+}
 
 // White space, line breaks and control or format characters.
 bool isTrimmed(char32_t c) {
@@ -339,8 +363,9 @@ QString MetadataService::describe(const QVariant& value) {
         case QMetaType::ULongLong:
             return QString::number(value.toULongLong());
         case QMetaType::Double:
+            return shortestText(value.toDouble());
         case QMetaType::Float:
-            return QString::asprintf("%.16g", value.toDouble());
+            return shortestText(value.toFloat());
         case QMetaType::QString:
             return trimmed(value.toString());
         case QMetaType::QVariantMap: {

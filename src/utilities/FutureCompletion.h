@@ -2,9 +2,12 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 #include <utility>
+
+#include "platform/MainThread.h"
 
 namespace sorvela {
 
@@ -30,15 +33,46 @@ void whenFinished(QFuture<T> future, F done) {
         .onCanceled([shared] { (*shared)(T{}); });
 }
 
-// Calls `done` on `context`'s thread once `future` has ended, however it ended (at the
-// next turn of the event loop when it has ended already, or never started). Never calls
-// it when `context` is gone by then.
+// Calls `apply(result)` on the main thread once `future` has finished, with a default
+// value when it ended cancelled or failed, unless `receiver` is gone by then. Call it on
+// the main thread, where `receiver` lives: the guard is taken here and only read there,
+// so the thread that finishes the future never touches an object that may be going away.
+template <class T, class F>
+void applyWhenFinished(QFuture<T> future, QObject* receiver, F apply) {
+    struct Guarded {
+        QPointer<QObject> receiver;
+        F apply;
+    };
+    auto guarded = std::make_shared<Guarded>(Guarded{receiver, std::move(apply)});
+    whenFinished(std::move(future), [guarded](T result) {
+        MainThread::post([guarded, result = std::move(result)]() mutable {
+            if (guarded->receiver) {
+                guarded->apply(std::move(result));
+            }
+        });
+    });
+}
+
+// Calls `done` on the main thread once `future` has ended, however it ended (at the next
+// turn of the event loop when it has ended already, or never started). Never calls it
+// when `context` is gone by then. Call it on the main thread, where `context` lives: the
+// guard on `context` is taken here and only read there, so the thread that ends the
+// future never touches an object that may be going away.
 template <class F>
 void whenEnded(QFuture<void> future, QObject* context, F done) {
-    auto shared = std::make_shared<F>(std::move(done));
-    future.then(context, [shared](QFuture<void>) { (*shared)(); }).onCanceled(context, [shared] {
-        (*shared)();
-    });
+    struct Guarded {
+        QPointer<QObject> context;
+        F done;
+    };
+    auto guarded = std::make_shared<Guarded>(Guarded{context, std::move(done)});
+    auto post = [guarded] {
+        MainThread::post([guarded] {
+            if (guarded->context) {
+                guarded->done();
+            }
+        });
+    };
+    future.then(QtFuture::Launch::Sync, [post](QFuture<void>) { post(); }).onCanceled(post);
 }
 
 }  // namespace sorvela

@@ -1,9 +1,12 @@
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -243,6 +246,59 @@ TEST_F(EditInspectorTest, OnlyTheNewestOfManyImagesIsMeasured) {
         return h && h->red[190] > 0;
     }, 30000));
     EXPECT_LE(inspector->histogramsComputed(), 3);
+}
+
+// Paste from the field's own context menu: opening the menu takes the focus for a moment,
+// which must not end the typing.
+TEST_F(EditInspectorTest, TheValueFieldKeepsTypingWhileItsOwnMenuIsOpen) {
+    auto inspector = makeInspector();
+    inspector->setItem(item("/card/A.JPG"));
+    AdjustmentSlider* exposure = row(*inspector, Slider::exposure);
+    QGuiApplication::clipboard()->setText("1,5");
+    exposure->valueButton()->click();
+    QLineEdit* field = exposure->valueField();
+    ASSERT_TRUE(field->hasFocus());
+    field->selectAll();
+
+    const QPoint middle = field->rect().center();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, middle, field->mapToGlobal(middle));
+    QApplication::sendEvent(field, &rightClick);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
+    EXPECT_TRUE(exposure->isTyping()) << "opening the field's menu ended typing";
+    QAction* paste = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text().startsWith("&Paste")) {
+            paste = action;
+        }
+    }
+    ASSERT_NE(paste, nullptr);
+    paste->trigger();
+    menu->close();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activePopupWidget() == nullptr; }));
+
+    EXPECT_TRUE(exposure->isTyping());
+    EXPECT_EQ(field->text(), "1,5");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(exposure->valueButton()->text(), "+1.50");
+}
+
+// The inspector may go while its histogram and Auto are still being computed (the loupe
+// closes): their results are dropped, never handed to the inspector that has gone.
+TEST_F(EditInspectorTest, WorkStillRunningWhenTheInspectorGoesIsDropped) {
+    QImage large(4000, 3000, QImage::Format_RGB32);
+    large.fill(qRgb(40, 60, 80));
+    ASSERT_TRUE(large.save(dir.filePath("large.jpg"), "JPEG", 90));
+    for (int round = 0; round < 3; ++round) {
+        auto inspector = makeInspector();
+        inspector->setItem(item(dir.filePath("large.jpg")));
+        inspector->setImage(large.copy());
+        inspector->autoButton()->click();
+        inspector.reset();
+        QTest::qWait(300);
+    }
+    EXPECT_TRUE(edits->adjustments(dir.filePath("large.jpg")).isEmpty());
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <QProcess>
 #include <QStandardItemModel>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -84,6 +86,7 @@ TEST_F(MetadataInspectorTest, ATurnedJpegReadsAsDisplayedWithItsCaptureSettings)
     focus("IMG_0006.JPG");
 
     MetadataInspector inspector(library);
+    inspector.show();  // the file is read while the inspector is on screen
     ASSERT_TRUE(test::waitUntil(
         [&] {
             const QStringList sections = shown(inspector).sections;
@@ -151,6 +154,65 @@ TEST_F(MetadataInspectorTest, ThePhotoAndCaptureLabelsAreNeverCutAndLongValuesWr
         << heightOf("Camera") << " against " << heightOf("Aperture");
 }
 
+// At the same width the labels of the detailed sections ("Brightness Value", "Focal Len
+// In35mm Film", "Pixel XDimension") are whole or wrap onto lines of their row: none is
+// cut, and a value reads in its shortest form.
+TEST_F(MetadataInspectorTest, DetailedLabelsWrapInsteadOfBeingCut) {
+    if (QStandardPaths::findExecutable("exiftool").isEmpty()) {
+        GTEST_SKIP() << "exiftool is needed to write the capture settings";
+    }
+    ASSERT_NO_FATAL_FAILURE(writeTaggedJpeg(
+        "IMG_0008.JPG", {600, 400},
+        {"-BrightnessValue=5.3", "-FocalLengthIn35mmFormat=50", "-ExifImageWidth=600",
+         "-ExifImageHeight=400", "-ExposureTime=9997/1000000", "-FocalLength=35",
+         "-Make=Canon", "-Model=Canon EOS 5D Mark III"}));
+    focus("IMG_0008.JPG");
+    MetadataInspector inspector(library);
+    inspector.resize(300, 800);
+    inspector.show();
+    ASSERT_TRUE(test::waitUntil([&] { return shown(inspector).sections.contains("Exif"); }, 10000));
+    QCoreApplication::processEvents();  // rows laid out again for the column widths
+
+    QTreeView* tree = inspector.tree();
+    const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+    // Lays the text out as the style paints a wrapping item: false when a line runs past
+    // the cell or the lines need more height than the row has, where the style elides.
+    auto fits = [&](const QModelIndex& index) {
+        const QRect cell = tree->visualRect(index);
+        const int width = cell.width() - 2 * margin;
+        QTextLayout layout(index.data().toString(), tree->font());
+        QTextOption wrapping;
+        wrapping.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(wrapping);
+        qreal height = 0;
+        bool withinWidth = true;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            height += line.height();
+            withinWidth = withinWidth && line.naturalTextWidth() <= width;
+        }
+        layout.endLayout();
+        return withinWidth && height <= cell.height();
+    };
+
+    QStandardItemModel* model = inspector.model();
+    QStringList checked;
+    for (int s = 2; s < model->rowCount(); ++s) {
+        const QStandardItem* section = model->item(s);
+        for (int r = 0; r < section->rowCount(); ++r) {
+            const QModelIndex label = section->child(r, 0)->index();
+            EXPECT_TRUE(fits(label)) << label.data().toString().toStdString() << " is cut";
+            checked << label.data().toString();
+        }
+    }
+    EXPECT_TRUE(checked.contains("Brightness Value"));
+    EXPECT_TRUE(checked.contains("Pixel XDimension"));
+    EXPECT_TRUE(checked.contains("Focal Len In35mm Film"));
+    EXPECT_TRUE(shown(inspector).rows["Exif"].contains("Exposure Time: 0.009997"))
+        << shown(inspector).rows["Exif"].join(" | ").toStdString();
+}
+
 TEST_F(MetadataInspectorTest, ARawShotNamesItsSidecarAndAVideoShowsOnlyThePhoto) {
     test::writeFile(folder.filePath("card/IMG_0007.CR3"), QByteArray(2048, 'r'));
     test::writeFile(folder.filePath("card/IMG_0007.xmp"),
@@ -160,6 +222,7 @@ TEST_F(MetadataInspectorTest, ARawShotNamesItsSidecarAndAVideoShowsOnlyThePhoto)
     focus("IMG_0007.CR3");
 
     MetadataInspector inspector(library);
+    inspector.show();
     Shown raw = shown(inspector);
     EXPECT_TRUE(raw.rows["Photo"].contains("Saved To: IMG_0007.xmp"));
     EXPECT_TRUE(raw.help["Saved To"].contains("Read by Lightroom Classic and Capture One"));

@@ -123,6 +123,23 @@ TEST_F(LoupeFilmstripTest, ScrollingTowardsTheStartKeepsRevealingPhotos) {
     EXPECT_EQ(strip->sliceOffset(), 150 - 1 - FilmstripView::radius);
 }
 
+// A new focus in mid-list glides: the strip sets out from where it was, with the photos
+// it showed still in place, and ends centred on the new focus. A jump would show the new
+// focus in the middle at once.
+TEST_F(LoupeFilmstripTest, ANewFocusInMidListGlidesFromWhereTheStripWas) {
+    const int middle = strip->tileView()->viewport()->width() / 2;
+    ASSERT_TRUE(waitUntil([&] { return qAbs(tileOf(100).center().x() - middle) <= 1; }));
+    spin(FilmstripView::quickChangeMs + 50);
+    const qsizetype offset = strip->sliceOffset();
+
+    library->setFocusedID(photo(103));
+    EXPECT_EQ(strip->sliceOffset(), offset + 3) << "the window moved with the focus";
+    EXPECT_LE(qAbs(tileOf(100).center().x() - middle), 1) << "the strip jumped";
+    EXPECT_GT(tileOf(103).center().x(), middle + 2 * FilmstripView::side);
+    EXPECT_TRUE(waitUntil([&] { return qAbs(tileOf(103).center().x() - middle) <= 1; }))
+        << "the strip glides to the new focus";
+}
+
 TEST_F(LoupeFilmstripTest, QuickFocusChangesJumpInsteadOfGliding) {
     const int middle = strip->tileView()->viewport()->width() / 2;
     spin(FilmstripView::quickChangeMs + 50);

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -23,6 +24,7 @@
 #include "views/inspectors/AdjustmentSlider.h"
 #include "views/inspectors/EditInspector.h"
 #include "views/inspectors/HistogramView.h"
+#include "views/inspectors/MetadataInspector.h"
 #include "views/loupe/LoupeImageArea.h"
 #include "views/loupe/LoupeImageLoader.h"
 #include "views/loupe/LoupeInfoBar.h"
@@ -107,6 +109,8 @@ TEST_F(LoupeTabsTest, RestingOnATilePreviewsItInTheInfoBar) {
     library->toggleInspector(Tab::presets);
     auto* grid = inTab<PresetGridView>(Tab::presets);
     ASSERT_TRUE(grid && grid->isVisible());
+    // Shown, the panel fetches the photo its tiles preview on, which sets their size.
+    ASSERT_TRUE(waitUntil([&] { return grid->source().has_value(); }, 30000));
     const DevelopPreset& hovered = presets->builtInCategories().front().presets.front();
     // The tiles grow to show the photo once its thumbnail arrives: rest where the tile stays.
     ASSERT_TRUE(waitUntil([&] { return !grid->cellImage(hovered.id()).isNull(); }, 20000));
@@ -136,6 +140,87 @@ TEST_F(LoupeTabsTest, TheEditTabMeasuresTheShownImageAndEditsTheShot) {
     EXPECT_EQ(exposure->valueButton()->text(), "+1.50");
     EXPECT_TRUE(edit->resetButton()->isEnabled());
     EXPECT_TRUE(waitUntil([&] { return view->loader().isFullResolution() && centrePixel() != before; }, 60000));
+}
+
+// The three tabs do their work (reading the file's metadata, measuring a histogram,
+// fetching the tiles' thumbnail) only while they are on screen, and catch up with the
+// focused photo when they are shown again.
+class LoupeHiddenTabsTest : public test::LoupeFixture {
+protected:
+    using Tab = LibraryViewModel::InspectorTab;
+
+    void SetUp() override {
+        LoupeFixture::SetUp();
+        QDir().mkpath(dir.filePath("card"));
+        test::writeJpeg(dir.filePath("card/IMG_0001.JPG"), 1200, 800);
+        test::writeJpeg(dir.filePath("card/IMG_0002.JPG"), 800, 1200);
+        open(dir.filePath("card"));
+        library->setFocusedID(photo(1));
+        enterLoupe({1400, 900});
+        ASSERT_TRUE(waitUntil([&] { return view->loader().isFullResolution(); }, 20000));
+    }
+
+    QString photo(int number) const { return library->visibleItems()[number - 1].url; }
+    template <class T>
+    T* inTab(Tab tab) const {
+        return view->inspectorSlot(tab)->findChild<T*>();
+    }
+    // The file the Info tab names.
+    QString infoFile() const {
+        const QStandardItem* photoSection = inTab<MetadataInspector>(Tab::info)->model()->item(0);
+        return photoSection && photoSection->rowCount() > 0 ? photoSection->child(0, 1)->text()
+                                                            : QString();
+    }
+    QString tilesPhoto() const {
+        const auto& source = inTab<PresetInspector>(Tab::presets)->grid()->source();
+        return source ? source->path : QString();
+    }
+    void show(Tab tab) {
+        if (!library->showsInspector() || library->inspectorTab() != tab) {
+            library->toggleInspector(tab);
+        }
+    }
+};
+
+TEST_F(LoupeHiddenTabsTest, HiddenTabsWaitAndCatchUpWhenShown) {
+    auto* edit = inTab<EditInspector>(Tab::edit);
+    show(Tab::info);
+    ASSERT_TRUE(waitUntil([&] { return infoFile() == "IMG_0001.JPG"; }));
+    show(Tab::edit);
+    ASSERT_TRUE(waitUntil([&] { return edit->histogramView()->histogram().has_value(); }, 30000));
+    show(Tab::presets);
+    ASSERT_TRUE(waitUntil([&] { return tilesPhoto() == photo(1); }, 30000));
+    library->setShowsInspector(false);
+    const int histograms = edit->histogramsComputed();
+
+    library->setFocusedID(photo(2));
+    ASSERT_TRUE(waitUntil([&] {
+        return view->loader().isFullResolution() && view->loader().key()->photo == photo(2);
+    }, 20000));
+    test::spin(200);
+    EXPECT_EQ(infoFile(), "IMG_0001.JPG") << "the hidden Info tab read the new photo";
+    EXPECT_EQ(edit->histogramsComputed(), histograms) << "the hidden Edit tab measured";
+    EXPECT_EQ(tilesPhoto(), photo(1)) << "the hidden Presets tab fetched a thumbnail";
+
+    show(Tab::info);
+    EXPECT_TRUE(waitUntil([&] { return infoFile() == "IMG_0002.JPG"; }));
+    show(Tab::edit);
+    EXPECT_TRUE(waitUntil([&] { return edit->histogramsComputed() > histograms; }, 30000));
+    show(Tab::presets);
+    EXPECT_TRUE(waitUntil([&] { return tilesPhoto() == photo(2); }, 30000));
+}
+
+// Leaving the loupe while the tabs are still loading for a new photo: what they asked
+// for arrives after they have gone and is dropped.
+TEST_F(LoupeHiddenTabsTest, LeavingTheLoupeWhileTheTabsLoadDropsTheirResults) {
+    for (const Tab tab : {Tab::presets, Tab::edit, Tab::info}) {
+        show(tab);
+        library->setFocusedID(library->focusedID() == photo(1) ? photo(2) : photo(1));
+        view.reset();
+        test::spin(300);
+        enterLoupe({1400, 900});
+    }
+    ASSERT_TRUE(waitUntil([&] { return view->loader().isFullResolution(); }, 20000));
 }
 
 }  // namespace

@@ -315,6 +315,12 @@ TEST(MetadataService, DescribesAndNamesProperties) {
         {1.0 / 3, "0.3333333333333333"},
         {0.1, "0.1"},
         {1e21, "1e+21"},
+        // The fewest digits that read back the same, where %.16g shows every digit.
+        {0.009997, "0.009997"},
+        {100000.0, "100000"},
+        {1e-5, "1e-05"},
+        {1e15, "1000000000000000"},
+        {0.1f, "0.1"},
         {true, "1"},
         {qint64(-42), "-42"},
         {QString("\n text \t"), "text"},

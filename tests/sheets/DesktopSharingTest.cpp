@@ -1,12 +1,16 @@
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/DesktopApplications.h"
 #include "platform/DesktopSharing.h"
+#include "platform/ProcessLauncher.h"
 #include "sheets/RecordingLauncher.h"
 #include "support/TestSupport.h"
 #include "views/sheets/SharePicker.h"
@@ -30,9 +34,11 @@ TEST(DesktopSharing, OffersOnlyTheToolsThatAreThere) {
     DesktopSharing sharing(launcher);
     EXPECT_FALSE(sharing.canEmail());
     EXPECT_FALSE(sharing.email({"/a.jpg"}));
-    EXPECT_TRUE(sharing.reachableDevices().isEmpty());
+    std::optional<QList<DesktopSharing::Device>> devices;
+    sharing.askReachableDevices([&](const QList<DesktopSharing::Device>& found) { devices = found; });
+    EXPECT_EQ(devices, QList<DesktopSharing::Device>());
     EXPECT_TRUE(sharing.bluetoothSender().isEmpty());
-    EXPECT_FALSE(sharing.sendNearby({"/a.jpg"}));
+    EXPECT_FALSE(sharing.sendViaBluetooth({"/a.jpg"}));
     EXPECT_TRUE(launcher.started.isEmpty());
 
     launcher.installed = {"xdg-email", "blueman-sendto"};
@@ -42,25 +48,57 @@ TEST(DesktopSharing, OffersOnlyTheToolsThatAreThere) {
     EXPECT_EQ(sharing.bluetoothSender(), "/usr/bin/blueman-sendto");
 }
 
-TEST(DesktopSharing, SendsNearbyThroughAPairedDeviceElseBluetooth) {
+TEST(DesktopSharing, ReadsTheReachableDevicesAndSendsEachFileToOne) {
     RecordingLauncher launcher;
-    launcher.installed = {"kdeconnect-cli", "bluetooth-sendto"};
+    launcher.installed = {"kdeconnect-cli"};
     DesktopSharing sharing(launcher);
-
-    // No device reachable: Bluetooth takes the files.
-    EXPECT_TRUE(sharing.sendNearby({"/a.jpg", "/b.jpg"}));
-    EXPECT_EQ(launcher.started,
-              QList<QStringList>({{"/usr/bin/bluetooth-sendto", "/a.jpg", "/b.jpg"}}));
-
-    launcher.started.clear();
-    launcher.outputs["/usr/bin/kdeconnect-cli"] = "4f2a9 Pixel 8\n77b01 Tablet\n";
-    EXPECT_EQ(sharing.reachableDevices(),
-              QList<DesktopSharing::Device>({{"4f2a9", "Pixel 8"}, {"77b01", "Tablet"}}));
-    EXPECT_TRUE(sharing.sendNearby({"/a.jpg", "/b.jpg"}));
+    launcher.outputs["/usr/bin/kdeconnect-cli"] = "4f2a9 Pixel 8\n\n77b01 Tablet\nlonely\n";
+    QList<DesktopSharing::Device> devices;
+    sharing.askReachableDevices([&](const QList<DesktopSharing::Device>& found) { devices = found; });
+    EXPECT_EQ(devices, QList<DesktopSharing::Device>(
+                           {{"4f2a9", "Pixel 8"}, {"77b01", "Tablet"}, {"lonely", "lonely"}}));
+    EXPECT_TRUE(sharing.sendToDevice(devices[1], {"/a.jpg", "/b.jpg"}));
     EXPECT_EQ(launcher.started,
               QList<QStringList>(
-                  {{"/usr/bin/kdeconnect-cli", "--device", "4f2a9", "--share", "/a.jpg"},
-                   {"/usr/bin/kdeconnect-cli", "--device", "4f2a9", "--share", "/b.jpg"}}));
+                  {{"/usr/bin/kdeconnect-cli", "--device", "77b01", "--share", "/a.jpg"},
+                   {"/usr/bin/kdeconnect-cli", "--device", "77b01", "--share", "/b.jpg"}}));
+}
+
+// Opening the menu never waits for KDE Connect: the devices known so far show at once, and
+// the answer, when it comes, fills the open menu. A real tool that answers only when the
+// test lets it.
+TEST(SharePicker, ShowsTheDevicesKnownAndFollowsTheAnswer) {
+    QTemporaryDir bin;
+    const QString gate = bin.filePath("gate");
+    const QString tool = bin.filePath("kdeconnect-cli");
+    test::writeFile(tool, QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.02; done\n"
+                                         "echo 'e51c0 Gate Phone'\n")
+                              .arg(gate)
+                              .toUtf8());
+    QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ":" + path);
+    ProcessLauncher::setShared(std::make_shared<ProcessLauncher>());
+
+    QMenu menu;
+    SharePicker::addEntries(menu, {"/p/a.jpg"});
+    auto deviceNames = [&] {
+        QStringList names;
+        for (QAction* action : menu.actions()) {
+            if (action->menu() != nullptr && action->isVisible()) {
+                for (QAction* device : action->menu()->actions()) {
+                    names.append(device->text());
+                }
+            }
+        }
+        return names;
+    };
+    const bool answeredBeforeAsked = deviceNames().contains("Gate Phone");
+    test::writeFile(gate, "open");
+    EXPECT_FALSE(answeredBeforeAsked) << "the menu waited for the tool";
+    EXPECT_TRUE(test::waitUntil([&] { return deviceNames().contains("Gate Phone"); }))
+        << deviceNames().join(", ").toStdString();
+    qputenv("PATH", path);
 }
 
 TEST(DesktopSharing, AsksTheFileManagerToSelectTheFiles) {
@@ -129,7 +167,9 @@ TEST(SharePicker, OffersTheInstalledToolsInOrder) {
         SharePicker::addEntries(menu, {"/p/a.jpg"});
         QStringList result;
         for (QAction* action : menu.actions()) {
-            result.append(action->text());
+            if (action->isVisible()) {
+                result.append(action->text());
+            }
         }
         return result;
     };

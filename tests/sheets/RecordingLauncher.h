@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "platform/ProcessLauncher.h"
 
@@ -31,9 +33,23 @@ public:
         started.append(QStringList{program} + arguments);
         finished(true);
     }
-    QByteArray output(const QString& program, const QStringList&, int) override {
-        return outputs.value(program);
+    // Answers at once unless `holdsOutputs`; then only when answerHeld() is called.
+    void output(const QString& program, const QStringList&, int,
+                std::function<void(const QByteArray&)> finished) override {
+        auto answer = [this, program, finished] { finished(outputs.value(program)); };
+        if (holdsOutputs) {
+            held.append(answer);
+        } else {
+            answer();
+        }
     }
+    void answerHeld() {
+        for (const auto& answer : std::exchange(held, {})) {
+            answer();
+        }
+    }
+    bool holdsOutputs = false;
+    QList<std::function<void()>> held;
 };
 
 // Installs a recording launcher for the lifetime of the guard.

@@ -44,7 +44,7 @@ protected:
     }
     void TearDown() override {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->objectName() == "sharePicker" ||
+            if (widget->objectName() == "sharePicker" || widget->objectName() == "deviceChooser" ||
                 widget->objectName() == "shareErrorAlert") {
                 widget->close();
             }
@@ -171,6 +171,36 @@ TEST_F(SharingTest, NearbySharingUsesBluetoothElseSaysItIsNotAvailable) {
     EXPECT_EQ(sent[0], "/usr/bin/bluetooth-sendto");
     EXPECT_TRUE(sent[1].endsWith("/IMG_0003.jpg"));
     EXPECT_EQ(analytics_->properties().value(0).value("via"), "airdrop");
+}
+
+// With one paired device in reach the copies go straight to it; with two the user picks
+// one from a menu of their names, and the copies go to that one only.
+TEST_F(SharingTest, NearbySharingAsksWhichDeviceWhenSeveralAreReachable) {
+    test::writeJPEG(path("IMG_0004.JPG"), 400, 300);
+    open(photos());
+    launcher_->installed = {"kdeconnect-cli", "bluetooth-sendto"};
+    const QString tool = "/usr/bin/kdeconnect-cli";
+
+    launcher_->outputs[tool] = "4f2a9 Pixel 8\n";
+    share({"IMG_0004.JPG"}, "AirDrop as 1 JPEGs");
+    ASSERT_TRUE(test::waitUntil([&] { return !launcher_->started.isEmpty(); }, 30'000));
+    EXPECT_EQ(launcher_->started[0].mid(0, 4),
+              QStringList({tool, "--device", "4f2a9", "--share"}));
+    EXPECT_EQ(topLevel<QMenu>("deviceChooser"), nullptr);
+
+    launcher_->started.clear();
+    launcher_->outputs[tool] = "4f2a9 Pixel 8\n77b01 Tablet\n";
+    share({"IMG_0004.JPG"}, "AirDrop as 1 JPEGs");
+    QMenu* chooser = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return (chooser = topLevel<QMenu>("deviceChooser")) != nullptr; }, 30'000));
+    EXPECT_TRUE(launcher_->started.isEmpty()) << "nothing is sent before the user picks";
+    ASSERT_NE(test::menuEntry(*chooser, "Pixel 8"), nullptr);
+    test::menuEntry(*chooser, "Tablet")->trigger();
+    ASSERT_EQ(launcher_->started.size(), 1);
+    EXPECT_EQ(launcher_->started[0].mid(0, 4), QStringList({tool, "--device", "77b01", "--share"}));
+    EXPECT_TRUE(launcher_->started[0][4].endsWith("/IMG_0004.jpg"));
+    EXPECT_EQ(analytics_->properties().value(1).value("via"), "airdrop");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "views/common/Symbols.h"
 
 namespace sorvela {
@@ -67,6 +69,10 @@ void EmptyStateView::setTitle(const QString& title) { title_->setText(title); }
 
 void EmptyStateView::setDescription(const QString& description) {
     description_->setText(description);
+    // The layout asks a wrapping label for its height at its width only sometimes; a
+    // description set once the view is laid out could keep the height of a single line
+    // and lose its second one. Its lines at its fixed width are what it needs.
+    description_->setMinimumHeight(std::max(0, description_->heightForWidth(descriptionWidth)));
     description_->setVisible(!description.isEmpty());
 }
 

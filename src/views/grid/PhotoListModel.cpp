@@ -23,29 +23,72 @@ void PhotoListModel::setItems(const QList<PhotoItem>& items) {
     if (items == items_) {
         return;
     }
-    // A list grown at either end (the filmstrip's window) gains rows; any other change
-    // starts over.
-    const qsizetype added = items.size() - items_.size();
-    if (added > 0 && !items_.isEmpty()) {
-        if (std::equal(items_.begin(), items_.end(), items.begin() + added)) {
-            beginInsertRows({}, 0, int(added) - 1);
-            items_ = items;
-            indexRows();
-            endInsertRows();
-            return;
-        }
-        if (std::equal(items_.begin(), items_.end(), items.begin())) {
-            beginInsertRows({}, int(items_.size()), int(items.size()) - 1);
-            items_ = items;
-            indexRows();
-            endInsertRows();
-            return;
-        }
+    // A window that slid along the list or grew at an end (the filmstrip's) keeps the
+    // rows it shares with the new one, so views keep their place; anything else starts
+    // over.
+    const std::optional<Overlap> overlap = overlapWith(items);
+    if (!overlap) {
+        beginResetModel();
+        items_ = items;
+        indexRows();
+        endResetModel();
+        return;
     }
-    beginResetModel();
-    items_ = items;
-    indexRows();
-    endResetModel();
+    // Rows come in before others go, so a view's position never has to pass through an
+    // empty list. At most one of the ends gains rows and loses none, or the other way.
+    const qsizetype oldTail = items_.size() - overlap->oldStart - overlap->length;
+    if (overlap->newStart > 0) {
+        beginInsertRows({}, 0, int(overlap->newStart) - 1);
+        items_ = items.mid(0, overlap->newStart) + items_;
+        indexRows();
+        endInsertRows();
+    }
+    const qsizetype newEnd = overlap->newStart + overlap->length;
+    if (newEnd < items.size()) {
+        const int first = int(items_.size());
+        beginInsertRows({}, first, first + int(items.size() - newEnd) - 1);
+        items_ += items.mid(newEnd);
+        indexRows();
+        endInsertRows();
+    }
+    if (oldTail > 0) {
+        const int first = int(overlap->newStart + overlap->oldStart + overlap->length);
+        beginRemoveRows({}, first, first + int(oldTail) - 1);
+        items_.remove(first, oldTail);
+        indexRows();
+        endRemoveRows();
+    }
+    if (overlap->oldStart > 0) {
+        beginRemoveRows({}, 0, int(overlap->oldStart) - 1);
+        items_.remove(0, overlap->oldStart);
+        indexRows();
+        endRemoveRows();
+    }
+    Q_ASSERT(items_ == items);
+}
+
+std::optional<PhotoListModel::Overlap> PhotoListModel::overlapWith(
+    const QList<PhotoItem>& items) const {
+    if (items_.isEmpty() || items.isEmpty()) {
+        return std::nullopt;
+    }
+    // Either the new list starts inside the old one, or the old one inside the new one;
+    // from there on both must agree for as long as both last.
+    auto agreeFrom = [&](qsizetype oldStart, qsizetype newStart) -> std::optional<Overlap> {
+        const qsizetype length = std::min(items_.size() - oldStart, items.size() - newStart);
+        if (std::equal(items_.begin() + oldStart, items_.begin() + oldStart + length,
+                       items.begin() + newStart)) {
+            return Overlap{oldStart, newStart, length};
+        }
+        return std::nullopt;
+    };
+    if (const auto row = rowOf(items.front().url)) {
+        return agreeFrom(*row, 0);
+    }
+    if (const qsizetype at = items.indexOf(items_.front()); at > 0) {
+        return agreeFrom(0, at);
+    }
+    return std::nullopt;
 }
 
 void PhotoListModel::indexRows() {

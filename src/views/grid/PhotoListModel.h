@@ -15,8 +15,9 @@ class ThumbnailCellStore;
 
 // A list of photos for the tile views (the grid's visible photos, the filmstrip's window
 // of them), with each photo's mark, focus and rating read from the library (see
-// PhotoRoles). Changes of marks, focus and ratings repaint the rows; a list grown at an end
-// inserts rows, and any other new list resets the model.
+// PhotoRoles). Changes of marks, focus and ratings repaint the rows; a list that slid along
+// or grew or shrank at its ends inserts and removes rows there, and any other new list
+// resets the model.
 class PhotoListModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -36,6 +37,15 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    // Where the current list and a new one share a run of photos: from `oldStart` in the
+    // current list and `newStart` in the new one, for `length` photos, up to the end of
+    // one of them.
+    struct Overlap {
+        qsizetype oldStart;
+        qsizetype newStart;
+        qsizetype length;
+    };
+    std::optional<Overlap> overlapWith(const QList<PhotoItem>& items) const;
     void indexRows();
     void changedForAllRows(int role);
     void focusChanged();

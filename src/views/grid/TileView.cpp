@@ -412,6 +412,29 @@ void TileView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int en
     pressed_ = QPersistentModelIndex();
 }
 
+void TileView::setModel(QAbstractItemModel* model) {
+    disconnect(rowsRemovedConnection_);
+    QAbstractItemView::setModel(model);
+    if (model != nullptr) {
+        rowsRemovedConnection_ =
+            connect(model, &QAbstractItemModel::rowsRemoved, this, &TileView::rowsRemoved);
+    }
+}
+
+void TileView::rowsRemoved(const QModelIndex& parent, int start, int end) {
+    if (parent.isValid()) {
+        return;
+    }
+    contentChanged();
+    // Rows taken from the front of a strip pull its tiles back: keep the same photos in view.
+    const int removed = end - start + 1;
+    if (geometry_.scrolling == Qt::Horizontal && start == 0 && rowCount() > 0) {
+        QScrollBar* bar = horizontalScrollBar();
+        bar->setValue(bar->value() -
+                      int(std::round(removed * (geometry_.side + geometry_.spacing))));
+    }
+}
+
 void TileView::reset() {
     QAbstractItemView::reset();
     hoveredRow_ = -1;

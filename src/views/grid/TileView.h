@@ -48,6 +48,7 @@ public:
     // The scroll position that centres the tile of `row`, within the scroll range.
     int centredOffset(int row);
 
+    void setModel(QAbstractItemModel* model) override;
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint& point) const override;
@@ -95,11 +96,13 @@ private:
     void keepStoreInStep();
     void setHoveredRow(int row);
     void contentChanged();
+    void rowsRemoved(const QModelIndex& parent, int start, int end);
 
     ThumbnailCellStore& store_;
     ThumbnailCellDelegate* delegate_;
     Geometry geometry_;
     int hoveredRow_ = -1;
+    QMetaObject::Connection rowsRemovedConnection_;
     QPersistentModelIndex pressed_;
     bool pressedOnToggle_ = false;
 };

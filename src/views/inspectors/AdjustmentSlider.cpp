@@ -1,5 +1,6 @@
 #include "views/inspectors/AdjustmentSlider.h"
 
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -165,8 +166,11 @@ bool AdjustmentSlider::eventFilter(QObject* watched, QEvent* event) {
             SearchFocus::shared().setHeld(valueField_, true);
             break;
         case QEvent::FocusOut:
-            // Clicking elsewhere applies what was typed.
-            commit();
+            // Clicking elsewhere applies what was typed. The field's own context menu
+            // takes the focus only while it is open (to paste, say): typing goes on.
+            if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+                commit();
+            }
             break;
         case QEvent::KeyPress: {
             const int key = static_cast<QKeyEvent*>(event)->key();

@@ -209,6 +209,12 @@ void EditInspector::setImage(const QImage& image) {
 }
 
 void EditInspector::startHistogram() {
+    // Measured only while the tab is on screen; it catches up when it is shown.
+    if (!isVisible()) {
+        histogramStale_ = true;
+        return;
+    }
+    histogramStale_ = false;
     if (image_.isNull()) {
         histogram_->setHistogram(std::nullopt);
         return;
@@ -221,9 +227,10 @@ void EditInspector::startHistogram() {
     }
     histogramRunning_ = true;
     const QImage image = image_;
-    TaskExecutor::shared()
-        .run(TaskPriority::utility, [image] { return Histogram::make(image, histogramSampleSize); })
-        .then(this, [this, key = image.cacheKey()](const std::optional<Histogram>& histogram) {
+    histogramTask_.restart(image.cacheKey());
+    histogramTask_.run(
+        TaskPriority::utility, [image] { return Histogram::make(image, histogramSampleSize); },
+        [this, key = image.cacheKey()](const std::optional<Histogram>& histogram) {
             histogramRunning_ = false;
             ++histogramsComputed_;
             if (key == image_.cacheKey() && histogram) {
@@ -233,6 +240,13 @@ void EditInspector::startHistogram() {
                 startHistogram();
             }
         });
+}
+
+void EditInspector::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (histogramStale_ && isEditing()) {
+        startHistogram();
+    }
 }
 
 void EditInspector::updateRows() {
@@ -264,27 +278,26 @@ void EditInspector::autoTone() {
     // The values go to the photo Auto was clicked for, wherever the focus is by then.
     const QString url = item_->url;
     const std::optional<DevelopPreset> preset = presets_.activePreset();
+    autoTask_.restart(url);
     auto finish = [this, url, preset](const QImage& source) {
         if (source.isNull()) {
-            isAutoRunning_ = false;
-            updateRows();
+            autoEnded();
             return;
         }
-        TaskExecutor::shared()
-            .run(TaskPriority::userInitiated,
-                 [source, preset]() -> std::optional<LightAdjustments> {
-                     const auto histogram = Histogram::make(source, histogramSampleSize);
-                     if (!histogram) {
-                         return std::nullopt;
-                     }
-                     return AutoTone::adjustments(*histogram, preset);
-                 })
-            .then(this, [this, url](const std::optional<LightAdjustments>& result) {
+        autoTask_.run(
+            TaskPriority::userInitiated,
+            [source, preset]() -> std::optional<LightAdjustments> {
+                const auto histogram = Histogram::make(source, histogramSampleSize);
+                if (!histogram) {
+                    return std::nullopt;
+                }
+                return AutoTone::adjustments(*histogram, preset);
+            },
+            [this, url](const std::optional<LightAdjustments>& result) {
                 if (result) {
                     edits_.setAdjustments(*result, url);
                 }
-                isAutoRunning_ = false;
-                updateRows();
+                autoEnded();
             });
     };
     // Prefer what is in memory: the full decode, else the largest cached thumbnail.
@@ -293,10 +306,14 @@ void EditInspector::autoTone() {
         finish(cached);
         return;
     }
-    ThumbnailService::shared()
-        .thumbnail(url, autoThumbnailSize, {})
-        .then(this, [finish](const QImage& thumbnail) { finish(thumbnail); })
-        .onCanceled(this, [finish] { finish(QImage()); });
+    autoTask_.deliver(ThumbnailService::shared().thumbnail(url, autoThumbnailSize, autoTask_.token()),
+                      finish);
+}
+
+void EditInspector::autoEnded() {
+    autoTask_.cancel();
+    isAutoRunning_ = false;
+    updateRows();
 }
 
 }  // namespace sorvela

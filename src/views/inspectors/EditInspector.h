@@ -7,6 +7,7 @@
 
 #include "models/LightAdjustments.h"
 #include "models/PhotoItem.h"
+#include "views/common/KeyedTask.h"
 #include "views/inspectors/AdjustmentSlider.h"
 
 class QLabel;
@@ -55,10 +56,15 @@ public:
     // How many histograms were computed (each image is measured once).
     int histogramsComputed() const { return histogramsComputed_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     AdjustmentSlider::Binding binding(LightAdjustments::Slider slider, const QString& url);
     void updateRows();
+    // Measures the image shown, only while the tab is on screen.
     void startHistogram();
+    void autoEnded();
 
     LibraryViewModel& library_;
     PresetStore& presets_;
@@ -72,6 +78,11 @@ private:
     bool histogramRunning_ = false;
     bool histogramWaiting_ = false;
     int histogramsComputed_ = 0;
+    // The image changed while the tab was hidden: measured once it is shown.
+    bool histogramStale_ = false;
+    KeyedTask<qint64> histogramTask_{this};
+    // Auto's run, for the photo it was clicked for.
+    KeyedTask<QString> autoTask_{this};
 
     QStackedWidget* pages_;
     HistogramView* histogram_;

@@ -53,16 +53,15 @@ public:
         RatingStarsView::paint(*painter, QPointF(option.rect.left() + 4, top), rating, starSize);
     }
 
-    // A value as tall as it needs to be to wrap within its column.
+    // A row as tall as its label and its value need to wrap within their columns.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         const auto* tree = qobject_cast<const QTreeView*>(parent());
         const QString text = index.data().toString();
-        if (tree == nullptr || index.column() != 1 || text.isEmpty()) {
-            return size;
+        if (tree == nullptr || text.isEmpty() || !index.parent().isValid()) {
+            return size;  // section titles span the row on one line
         }
-        constexpr int textMargins = 8;
-        const int width = tree->columnWidth(1) - textMargins;
+        const int width = textWidth(*tree, index.column());
         if (width <= 0) {
             return size;
         }
@@ -72,6 +71,14 @@ public:
         // One line is what the standard hint already holds; add only the lines beyond it.
         size.setHeight(size.height() + std::max(0, wrapped.height() - metrics.height()));
         return size;
+    }
+
+    // The width a row's text gets in a column: labels sit indented under their section,
+    // and the style keeps a margin either side of every text.
+    static int textWidth(const QTreeView& tree, int column) {
+        const int margin = tree.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &tree) + 1;
+        const int indent = column == 0 ? tree.indentation() : 0;
+        return tree.columnWidth(column) - indent - 2 * margin;
     }
 };
 
@@ -125,22 +132,29 @@ MetadataInspector::MetadataInspector(QWidget* parent)
 
 MetadataInspector::MetadataInspector(LibraryViewModel& library, QWidget* parent)
     : MetadataInspector(parent) {
+    library_ = &library;
     for (auto signal : {&LibraryViewModel::focusedItemChanged, &LibraryViewModel::checkedIDsChanged,
                         &LibraryViewModel::ratingsChanged, &LibraryViewModel::itemsChanged}) {
-        connect(&library, signal, this, [this, &library] { showFocusedPhoto(library); });
+        connect(&library, signal, this, &MetadataInspector::followLibrary);
     }
-    showFocusedPhoto(library);
+    followLibrary();
 }
 
-void MetadataInspector::showFocusedPhoto(LibraryViewModel& library) {
-    const std::optional<PhotoItem> item = library.focusedItem();
+void MetadataInspector::followLibrary() {
+    // The file is read only while the tab is on screen; it catches up when shown.
+    if (!isVisible()) {
+        isStale_ = true;
+        return;
+    }
+    isStale_ = false;
+    const std::optional<PhotoItem> item = library_->focusedItem();
     if (!item) {
         setPhoto(std::nullopt);
         return;
     }
-    setPhoto(MetadataRows::Photo{*item, library.checkedIDs().contains(item->url),
-                                 library.rating(item->url),
-                                 library.ratingStorage(item->url).sidecarURL()});
+    setPhoto(MetadataRows::Photo{*item, library_->checkedIDs().contains(item->url),
+                                 library_->rating(item->url),
+                                 library_->ratingStorage(item->url).sidecarURL()});
 }
 
 void MetadataInspector::setPhoto(const std::optional<MetadataRows::Photo>& photo) {
@@ -153,12 +167,14 @@ void MetadataInspector::setPhoto(const std::optional<MetadataRows::Photo>& photo
     }
     if (!photo) {
         load_.cancel();
+        loadsPending_ = 0;
         exif_.reset();
         sections_.clear();
         rebuild();
         return;
     }
     load_.restart(url);
+    loadsPending_ = 0;
     exif_ = MetadataService::shared().cachedExif(url);
     sections_.clear();
     rebuild();
@@ -167,17 +183,39 @@ void MetadataInspector::setPhoto(const std::optional<MetadataRows::Photo>& photo
         return;
     }
     if (!exif_) {
+        ++loadsPending_;
         load_.deliver(MetadataService::shared().exif(url, load_.token()),
                       [this](std::optional<ExifInfo> exif) {
+                          --loadsPending_;
                           exif_ = std::move(exif);
                           rebuild();
                       });
     }
+    ++loadsPending_;
     load_.deliver(MetadataService::detailedMetadata(url, load_.token()),
                   [this](QList<MetadataSection> sections) {
+                      --loadsPending_;
                       sections_ = MetadataRows::shortened(sections);
                       rebuild();
                   });
+}
+
+void MetadataInspector::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (library_ && isStale_) {
+        followLibrary();
+    }
+}
+
+void MetadataInspector::hideEvent(QHideEvent* event) {
+    // A read still under way stops with the tab, and starts over when it is shown again.
+    if (library_ && loadsPending_ > 0) {
+        load_.cancel();
+        loadsPending_ = 0;
+        photo_.reset();
+        isStale_ = true;
+    }
+    QWidget::hideEvent(event);
 }
 
 void MetadataInspector::rebuild() {
@@ -193,6 +231,7 @@ void MetadataInspector::rebuild() {
         return section;
     };
     QStringList labels;
+    QStringList detailedLabels;
     QStandardItem* photo = addSection(Texts::localized("Photo"));
     for (const MetadataRows::Row& row : MetadataRows::photoRows(*photo_, exif_)) {
         labels << row.label;
@@ -220,19 +259,27 @@ void MetadataInspector::rebuild() {
     for (const MetadataSection& section : sections_) {
         QStandardItem* item = addSection(section.title);
         for (const MetadataSection::Row& row : section.rows) {
+            detailedLabels << row.label;
             item->appendRow(rowItems(row.label, row.value));
         }
     }
     tree_->expandAll();
-    fitLabelColumn(labels);
+    fitLabelColumn(labels, detailedLabels);
     tree_->verticalScrollBar()->setValue(scroll);
 }
 
-void MetadataInspector::fitLabelColumn(const QStringList& labels) {
+void MetadataInspector::fitLabelColumn(const QStringList& wholeLabels,
+                                       const QStringList& wrappingLabels) {
     const QFontMetrics metrics(tree_->font());
     int widest = 0;
-    for (const QString& label : labels) {
+    for (const QString& label : wholeLabels) {
         widest = std::max(widest, metrics.horizontalAdvance(label));
+    }
+    // A long label may wrap between its words, but a word that does not fit is cut.
+    for (const QString& label : wrappingLabels) {
+        for (const QString& word : label.split(u' ', Qt::SkipEmptyParts)) {
+            widest = std::max(widest, metrics.horizontalAdvance(word));
+        }
     }
     // The row's indentation under its section, and the item's margins on both sides.
     constexpr int margins = 16;

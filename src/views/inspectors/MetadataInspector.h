@@ -27,7 +27,8 @@ class MetadataInspector : public QWidget {
     Q_OBJECT
 
 public:
-    // Follows the library's focused photo, its mark, rating and where the rating goes.
+    // Follows the library's focused photo, its mark, rating and where the rating goes,
+    // while it is on screen; shown again, it catches up.
     explicit MetadataInspector(LibraryViewModel& library, QWidget* parent = nullptr);
     // Shows only what setPhoto() hands it.
     explicit MetadataInspector(QWidget* parent = nullptr);
@@ -41,15 +42,16 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-    void showFocusedPhoto(LibraryViewModel& library);
+    void followLibrary();
     void rebuild();
     void copySelection();
-    // Makes the label column as wide as the Photo and Capture labels need, up to half
-    // the width; longer labels of the detailed sections are cut and show in full as
-    // their tooltips.
-    void fitLabelColumn(const QStringList& labels);
+    // Makes the label column as wide as the Photo and Capture labels need whole, and the
+    // longest word of the detailed sections' labels, which wrap; up to half the width.
+    void fitLabelColumn(const QStringList& wholeLabels, const QStringList& wrappingLabels);
     void applyLabelColumnWidth();
     // Row heights follow the columns' widths, so that long values wrap; once per turn of
     // the event loop however often the width changes.
@@ -61,6 +63,10 @@ private:
     std::optional<ExifInfo> exif_;
     QList<MetadataSection> sections_;
     KeyedTask<QString> load_{this};
+    int loadsPending_ = 0;
+    LibraryViewModel* library_ = nullptr;
+    // The library changed while the tab was hidden, or a read was stopped by hiding it.
+    bool isStale_ = false;
     int labelColumnWidth_ = 0;
     bool relayoutPending_ = false;
 };

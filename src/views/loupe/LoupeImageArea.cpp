@@ -65,7 +65,7 @@ LoupeImageArea::LoupeImageArea(const std::optional<ZoomRequest>& pendingZoom, QW
 void LoupeImageArea::showImage(const QImage& image, QSize pixelSize) {
     dropVideo();
     zoomView_->display(image, pixelSize);
-    pages_->setCurrentWidget(zoomView_);
+    showPage(zoomView_);
 }
 
 void LoupeImageArea::showUnreadable(const std::optional<QString>& fileName) {
@@ -74,7 +74,7 @@ void LoupeImageArea::showUnreadable(const std::optional<QString>& fileName) {
         fileName ? Texts::format(Texts::localized("%@ may be damaged or in an unsupported format."),
                                  {*fileName})
                  : Texts::localized("This file may be damaged or in an unsupported format."));
-    pages_->setCurrentWidget(unreadable_);
+    showPage(unreadable_);
 }
 
 void LoupeImageArea::showVideo(const QString& url) {
@@ -85,19 +85,30 @@ void LoupeImageArea::showVideo(const QString& url) {
     if (video_->url() != url) {
         video_->setUrl(url);
     }
-    pages_->setCurrentWidget(video_);
-    infoBar_->raise();
-    copySlot_->raise();
+    showPage(video_);
 }
 
 void LoupeImageArea::showSpinner() {
     dropVideo();
-    pages_->setCurrentWidget(spinnerPage_);
+    showPage(spinnerPage_);
 }
 
 void LoupeImageArea::showNothing() {
     dropVideo();
-    pages_->setCurrentWidget(empty_);
+    showPage(empty_);
+}
+
+void LoupeImageArea::showPage(QWidget* page) {
+    if (page != zoomView_) {
+        // A photo shown after anything else opens fitted, not at the zoom and scroll
+        // position of the photo before, even when it has the same size.
+        zoomView_->clear();
+    }
+    // The stack raises the page it brings forward, which would bury the overlays under
+    // it: they go back on top, whatever page came before.
+    pages_->setCurrentWidget(page);
+    infoBar_->raise();
+    copySlot_->raise();
 }
 
 QWidget* LoupeImageArea::currentPage() const {

@@ -69,6 +69,7 @@ private:
     };
     Fade makeFade(QWidget* overlay);
     void fade(QWidget* overlay, const Fade& fade, bool shown, bool animated);
+    void showPage(QWidget* page);
     void dropVideo();
 
     QStackedLayout* pages_;

@@ -7,14 +7,12 @@
 #include <QMediaDevices>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
-#include <QPointer>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "platform/MainThread.h"
 #include "platform/TaskExecutor.h"
 #include "platform/Texts.h"
 #include "platform/VideoRotation.h"
@@ -135,12 +133,10 @@ void LoupeVideoPlayer::setUrl(const QString& url) {
     // Qt's players do not say how a phone's video is turned; the file does.
     auto rotation = TaskExecutor::shared().run(TaskPriority::userInitiated,
                                                [url] { return videoRotation(url); });
-    whenFinished(rotation, [view = QPointer<LoupeVideoPlayer>(this), url](int degrees) {
-        MainThread::post(view, [view, url, degrees] {
-            if (view->url_ == url && degrees != 0) {
-                view->frames_->setRotation(degrees);
-            }
-        });
+    applyWhenFinished(rotation, this, [this, url](int degrees) {
+        if (url_ == url && degrees != 0) {
+            frames_->setRotation(degrees);
+        }
     });
     showPlaybackState();
     showPosition();

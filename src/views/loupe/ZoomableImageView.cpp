@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/MainThread.h"
 #include "platform/TaskExecutor.h"
 #include "utilities/FutureCompletion.h"
 
@@ -51,6 +50,15 @@ void ZoomableImageView::display(const QImage& image, QSize pixelSize) {
         pixelSize_ = pixelSize;
         fitAtOnce();
     }
+}
+
+void ZoomableImageView::clear() {
+    stopAnimation();
+    reducing_.request_stop();
+    reduced_.reset();
+    image_ = QImage();
+    pixelSize_ = QSize();
+    update();
 }
 
 void ZoomableImageView::setZoomRequest(const std::optional<ZoomRequest>& request) {
@@ -237,17 +245,11 @@ void ZoomableImageView::makeReducedCopies() {
         TaskPriority::userInitiated,
         [image = image_] { return std::make_shared<const ReducedCopies>(image); },
         reducing_.get_token());
-    whenFinished(copies, [view = QPointer<ZoomableImageView>(this)](
-                             std::shared_ptr<const ReducedCopies> made) {
-        if (!made || made->isEmpty()) {
-            return;
+    applyWhenFinished(copies, this, [this](const std::shared_ptr<const ReducedCopies>& made) {
+        if (made && !made->isEmpty() && made->sourceKey() == image_.cacheKey()) {
+            reduced_ = made;
+            update();
         }
-        MainThread::post(view, [view, made] {
-            if (made->sourceKey() == view->image_.cacheKey()) {
-                view->reduced_ = made;
-                view->update();
-            }
-        });
     });
 }
 

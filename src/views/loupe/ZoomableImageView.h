@@ -43,6 +43,8 @@ public:
     // the view again; a sharper image of the same size keeps zoom and scroll. A size
     // with a side of 0 or less leaves the zoom alone.
     void display(const QImage& image, QSize pixelSize);
+    // Lets the photo go: the next image displayed starts fitted, whatever its size.
+    void clear();
     // Carries out a request whose serial is new to this view.
     void setZoomRequest(const std::optional<ZoomRequest>& request);
     void perform(ZoomRequest::Command command);

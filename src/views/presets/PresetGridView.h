@@ -42,6 +42,7 @@ public:
     void setSections(const QList<PresetGridSection>& sections);
     const QList<PresetGridSection>& sections() const { return sections_; }
     void setSource(const std::optional<Source>& source);
+    const std::optional<Source>& source() const { return source_; }
     void setAmount(double amount);
     void setSelectedID(const std::optional<QString>& id);
 

@@ -16,6 +16,7 @@
 #include "platform/Texts.h"
 #include "platform/UserDefaults.h"
 #include "services/ThumbnailService.h"
+#include "utilities/FutureCompletion.h"
 #include "utilities/PresetTileRenderer.h"
 #include "utilities/SearchFolding.h"
 #include "viewmodels/LibraryViewModel.h"
@@ -152,7 +153,12 @@ PresetInspector::PresetInspector(LibraryViewModel& library, PresetStore& store, 
         }
     });
     connect(&store_, &PresetStore::loadErrorChanged, this, &PresetInspector::showProblem);
-    connect(&library_, &LibraryViewModel::focusedIDChanged, this, &PresetInspector::loadSource);
+    // The tiles follow the focus only while the panel is on screen; it catches up when shown.
+    connect(&library_, &LibraryViewModel::focusedIDChanged, this, [this] {
+        if (isVisible()) {
+            loadSource();
+        }
+    });
 
     grid_->setAmount(store_.amount());
     grid_->setSelectedID(store_.selectedID());
@@ -161,7 +167,6 @@ PresetInspector::PresetInspector(LibraryViewModel& library, PresetStore& store, 
 }
 
 PresetInspector::~PresetInspector() {
-    sourceLoad_.request_stop();
     // A preview a tile had started ends with the panel.
     store_.setHoveredID(std::nullopt);
 }
@@ -259,27 +264,23 @@ void PresetInspector::updateBottomBar() {
 }
 
 void PresetInspector::loadSource() {
-    sourceLoad_.request_stop();
-    sourceLoad_ = std::stop_source();
+    sourceLoad_.cancel();
     const auto item = library_.focusedItem();
     const auto kind = item ? MediaKinds::fromExtension(FileURL::pathExtension(item->url)) : std::nullopt;
     if (!showsPreviews_ || !item || !kind || *kind == MediaKind::video) {
-        sourceKey_.reset();
         grid_->setSource(std::nullopt);
         return;
     }
     const QString path = item->url;
-    sourceKey_ = path;
-    QFuture<QImage> thumbnail =
-        ThumbnailService::shared().thumbnail(path, sourcePixelSize, sourceLoad_.get_token());
-    const std::stop_token token = sourceLoad_.get_token();
-    thumbnail.then(this, [this, path, token](const QImage& image) {
-        // A thumbnail that cannot be made leaves the previous photo in the tiles.
-        if (token.stop_requested() || image.isNull()) {
-            return;
-        }
-        grid_->setSource(PresetGridView::Source{image, path});
-    });
+    sourceLoad_.restart(path);
+    sourceLoad_.deliver(
+        ThumbnailService::shared().thumbnail(path, sourcePixelSize, sourceLoad_.token()),
+        [this, path](const QImage& image) {
+            // A thumbnail that cannot be made leaves the previous photo in the tiles.
+            if (!image.isNull()) {
+                grid_->setSource(PresetGridView::Source{image, path});
+            }
+        });
 }
 
 void PresetInspector::showProblem() {
@@ -308,7 +309,7 @@ void PresetInspector::showEvent(QShowEvent* event) {
 }
 
 void PresetInspector::hideEvent(QHideEvent* event) {
-    sourceLoad_.request_stop();
+    sourceLoad_.cancel();
     store_.setHoveredID(std::nullopt);
     QWidget::hideEvent(event);
 }
@@ -347,11 +348,13 @@ void PresetInspector::dropEvent(QDropEvent* event) {
     if (paths.isEmpty()) {
         return;
     }
-    // A dropped folder may be large or on a slow card: list it off the main thread.
-    TaskExecutor::shared()
-        .run(TaskPriority::userInitiated, [paths] { return PresetStore::importCandidates(paths); })
-        .then(this, [this](const QList<PresetStore::ImportCandidate>& candidates) {
-            store_.importListed(candidates);
+    // A dropped folder may be large or on a slow card: list it off the main thread. The
+    // import goes ahead if the panel closes meanwhile.
+    applyWhenFinished(
+        TaskExecutor::shared().run(TaskPriority::userInitiated,
+                                   [paths] { return PresetStore::importCandidates(paths); }),
+        &store_, [store = &store_](const QList<PresetStore::ImportCandidate>& candidates) {
+            store->importListed(candidates);
         });
 }
 

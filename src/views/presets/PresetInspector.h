@@ -3,10 +3,9 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
-#include <stop_token>
 
+#include "views/common/KeyedTask.h"
 #include "views/presets/PresetGridView.h"
 
 class QToolButton;
@@ -79,8 +78,8 @@ private:
     QString query_;
     bool showsPreviews_ = true;
     bool isDropTargeted_ = false;
-    std::optional<QString> sourceKey_;  // the focused photo the source was asked for
-    std::stop_source sourceLoad_;
+    // The thumbnail of the focused photo that the tiles preview on.
+    KeyedTask<QString> sourceLoad_{this};
     QPointer<AlertDialog> alert_;
 };
 

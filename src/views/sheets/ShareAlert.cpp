@@ -21,4 +21,10 @@ QMessageBox* showShareError(const QString& message) {
     return alert;
 }
 
+void reportUnstarted(bool started, const QString& tool) {
+    if (!started) {
+        showShareError(Texts::format(Texts::localized("%@ could not be started."), {tool}));
+    }
+}
+
 }  // namespace sorvela

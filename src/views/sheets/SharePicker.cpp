@@ -7,6 +7,7 @@
 #include "platform/DesktopApplications.h"
 #include "platform/DesktopSharing.h"
 #include "platform/ProcessLauncher.h"
+#include "platform/ReachableDevices.h"
 #include "platform/Texts.h"
 #include "views/sheets/MenuText.h"
 #include "views/sheets/ShareAlert.h"
@@ -14,13 +15,6 @@
 namespace sorvela {
 
 namespace {
-
-// A tool that was offered but would not start.
-void reportUnstarted(bool started, const QString& tool) {
-    if (!started) {
-        showShareError(Texts::format(Texts::localized("%@ could not be started."), {tool}));
-    }
-}
 
 // The tools are looked up anew for every menu and every click.
 DesktopSharing desktop() {
@@ -40,15 +34,24 @@ void SharePicker::addEntries(QMenu& menu, const QStringList& paths) {
         });
     }
 
-    if (const auto devices = sharing.reachableDevices(); !devices.isEmpty()) {
-        QMenu* deviceMenu = menu.addMenu(Texts::localized("Send to Device"));
+    // The devices known now; the entry follows the answer to asking again while the
+    // menu is open, so the menu never waits for the tool.
+    QMenu* deviceMenu = menu.addMenu(Texts::localized("Send to Device"));
+    auto fillDevices = [deviceMenu, paths] {
+        deviceMenu->clear();
+        const QList<DesktopSharing::Device>& devices = ReachableDevices::shared().devices();
         for (const DesktopSharing::Device& device : devices) {
             deviceMenu->addAction(withoutMnemonics(device.name), [paths, device] {
                 reportUnstarted(desktop().sendToDevice(device, paths),
                                 QStringLiteral("KDE Connect"));
             });
         }
-    }
+        deviceMenu->menuAction()->setVisible(!devices.isEmpty());
+    };
+    QObject::connect(&ReachableDevices::shared(), &ReachableDevices::devicesChanged, deviceMenu,
+                     fillDevices);
+    ReachableDevices::shared().refresh();
+    fillDevices();
 
     if (!sharing.bluetoothSender().isEmpty()) {
         menu.addAction(Texts::localized("Send via Bluetooth…"), [paths] {

@@ -10,7 +10,8 @@ namespace sorvela {
 
 // The places files can be shared to on this desktop, offered as a menu: the clipboard,
 // a new mail, a paired device, Bluetooth, another application and the file manager.
-// Entries whose tool is not installed (or, for a device, not reachable) are left out.
+// Entries whose tool is not installed (or, for a device, not known to be reachable) are
+// left out.
 class SharePicker {
 public:
     // Adds the entries for `paths` to `menu`.

@@ -12,10 +12,12 @@
 #include "platform/DesktopSharing.h"
 #include "platform/MainThread.h"
 #include "platform/ProcessLauncher.h"
+#include "platform/ReachableDevices.h"
 #include "platform/Texts.h"
 #include "services/Analytics.h"
 #include "services/CopyService.h"
 #include "services/ShareService.h"
+#include "views/sheets/MenuText.h"
 #include "views/sheets/ShareAlert.h"
 #include "views/sheets/SharePicker.h"
 
@@ -92,15 +94,52 @@ void shareJPEGs(const QList<PhotoItem>& photos, const std::optional<ExportLook>&
 }
 
 void airDropJPEGs(const QList<PhotoItem>& photos, const std::optional<ExportLook>& look) {
+    // Where to ask which device, should there be several; and the devices are asked for
+    // while the copies are made.
+    const std::optional<Anchor> clicked = currentAnchor();
+    ReachableDevices::shared().refresh();
     const QVariantMap event = shareEvent(photos, look, QStringLiteral("airdrop"));
-    makeCopies(photos, look, [event](const QStringList& files) {
-        if (DesktopSharing(ProcessLauncher::shared()).sendNearby(files)) {
-            Analytics::send(Analytics::photosShared, event);
-        } else {
-            showShareError(Texts::localized(
-                "AirDrop isn't available. Check that Wi-Fi and Bluetooth are on."));
-        }
+    makeCopies(photos, look, [clicked, event](const QStringList& files) {
+        ReachableDevices::shared().whenAnswered(
+            [clicked, event, files](const QList<DesktopSharing::Device>& devices) {
+                auto send = [event, files](const DesktopSharing::Device& device) {
+                    const bool started =
+                        DesktopSharing(ProcessLauncher::shared()).sendToDevice(device, files);
+                    if (started) {
+                        Analytics::send(Analytics::photosShared, event);
+                    }
+                    reportUnstarted(started, QStringLiteral("KDE Connect"));
+                };
+                if (devices.size() == 1) {
+                    send(devices.first());
+                } else if (devices.size() > 1) {
+                    // Photos never go to a device the user did not pick.
+                    chooseDevice(devices, clicked, send);
+                } else if (DesktopSharing(ProcessLauncher::shared()).sendViaBluetooth(files)) {
+                    Analytics::send(Analytics::photosShared, event);
+                } else {
+                    showShareError(Texts::localized(
+                        "AirDrop isn't available. Check that Wi-Fi and Bluetooth are on."));
+                }
+            });
     });
+}
+
+QMenu* chooseDevice(const QList<DesktopSharing::Device>& devices,
+                    const std::optional<Anchor>& anchor,
+                    std::function<void(const DesktopSharing::Device&)> chosen) {
+    auto* window = anchor ? qobject_cast<QWidget*>(anchor->window.data()) : nullptr;
+    auto* menu = new QMenu(window);
+    menu->setObjectName(QStringLiteral("deviceChooser"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* title = menu->addAction(Texts::localized("Send to Device"));
+    title->setEnabled(false);
+    menu->addSeparator();
+    for (const DesktopSharing::Device& device : devices) {
+        menu->addAction(withoutMnemonics(device.name), [chosen, device] { chosen(device); });
+    }
+    menu->popup(window ? window->mapToGlobal(anchor->location.toPoint()) : QCursor::pos());
+    return menu;
 }
 
 }  // namespace sorvela::SharingController

@@ -3,10 +3,12 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 #include "models/ExportLook.h"
 #include "models/PhotoItem.h"
+#include "platform/DesktopSharing.h"
 #include "viewmodels/LibraryDesktop.h"
 
 class QMenu;
@@ -35,9 +37,15 @@ QMenu* showPicker(const QStringList& files, const std::optional<Anchor>& anchor)
 // Makes JPEG copies of the photos (one per shot, with the look when given) and opens the
 // share picker for them where the user clicked.
 void shareJPEGs(const QList<PhotoItem>& photos, const std::optional<ExportLook>& look);
-// Makes JPEG copies and sends them to a phone paired through KDE Connect, else through
-// the desktop's Bluetooth sender; says so when neither is there.
+// Makes JPEG copies and sends them to a phone paired through KDE Connect (asking which,
+// where the user clicked, when several can be reached), else through the desktop's
+// Bluetooth sender; says so when neither is there.
 void airDropJPEGs(const QList<PhotoItem>& photos, const std::optional<ExportLook>& look);
+
+// Asks at the anchor which of the devices to send to, and calls `chosen` with the one
+// picked; nothing when the menu is dismissed. Returns the menu for tests.
+QMenu* chooseDevice(const QList<DesktopSharing::Device>& devices, const std::optional<Anchor>& anchor,
+                    std::function<void(const DesktopSharing::Device&)> chosen);
 
 }  // namespace SharingController
 }  // namespace sorvela
