@@ -14,12 +14,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "platform/AppPaths.h"
 #include "platform/UserDefaults.h"
@@ -58,16 +62,19 @@ void writePhoto(const QString& path, int width, int height, int seed) {
     writer.write(image);
 }
 
-// A library over one folder, the app's models and a shown loupe.
+// A library over one folder, the app's models and a shown loupe, with `preset` as the
+// look (none: the photos as decoded).
 struct Loupe {
-    explicit Loupe(const QString& folder)
+    explicit Loupe(const QString& folder, std::optional<QString> preset = busyPreset)
         : defaults(settings.filePath("defaults.json")),
           library(sorvela::LibraryDesktop{}, &defaults),
           presets({settings.filePath("Presets"),
                    sorvela::AppPaths::resourcePath("BuiltInPresets.json"), &defaults}),
           edits(settings.filePath("Edits.json")) {
-        presets.setSelectedID(busyPreset);
-        presets.setAmount(1.0);
+        if (preset) {
+            presets.setSelectedID(*preset);
+            presets.setAmount(1.0);
+        }
         library.setSourceURL(folder);
         sorvela::bench::processEventsUntil([&] { return !library.isScanning(); });
         library.setViewMode(sorvela::LibraryViewModel::ViewMode::loupe);
@@ -172,8 +179,147 @@ BENCHMARK(BM_ReferenceDecodeAndRender24MP)
     ->UseRealTime()
     ->MinTime(3);
 
+// Stepping through real camera files one after another, as a photographer culls: a
+// step onto the next photo after looking at the current one long enough for its
+// neighbours to be prefetched (about a second), and a step onto a photo of which only
+// the thumbnail is cached. Timed from the focus change to the sharp photo painted.
+// Each has its reference: a bare decode and render of the same file in the same run.
+enum class Step { prefetched, cold };
+
+const QString sharedData = QStringLiteral(SORVELA_SHARED_TESTDATA);
+
+struct CameraFile {
+    const char* name;
+    QString path;
+};
+
+const CameraFile cameraJpeg{"jpeg_samsung_12mp",
+                            sharedData + "/jpeg/camera/samsung_s7edge_12mp_gps.jpg"};
+const CameraFile cameraRaw{"crw_canon_d30", sharedData + "/raw/canon_eos_d30_full.crw"};
+
+constexpr int copiesPerFolder = 12;
+
+// A folder of copies of one camera file.
+QString copiesOf(const CameraFile& file) {
+    static QTemporaryDir root;
+    const QString folder = root.filePath(QString::fromLatin1(file.name));
+    if (!QDir(folder).exists()) {
+        QDir().mkpath(folder);
+        const QString extension = QFileInfo(file.path).suffix();
+        for (int i = 0; i < copiesPerFolder; ++i) {
+            QFile::copy(
+                file.path,
+                folder + QStringLiteral("/photo%1.").arg(i, 3, 10, QLatin1Char('0')) + extension);
+        }
+    }
+    return folder;
+}
+
+bool isDecoded(const QString& url) {
+    return !sorvela::PreviewService::shared().loader().cached(url).isNull();
+}
+
+void stepToSharp(benchmark::State& state, const CameraFile& file, Step step,
+                 std::optional<QString> preset) {
+    if (!QFile::exists(file.path)) {
+        state.SkipWithError("the shared test data are missing");
+        return;
+    }
+    clearDecodesAndRenders();
+    Loupe loupe(copiesOf(file), preset);
+    const QList<sorvela::PhotoItem> items = loupe.library.visibleItems();
+    primeThumbnails(items);
+    sorvela::ZoomableImageView* zoomView = loupe.view->imageArea()->zoomView();
+    const auto sharp = [&] { return loupe.view->loader().isFullResolution(); };
+    loupe.library.setFocusedID(items.front().url);
+    sorvela::bench::processEventsUntil(sharp);
+    // Forwards to the last photo, then back, as a photographer goes over a card.
+    int index = 0;
+    int direction = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (index + direction < 0 || index + direction >= items.size()) {
+            direction = -direction;
+        }
+        index += direction;
+        const QString next = items[index].url;
+        if (step == Step::prefetched) {
+            if (!sorvela::bench::processEventsUntil([&] { return isDecoded(next); }, 10000)) {
+                state.SkipWithError("the next photo was never prefetched");
+                break;
+            }
+        } else {
+            loupe.library.setFocusedID(std::nullopt);
+            sorvela::bench::processEventsUntil([] { return false; }, 300);
+            clearDecodesAndRenders();
+        }
+        // What runs on in the background (thumbnail prefetches) may settle first.
+        sorvela::bench::processEventsUntil([] { return false; }, 100);
+        state.ResumeTiming();
+        loupe.library.setFocusedID(next);
+        if (!sorvela::bench::processEventsUntil(sharp)) {
+            state.SkipWithError("the sharp image never came");
+            break;
+        }
+        zoomView->repaint();
+    }
+}
+
+void bareDecodeAndRender(benchmark::State& state, const CameraFile& file,
+                         std::optional<QString> preset) {
+    if (!QFile::exists(file.path)) {
+        state.SkipWithError("the shared test data are missing");
+        return;
+    }
+    Loupe loupe(copiesOf(file), preset);
+    const QString photo = loupe.library.visibleItems().front().url;
+    const std::optional<sorvela::DevelopPreset> look = loupe.presets.activePreset();
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearDecodesAndRenders();
+        state.ResumeTiming();
+        const QImage decoded = sorvela::ImageDecoder::prepareForDisplay(
+            *sorvela::ImageDecoder::decodeOriginal(photo, std::nullopt));
+        benchmark::DoNotOptimize(
+            sorvela::PresetRenderer::render(decoded, look ? &*look : nullptr, photo));
+    }
+}
+
+void registerSteps() {
+    for (const CameraFile* file : {&cameraJpeg, &cameraRaw}) {
+        const std::string name = file->name;
+        for (const auto& [lookName, preset] :
+             {std::pair<std::string, std::optional<QString>>{"no_look", std::nullopt},
+              std::pair<std::string, std::optional<QString>>{"busy_look", busyPreset}}) {
+            const std::string suffix = "/" + name + "/" + lookName;
+            benchmark::RegisterBenchmark(("BM_StepOntoPrefetched" + suffix).c_str(),
+                                         [file, preset](benchmark::State& state) {
+                                             stepToSharp(state, *file, Step::prefetched, preset);
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(20);
+            benchmark::RegisterBenchmark(("BM_StepOntoCold" + suffix).c_str(),
+                                         [file, preset](benchmark::State& state) {
+                                             stepToSharp(state, *file, Step::cold, preset);
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(10);
+            benchmark::RegisterBenchmark(("BM_ReferenceDecodeAndRender" + suffix).c_str(),
+                                         [file, preset](benchmark::State& state) {
+                                             bareDecodeAndRender(state, *file, preset);
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(10);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    registerSteps();
     return sorvela::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -77,6 +77,57 @@ TEST_F(JpegDecoding, OrientationSixComesOutUpright) {
     }
 }
 
+// Colour ramps with a fine pattern on top: detail that a scaled decode must average
+// away rather than alias.
+QImage rampsWithDetail(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int detail = ((x / 3 + y / 3) % 2) * 24;
+            row[x] = qRgb(40 + x * 180 / width + detail, 30 + y * 190 / height,
+                          200 - (x + y) * 150 / (width + height) + detail);
+        }
+    }
+    return image;
+}
+
+double meanDifference(const QImage& a, const QImage& b) {
+    qint64 total = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            total += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                     std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return double(total) / (3.0 * a.width() * a.height());
+}
+
+// A reduced decode starts from the IDCT's own smaller output; it must still look like
+// the full decode shrunk by a good filter, upright and in the same colours.
+TEST_F(JpegDecoding, ReducedDecodesMatchTheFullDecodeShrunk) {
+    const QString path =
+        write("turned.jpg", test::jpegFile(rampsWithDetail(2400, 1800), {.orientation = 6}));
+    const auto full = ImageDecoder::decodeOriginal(path);
+    ASSERT_TRUE(full);
+    ASSERT_EQ(full->size(), QSize(1800, 2400));
+    const struct {
+        int maximum;
+        QSize expected;
+    } cases[] = {{1024, {768, 1024}}, {700, {525, 700}}, {256, {192, 256}}, {1800, {1350, 1800}}};
+    for (const auto& c : cases) {
+        const auto reduced = ImageDecoder::decodeOriginal(path, c.maximum);
+        ASSERT_TRUE(reduced) << c.maximum;
+        ASSERT_EQ(reduced->size(), c.expected) << c.maximum;
+        const QImage reference =
+            full->scaled(c.expected, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_LT(meanDifference(*reduced, reference), 3.0) << c.maximum;
+        EXPECT_LE(test::largestDifference(*reduced, reference), 2) << c.maximum;
+    }
+}
+
 TEST_F(JpegDecoding, EveryOrientationOfRealFilesComesOutUpright) {
     QString folderPath;
     SORVELA_REQUIRE_TESTDATA("jpeg/orientation", folderPath);

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,31 @@ TEST_F(LoupeImageLoaderTest, ShowsTheSpinnerThenThePreviewThenTheSharpPhoto) {
     EXPECT_FALSE(loader->isLoadingFullResolution());
     spin(250);
     EXPECT_EQ(counted.fullDecodes().count("photo1.jpg"), 1);
+}
+
+TEST_F(LoupeImageLoaderTest, StepsOntoPrefetchedPhotosKeepDecodingTheNextOnes) {
+    test::CountedServices counted;
+    auto loader = loaderWith(counted);
+    loader->load(photos[0], std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return counted.fullDecodes().contains("photo2.jpg"); }, 15000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !counted.previews().loader().cached(photos[1].url).isNull(); }, 15000));
+
+    // Each photo reached was decoded as the neighbour of the one before: it is sharp at
+    // once, and it has the photo after it decoded in turn.
+    for (int step = 1; step <= 3; ++step) {
+        loader->load(photos[step], std::nullopt);
+        EXPECT_TRUE(loader->isFullResolution()) << "step " << step;
+        const QString next = QFileInfo(photos[step + 1].url).fileName();
+        ASSERT_TRUE(waitUntil([&] { return counted.fullDecodes().contains(next); }, 15000))
+            << next.toStdString() << " was never prefetched";
+        ASSERT_TRUE(waitUntil(
+            [&] { return !counted.previews().loader().cached(photos[step + 1].url).isNull(); },
+            15000));
+    }
+    for (const QString& name : counted.fullDecodes()) {
+        EXPECT_EQ(counted.fullDecodes().count(name), 1) << name.toStdString() << " decoded twice";
+    }
 }
 
 TEST_F(LoupeImageLoaderTest, AnEmptyFileIsUnreadableAndVideosAndNoPhotoClearTheImage) {

@@ -1,5 +1,7 @@
 #include "platform/imagesource/ImageGeometry.h"
 
+#include "platform/imagesource/AreaReduction.h"
+
 #include <QTransform>
 
 #include <algorithm>
@@ -24,8 +26,11 @@ QImage downscaled(const QImage& image, QSize size) {
     if (image.size() == size || size.isEmpty()) {
         return image;
     }
+    if (AreaReduction::handles(image, size)) {
+        return AreaReduction::reduced(image, size);
+    }
     // Qt's smooth scaling averages every covered source pixel when it shrinks, i.e. it
-    // is an area filter, and it is vectorised.
+    // is an area filter too, for the pixel formats ours does not take.
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 

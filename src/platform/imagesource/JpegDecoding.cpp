@@ -2,6 +2,7 @@
 
 #include "platform/CurrentTask.h"
 #include "platform/PixelMemory.h"
+#include "platform/imagesource/AreaReduction.h"
 #include "platform/imagesource/ColorTransform.h"
 #include "platform/imagesource/ExifBlock.h"
 #include "platform/imagesource/ImageGeometry.h"
@@ -52,6 +53,10 @@ struct Decoder {
     Header header;
     QImage image;
     QByteArray native;  // grey or CMYK pixels before their conversion to RGB32
+    // A decode that shrinks its output as it goes: the rows being averaged, and the
+    // strip of scanlines they are read through.
+    std::unique_ptr<AreaReduction::Rows> reduction;
+    std::vector<uchar> strip;
 
     ~Decoder() {
         if (created) {
@@ -159,11 +164,15 @@ enum class BandResult { decoded, notPossible, failed };
 // used where no upsampling filter reaches across rows (scaled output, or chroma not
 // subsampled vertically), so the result is exactly that of a single decode.
 BandResult decodeInBands(QByteArrayView jpeg, unsigned int numerator, bool smoothUpsampling,
-                         QImage& image) {
+                         QSize size, QImage& image) {
     const int threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
     const std::vector<JpegRestartBands::Band> bands = JpegRestartBands::split(jpeg, threads);
     if (bands.size() < 2) {
         return BandResult::notPossible;
+    }
+    image = PixelMemory::image(size.width(), size.height(), QImage::Format_RGB32);
+    if (image.isNull()) {
+        return BandResult::failed;
     }
     const std::stop_token stop = CurrentTask::token();
     // Taken once here: QImage::bits() may detach, which is not for several threads.
@@ -234,6 +243,61 @@ void chooseScale(jpeg_decompress_struct& info, QSize target) {
     }
 }
 
+// Tags or converts decoded RGB pixels for the embedded profile: Qt carries most RGB
+// profiles with the image; table-based ones it cannot carry are converted to sRGB here.
+void applyRgbProfile(const QByteArray& icc, QImage& image) {
+    const QByteArray profileSpace = icc.size() >= 20 ? icc.mid(16, 4) : QByteArray();
+    if (profileSpace != "RGB ") {
+        return;
+    }
+    if (const QColorSpace embedded = QColorSpace::fromIccProfile(icc); embedded.isValid()) {
+        image.setColorSpace(embedded);
+        return;
+    }
+    ColorTransform::convert(icc, ColorTransform::PixelLayout::bgrx, image.bits(),
+                            image.bytesPerLine(), {}, image.bits(), image.bytesPerLine(),
+                            image.width(), image.height());
+}
+
+// Decodes started RGB output that is larger than `target` straight into the target
+// size: scanlines go through a small strip that stays in the cache and are averaged
+// into the target as they come, so the decoder's larger output never exists in whole
+// (a buffer of that size costs more in fresh pages than its pixels take to decode).
+bool decodeReducing(Decoder& decoder, QSize target) {
+    jpeg_decompress_struct& info = decoder.info;
+    const int width = int(info.output_width);
+    decoder.image = PixelMemory::image(target.width(), target.height(), QImage::Format_RGB32);
+    if (decoder.image.isNull()) {
+        return false;
+    }
+    // Kept in the decoder, not here: a damaged stream jumps out of this function.
+    decoder.reduction = std::make_unique<AreaReduction::Rows>(
+        QSize(width, int(info.output_height)), target, decoder.image.bits(),
+        decoder.image.bytesPerLine(), 0, target.height());
+    constexpr int rowsPerBatch = 16;
+    const qsizetype stride = qsizetype(width) * 4;
+    decoder.strip.resize(size_t(stride) * rowsPerBatch);
+    JSAMPROW batch[rowsPerBatch];
+    for (int i = 0; i < rowsPerBatch; ++i) {
+        batch[i] = decoder.strip.data() + i * stride;
+    }
+    while (info.output_scanline < info.output_height) {
+        // Checked every batch of rows: a cancelled thumbnail stops within a millisecond.
+        if (CurrentTask::isCancelled()) {
+            return false;
+        }
+        const int count =
+            int(std::min<JDIMENSION>(rowsPerBatch, info.output_height - info.output_scanline));
+        const int read = int(jpeg_read_scanlines(&info, batch, JDIMENSION(count)));
+        for (int i = 0; i < read; ++i) {
+            decoder.reduction->add(batch[i]);
+        }
+    }
+    decoder.strip = {};
+    applyRgbProfile(decoder.header.iccProfile, decoder.image);
+    return true;
+}
+
 bool decodeInto(Decoder& decoder, QByteArrayView jpeg, std::optional<int> maxPixelSize) {
     if (setjmp(decoder.error.jump)) {
         return false;
@@ -250,8 +314,6 @@ bool decodeInto(Decoder& decoder, QByteArrayView jpeg, std::optional<int> maxPix
     const QByteArray& icc = decoder.header.iccProfile;
     // The data colour space of the profile, from its header.
     const QByteArray profileSpace = icc.size() >= 20 ? icc.mid(16, 4) : QByteArray();
-    const QColorSpace embedded =
-        profileSpace == "RGB " ? QColorSpace::fromIccProfile(icc) : QColorSpace();
     Pixels pixels = Pixels::rgb32;
     if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
         pixels = Pixels::cmyk;
@@ -273,23 +335,13 @@ bool decodeInto(Decoder& decoder, QByteArrayView jpeg, std::optional<int> maxPix
     const bool rowsIndependent = scalesAfterwards || info.max_v_samp_factor == 1;
     if (pixels == Pixels::rgb32 && rowsIndependent && !jpeg_has_multiple_scans(&info) &&
         qint64(info.image_width) * info.image_height >= worthBands) {
-        decoder.image = PixelMemory::image(int(info.output_width), int(info.output_height),
-                                           QImage::Format_RGB32);
-        if (decoder.image.isNull()) {
-            return false;
-        }
-        switch (decodeInBands(jpeg, info.scale_num, info.do_fancy_upsampling, decoder.image)) {
+        switch (decodeInBands(jpeg, info.scale_num, info.do_fancy_upsampling,
+                              QSize(int(info.output_width), int(info.output_height)),
+                              decoder.image)) {
             case BandResult::decoded:
-                if (embedded.isValid()) {
-                    decoder.image.setColorSpace(embedded);
-                } else if (profileSpace == "RGB ") {
-                    ColorTransform::convert(icc, ColorTransform::PixelLayout::bgrx,
-                                            decoder.image.bits(), decoder.image.bytesPerLine(), {},
-                                            decoder.image.bits(), decoder.image.bytesPerLine(),
-                                            decoder.image.width(), decoder.image.height());
-                }
+                applyRgbProfile(icc, decoder.image);
                 decoder.image = ImageGeometry::downscaled(decoder.image, target);
-                return true;
+                return !decoder.image.isNull();
             case BandResult::failed:
                 return false;
             case BandResult::notPossible:
@@ -300,6 +352,10 @@ bool decodeInto(Decoder& decoder, QByteArrayView jpeg, std::optional<int> maxPix
     jpeg_start_decompress(&info);
     const int width = int(info.output_width);
     const int height = int(info.output_height);
+    if (pixels == Pixels::rgb32 && target.width() <= width && target.height() <= height &&
+        scalesAfterwards) {
+        return decodeReducing(decoder, target);
+    }
     decoder.image = PixelMemory::image(width, height, QImage::Format_RGB32);
     if (decoder.image.isNull()) {
         return false;
@@ -360,16 +416,12 @@ bool decodeInto(Decoder& decoder, QByteArrayView jpeg, std::optional<int> maxPix
                 }
             }
         }
-    } else if (embedded.isValid()) {
-        decoder.image.setColorSpace(embedded);
-    } else if (profileSpace == "RGB ") {
-        // An RGB profile Qt cannot carry (a table-based one): convert it to sRGB now.
-        ColorTransform::convert(decoder.header.iccProfile, ColorTransform::PixelLayout::bgrx, base,
-                                stride, {}, base, stride, width, height);
+    } else {
+        applyRgbProfile(decoder.header.iccProfile, decoder.image);
     }
     decoder.native.clear();
     decoder.image = ImageGeometry::downscaled(decoder.image, target);
-    return true;
+    return !decoder.image.isNull();
 }
 
 }  // namespace

@@ -74,9 +74,10 @@ void LoupeImageLoader::load(const std::optional<PhotoItem>& photo,
     // a decode before something is shown.
     load_ = Load{photo->url, look};
     std::optional<QImage> cachedRender;
-    if (const QImage decoded = services_.previews.loader().cached(load_.path); !decoded.isNull()) {
+    const QImage cachedDecode = services_.previews.loader().cached(load_.path);
+    if (!cachedDecode.isNull()) {
         load_.hasCachedDecode = true;
-        cachedRender = PresetRenderer::cached(decoded, lookOf(), load_.path);
+        cachedRender = PresetRenderer::cached(cachedDecode, lookOf(), load_.path);
     }
     load_.hasCachedRender = cachedRender.has_value();
     exif_ = services_.metadata.cachedExif(load_.path);
@@ -94,6 +95,15 @@ void LoupeImageLoader::load(const std::optional<PhotoItem>& photo,
     emit changed();
 
     services_.thumbnails.prefetch(stillNeighbours(thumbnailPrefetchRadius), previewSize);
+    if (load_.hasCachedDecode) {
+        // The photo was decoded before (often as a neighbour of the last one): its look
+        // is rendered now, with no pause and no thumbnail on the way, and the photos
+        // beyond it are decoded once it has been looked at for a moment.
+        if (!load_.hasCachedRender) {
+            renderFullResolution(cachedDecode);
+        }
+        afterPause(&LoupeImageLoader::prefetchFullResolutionNeighbours);
+    }
 
     if (exif_) {
         afterMetadata();
@@ -121,13 +131,13 @@ QStringList LoupeImageLoader::stillNeighbours(int radius) const {
 }
 
 void LoupeImageLoader::afterMetadata() {
-    if (load_.hasCachedRender) {
-        return;  // the full-resolution look is on screen already
+    if (load_.hasCachedDecode) {
+        return;  // the full-resolution look is on screen already, or being rendered
     }
     // A preview at least as long as the thumbnail on its long side would only be
     // decoded and rendered again: portrait previews count by their height.
     if (!image_.isNull() && longSide(image_) >= previewSize) {
-        pause();
+        afterPause(&LoupeImageLoader::decodeFullResolution);
         return;
     }
     task_.deliver(services_.thumbnails.thumbnail(load_.path, previewSize, task_.token()),
@@ -136,22 +146,25 @@ void LoupeImageLoader::afterMetadata() {
                           image_ = PresetRenderer::render(thumbnail, lookOf(), load_.path);
                           emit changed();
                       }
-                      pause();
+                      afterPause(&LoupeImageLoader::decodeFullResolution);
                   });
 }
 
-void LoupeImageLoader::pause() {
+void LoupeImageLoader::afterPause(void (LoupeImageLoader::*step)()) {
     const quint64 generation = task_.generation();
-    const int pauseMs = load_.hasCachedDecode ? pauseBeforeCachedDecodeMs : pauseBeforeFullDecodeMs;
-    QTimer::singleShot(pauseMs, this, [this, generation] {
+    QTimer::singleShot(pauseBeforeFullDecodeMs, this, [this, generation, step] {
         if (task_.generation() == generation && task_.isRunning()) {
-            decodeFullResolution();
+            (this->*step)();
         }
     });
 }
 
-void LoupeImageLoader::decodeFullResolution() {
+void LoupeImageLoader::prefetchFullResolutionNeighbours() {
     services_.previews.prefetch(stillNeighbours(fullResolutionPrefetchRadius));
+}
+
+void LoupeImageLoader::decodeFullResolution() {
+    prefetchFullResolutionNeighbours();
     task_.deliver(services_.previews.fullResolution(load_.path, task_.token()),
                   [this](QImage decoded) {
                       if (decoded.isNull()) {

@@ -21,7 +21,8 @@ namespace sorvela {
 // The staged load of the photo the loupe shows, through the photo's look: whatever the
 // caches hold at once, a 1024-pixel thumbnail next when the preview is smaller, and after
 // a short pause the full-resolution render, which replaces the preview without moving the
-// zoom. Neighbours are prefetched on the way.
+// zoom. A photo whose full decode is cached is rendered at once instead. Neighbours are
+// prefetched on every photo, however it was found, so that stepping on finds them ready.
 //
 // Each step after a wait goes on only while its load is still the current one, so a
 // photo left quickly is never decoded in full and a stale result is never shown. Main
@@ -40,10 +41,9 @@ public:
     static constexpr int previewSize = 1024;
     static constexpr int thumbnailPrefetchRadius = 3;
     static constexpr int fullResolutionPrefetchRadius = 1;
-    // Waits out quick focus changes before a full decode; shorter when only the look
-    // must be rendered from a decode already cached.
+    // Waits out quick focus changes before any full decode, of the photo or of its
+    // neighbours. A photo decoded before needs no pause: only its look is rendered.
     static constexpr int pauseBeforeFullDecodeMs = 150;
-    static constexpr int pauseBeforeCachedDecodeMs = 60;
     // The photo's EXIF size stands for it before full resolution only when its shape
     // matches the preview's this closely.
     static constexpr double aspectTolerance = 0.02;
@@ -98,7 +98,9 @@ private:
     const DevelopPreset* lookOf() const { return load_.look ? &*load_.look : nullptr; }
     QStringList stillNeighbours(int radius) const;
     void afterMetadata();
-    void pause();
+    // Runs `step` after the pause, unless the load has been superseded meanwhile.
+    void afterPause(void (LoupeImageLoader::*step)());
+    void prefetchFullResolutionNeighbours();
     void decodeFullResolution();
     void renderFullResolution(const QImage& decoded);
 
