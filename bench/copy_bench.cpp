@@ -2,7 +2,9 @@
 // copy, sidecars) against `cp -r` followed by `sync`, on the same files on the same disk,
 // with the page cache emptied before each (run as root for that). Each iteration runs
 // both back to back, so a busy machine weighs on both alike; the counters give both times
-// and their ratio.
+// and their ratio. `sync` waits for every file system of the machine; a second reference,
+// `cp -r` followed by `sync -f` on the destination, waits only for the destination's, as
+// the job does.
 
 #include <benchmark/benchmark.h>
 
@@ -152,21 +154,31 @@ void BM_WholeJobAgainstCpAndSync(benchmark::State& state) {
         state.SkipWithError("the shared test data is missing");
         return;
     }
-    const QByteArray command =
-        ("cp -r '" + files.source() + "/DCIM' '" + files.destination() + "' && sync").toUtf8();
+    const QByteArray copy = "cp -r '" + files.source().toUtf8() + "/DCIM' '" +
+                            files.destination().toUtf8() + "'";
+    const QByteArray command = copy + " && sync";
+    const QByteArray commandSyncingOneVolume = copy + " && sync -f '" + files.destination().toUtf8() + "'";
     double cpSeconds = 0;
+    double cpSyncfsSeconds = 0;
     double jobSeconds = 0;
-    for (auto _ : state) {
+    auto timed = [&](const QByteArray& shell) {
         files.reset();
         QElapsedTimer clock;
         clock.start();
-        if (std::system(command.constData()) != 0) {
+        const bool done = std::system(shell.constData()) == 0;
+        return done ? clock.nsecsElapsed() / 1e9 : -1.0;
+    };
+    for (auto _ : state) {
+        const double cp = timed(command);
+        const double cpSyncfs = timed(commandSyncingOneVolume);
+        if (cp < 0 || cpSyncfs < 0) {
             state.SkipWithError("cp failed");
             return;
         }
-        const double cp = clock.nsecsElapsed() / 1e9;
+        cpSyncfsSeconds += cpSyncfs;
         files.reset();
-        clock.restart();
+        QElapsedTimer clock;
+        clock.start();
         if (wholeJob(files) <= 0) {
             state.SkipWithError("the job failed a file");
             return;
@@ -177,8 +189,11 @@ void BM_WholeJobAgainstCpAndSync(benchmark::State& state) {
         state.SetIterationTime(job);
     }
     state.counters["cp_sync_s"] = benchmark::Counter(cpSeconds, benchmark::Counter::kAvgIterations);
+    state.counters["cp_syncfs_s"] =
+        benchmark::Counter(cpSyncfsSeconds, benchmark::Counter::kAvgIterations);
     state.counters["job_s"] = benchmark::Counter(jobSeconds, benchmark::Counter::kAvgIterations);
     state.counters["job_per_cp"] = jobSeconds / cpSeconds;
+    state.counters["job_per_cp_syncfs"] = jobSeconds / cpSyncfsSeconds;
     state.counters["MB"] = double(files.bytes()) / 1e6;
     state.SetBytesProcessed(state.iterations() * files.bytes());
 }

@@ -61,7 +61,6 @@ public:
     void publish();
     void withdraw();
     void finish();
-    bool isPublished() const { return published_; }
 
     // Writes `bytes` as the whole file at `path`.
     static void writeFile(const QString& path, QByteArrayView bytes,

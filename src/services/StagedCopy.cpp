@@ -1,8 +1,5 @@
 #include "services/StagedCopy.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "models/FileURL.h"
@@ -24,37 +21,6 @@ constexpr int lastSuffix = 9999;
 
 bool isRated(const std::optional<Rating>& rating) { return rating && rating->rawValue() >= 1; }
 
-// A source sidecar's bytes; a sidecar too large to be one reads as none.
-std::optional<QByteArray> readSidecar(const QString& path) {
-    const int fd = ::open(path.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw FileSystemError::fromErrno("Couldn't read", path, errno);
-    }
-    QByteArray bytes;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            const int code = errno;
-            ::close(fd);
-            throw FileSystemError::fromErrno("Couldn't read", path, code);
-        }
-        if (got == 0) {
-            break;
-        }
-        bytes.append(buffer, got);
-        if (bytes.size() > XMPService::maximumSidecarSize) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-    ::close(fd);
-    return bytes;
-}
-
 // The sidecar a copied RAW file takes along: the source's, with the shot's rating
 // written in, or a new one for a rating alone. A source sidecar that cannot take the
 // rating still travels as it is, and the problem is reported.
@@ -66,18 +32,17 @@ void stageSidecar(File& file, bool syncEach) {
     const QString destination = FileURL::sidecarURL(plan.destination);
     try {
         auto writer = std::make_unique<AtomicFileWriter>(destination);
-        std::optional<QByteArray> rated;
         if (isRated(file.rating)) {
-            const auto source = plan.sourceSidecar ? readSidecar(*plan.sourceSidecar)
-                                                   : std::optional(XMPService::emptyPacket());
-            rated = source ? XMPService::ratedPacket(*source, *file.rating) : std::nullopt;
-            if (!rated) {
-                file.sidecarProblem =
-                    XMPError{XMPError::Code::unreadableSidecar, destination, {}}.localizedDescription();
+            const auto rated = XMPService::ratedContents(plan.sourceSidecar, *file.rating);
+            if (const XMPError* failure = std::get_if<XMPError>(&rated)) {
+                file.sidecarProblem = failure->localizedDescription();
+                if (!plan.sourceSidecar) {
+                    return;
+                }
+                FileOperations::copyInto(*plan.sourceSidecar, writer->descriptor());
+            } else {
+                writer->write(std::get<QByteArray>(rated));
             }
-        }
-        if (rated) {
-            writer->write(*rated);
         } else {
             FileOperations::copyInto(*plan.sourceSidecar, writer->descriptor());
         }

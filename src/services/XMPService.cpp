@@ -273,29 +273,35 @@ std::optional<QByteArray> XMPService::ratedPacket(const QByteArray& packet, Rati
     return document->serialize();
 }
 
-std::optional<XMPError> XMPService::setRating(Rating rating, const QString& sidecar) {
-    std::lock_guard lock(writeMutex_);
-    const XMPError unreadable{XMPError::Code::unreadableSidecar, sidecar, QString()};
-
-    const SidecarBytes bytes = readSidecar(sidecar);
+std::variant<QByteArray, XMPError> XMPService::ratedContents(const std::optional<QString>& sidecar,
+                                                             Rating rating) {
+    const QString path = sidecar.value_or(QString());
+    const XMPError unreadable{XMPError::Code::unreadableSidecar, path, QString()};
+    const SidecarBytes bytes = sidecar ? readSidecar(*sidecar) : SidecarBytes(Missing{});
     if (const Unreadable* failure = std::get_if<Unreadable>(&bytes)) {
-        return XMPError{XMPError::Code::readFailed, sidecar,
-                        FileSystemError::fromErrno("Couldn't read", sidecar, failure->code)
-                            .description()};
+        return XMPError{XMPError::Code::readFailed, path,
+                        FileSystemError::fromErrno("Couldn't read", path, failure->code).description()};
     }
     if (std::holds_alternative<Oversized>(bytes)) {
         return unreadable;
     }
-    const QByteArray& source = std::holds_alternative<Missing>(bytes)
-                                   ? emptyPacket()
-                                   : std::get<QByteArray>(bytes);
-    const std::optional<QByteArray> rated = ratedPacket(source, rating);
+    const QByteArray& source =
+        std::holds_alternative<Missing>(bytes) ? emptyPacket() : std::get<QByteArray>(bytes);
+    std::optional<QByteArray> rated = ratedPacket(source, rating);
     if (!rated) {
         return unreadable;
     }
+    return std::move(*rated);
+}
 
+std::optional<XMPError> XMPService::setRating(Rating rating, const QString& sidecar) {
+    std::lock_guard lock(writeMutex_);
+    const auto contents = ratedContents(sidecar, rating);
+    if (const XMPError* failure = std::get_if<XMPError>(&contents)) {
+        return *failure;
+    }
     try {
-        AtomicFileWriter::writeFile(sidecar, *rated);
+        AtomicFileWriter::writeFile(sidecar, std::get<QByteArray>(contents));
     } catch (const FileSystemError& failure) {
         return XMPError{XMPError::Code::writeFailed, sidecar, failure.description()};
     }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <variant>
 
 namespace sorvela {
 
@@ -76,6 +77,10 @@ public:
     // `packet` with `rating` and a new metadata date written in, everything else as it
     // was; none when it is not XMP with a description.
     static std::optional<QByteArray> ratedPacket(const QByteArray& packet, Rating rating);
+    // The contents `sidecar` would have with `rating` written into it (a new packet when
+    // there is none), for a file elsewhere; the sidecar itself is left as it is.
+    static std::variant<QByteArray, XMPError> ratedContents(const std::optional<QString>& sidecar,
+                                                            Rating rating);
 
     // Sidecars larger than this are treated as unreadable rather than read into memory.
     static constexpr qint64 maximumSidecarSize = 32 * 1024 * 1024;
