@@ -80,6 +80,7 @@ TEST_F(LoupeImageAreaTest, APhotoAfterAnythingElseOpensFitted) {
         pages[0].show(area, photo(Qt::darkGreen));
         QCoreApplication::processEvents();  // the page is laid out before it is zoomed
         zoom->perform(ZoomRequest::Command::fit);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !zoom->isAnimating(); }));
         const double fit = zoom->magnification();
         zoom->perform(ZoomRequest::Command::toggle);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !zoom->isAnimating(); }));

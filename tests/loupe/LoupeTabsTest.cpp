@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -145,26 +146,18 @@ TEST_F(LoupeTabsTest, TheEditTabMeasuresTheShownImageAndEditsTheShot) {
 // The three tabs do their work (reading the file's metadata, measuring a histogram,
 // fetching the tiles' thumbnail) only while they are on screen, and catch up with the
 // focused photo when they are shown again.
-class LoupeHiddenTabsTest : public test::LoupeFixture {
+class LoupeHiddenTabsTest : public LoupeTabsTest {
 protected:
-    using Tab = LibraryViewModel::InspectorTab;
-
     void SetUp() override {
-        LoupeFixture::SetUp();
+        // A second photo beside the first, which the loupe opens on.
         QDir().mkpath(dir.filePath("card"));
-        test::writeJpeg(dir.filePath("card/IMG_0001.JPG"), 1200, 800);
         test::writeJpeg(dir.filePath("card/IMG_0002.JPG"), 800, 1200);
-        open(dir.filePath("card"));
-        library->setFocusedID(photo(1));
-        enterLoupe({1400, 900});
-        ASSERT_TRUE(waitUntil([&] { return view->loader().isFullResolution(); }, 20000));
+        LoupeTabsTest::SetUp();
+        ASSERT_EQ(library->focusedID(), photo(1));
     }
 
     QString photo(int number) const { return library->visibleItems()[number - 1].url; }
-    template <class T>
-    T* inTab(Tab tab) const {
-        return view->inspectorSlot(tab)->findChild<T*>();
-    }
+    QString name(int number) const { return QFileInfo(photo(number)).fileName(); }
     // The file the Info tab names.
     QString infoFile() const {
         const QStandardItem* photoSection = inTab<MetadataInspector>(Tab::info)->model()->item(0);
@@ -185,7 +178,7 @@ protected:
 TEST_F(LoupeHiddenTabsTest, HiddenTabsWaitAndCatchUpWhenShown) {
     auto* edit = inTab<EditInspector>(Tab::edit);
     show(Tab::info);
-    ASSERT_TRUE(waitUntil([&] { return infoFile() == "IMG_0001.JPG"; }));
+    ASSERT_TRUE(waitUntil([&] { return infoFile() == name(1); }));
     show(Tab::edit);
     ASSERT_TRUE(waitUntil([&] { return edit->histogramView()->histogram().has_value(); }, 30000));
     show(Tab::presets);
@@ -198,12 +191,12 @@ TEST_F(LoupeHiddenTabsTest, HiddenTabsWaitAndCatchUpWhenShown) {
         return view->loader().isFullResolution() && view->loader().key()->photo == photo(2);
     }, 20000));
     test::spin(200);
-    EXPECT_EQ(infoFile(), "IMG_0001.JPG") << "the hidden Info tab read the new photo";
+    EXPECT_EQ(infoFile(), name(1)) << "the hidden Info tab read the new photo";
     EXPECT_EQ(edit->histogramsComputed(), histograms) << "the hidden Edit tab measured";
     EXPECT_EQ(tilesPhoto(), photo(1)) << "the hidden Presets tab fetched a thumbnail";
 
     show(Tab::info);
-    EXPECT_TRUE(waitUntil([&] { return infoFile() == "IMG_0002.JPG"; }));
+    EXPECT_TRUE(waitUntil([&] { return infoFile() == name(2); }));
     show(Tab::edit);
     EXPECT_TRUE(waitUntil([&] { return edit->histogramsComputed() > histograms; }, 30000));
     show(Tab::presets);
