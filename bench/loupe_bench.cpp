@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "platform/AppPaths.h"
@@ -292,20 +293,17 @@ void registerSteps() {
              {std::pair<std::string, std::optional<QString>>{"no_look", std::nullopt},
               std::pair<std::string, std::optional<QString>>{"busy_look", busyPreset}}) {
             const std::string suffix = "/" + name + "/" + lookName;
-            benchmark::RegisterBenchmark(("BM_StepOntoPrefetched" + suffix).c_str(),
-                                         [file, preset](benchmark::State& state) {
-                                             stepToSharp(state, *file, Step::prefetched, preset);
-                                         })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->Iterations(20);
-            benchmark::RegisterBenchmark(("BM_StepOntoCold" + suffix).c_str(),
-                                         [file, preset](benchmark::State& state) {
-                                             stepToSharp(state, *file, Step::cold, preset);
-                                         })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->Iterations(10);
+            for (const auto& [stepName, step, iterations] :
+                 {std::tuple{"BM_StepOntoPrefetched", Step::prefetched, 20},
+                  std::tuple{"BM_StepOntoCold", Step::cold, 10}}) {
+                benchmark::RegisterBenchmark((stepName + suffix).c_str(),
+                                             [file, step, preset](benchmark::State& state) {
+                                                 stepToSharp(state, *file, step, preset);
+                                             })
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(iterations);
+            }
             benchmark::RegisterBenchmark(("BM_ReferenceDecodeAndRender" + suffix).c_str(),
                                          [file, preset](benchmark::State& state) {
                                              bareDecodeAndRender(state, *file, preset);

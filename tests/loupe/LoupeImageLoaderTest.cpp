@@ -112,6 +112,8 @@ TEST_F(LoupeImageLoaderTest, StepsOntoPrefetchedPhotosKeepDecodingTheNextOnes) {
     test::CountedServices counted;
     auto loader = loaderWith(counted);
     loader->load(photos[0], std::nullopt);
+    // Stepping on before the shown photo is decoded would rightly drop that decode.
+    ASSERT_TRUE(waitUntil([&] { return loader->isFullResolution(); }, 15000));
     ASSERT_TRUE(waitUntil([&] { return counted.fullDecodes().contains("photo2.jpg"); }, 15000));
     ASSERT_TRUE(waitUntil(
         [&] { return !counted.previews().loader().cached(photos[1].url).isNull(); }, 15000));
