@@ -7,6 +7,7 @@
 
 #include "models/FileURL.h"
 #include "models/MediaKind.h"
+#include "platform/CancellationError.h"
 #include "platform/FileOperations.h"
 #include "platform/FileSystemError.h"
 #include "platform/TaskExecutor.h"
@@ -155,7 +156,7 @@ struct Resolution {
 // earlier job's copy of another camera's IMG_1234), and this photo's rating must not be
 // written into it.
 Resolution resolveDestination(const PhotoItem& item, const QString& folder,
-                              Reservations& reserved) {
+                              Reservations& reserved, const std::stop_token& token) {
     const QString base = FileURL::baseName(item.url);
     const QString extension = FileURL::pathExtension(item.url).toString();
     const QString shot = FileURL::sidecarURL(item.url);
@@ -174,7 +175,8 @@ Resolution resolveDestination(const PhotoItem& item, const QString& folder,
             return {path, CopyService::Plan::Action::copy};
         }
         const qint64 size = FileOperations::sizeOf(path).value_or(-1);
-        if (size == item.fileSize && FileOperations::haveEqualContents(item.url, path, size)) {
+        if (size == item.fileSize &&
+            FileOperations::haveEqualContents(item.url, path, size, token)) {
             reserved.reserve(path, shot, raw);
             return {path, CopyService::Plan::Action::skipExisting};
         }
@@ -216,7 +218,8 @@ QList<CopyService::Plan> CopyService::planNow(const QList<PhotoItem>& items,
                                               const QString& destination,
                                               const std::optional<QString>& sourceFolder,
                                               bool intoDateFolders,
-                                              const std::optional<Export>& exportRequest) const {
+                                              const std::optional<Export>& exportRequest,
+                                              std::stop_token token) const {
     if (sourceFolder && FileURL::isContained(destination, *sourceFolder)) {
         throw CopyError::destinationInsideSource();
     }
@@ -244,6 +247,9 @@ QList<CopyService::Plan> CopyService::planNow(const QList<PhotoItem>& items,
     QList<Plan> plans;
     plans.reserve(chosen.size());
     for (const PhotoItem& item : chosen) {
+        if (token.stop_requested()) {
+            throw CancellationError();
+        }
         QString folder = destination;
         if (intoDateFolders) {
             const QString key = FileURL::sidecarURL(item.url);
@@ -271,7 +277,7 @@ QList<CopyService::Plan> CopyService::planNow(const QList<PhotoItem>& items,
                 }
             }
         } else {
-            const Resolution resolution = resolveDestination(item, folder, reserved);
+            const Resolution resolution = resolveDestination(item, folder, reserved, token);
             plan.destination = resolution.destination;
             plan.action = resolution.action;
             plan.isRaw = MediaKinds::ofPath(item.url) == MediaKind::raw;
@@ -301,9 +307,10 @@ QList<CopyService::Plan> CopyService::planNow(const QList<PhotoItem>& items,
 QFuture<QList<CopyService::Plan>> CopyService::plan(
     const QList<PhotoItem>& items, const QString& destination,
     const std::optional<QString>& sourceFolder, bool intoDateFolders,
-    const std::optional<Export>& exportRequest) const {
+    const std::optional<Export>& exportRequest, std::stop_token token) const {
     return TaskExecutor::shared().run(TaskPriority::userInitiated, [=, service = *this] {
-        return service.planNow(items, destination, sourceFolder, intoDateFolders, exportRequest);
+        return service.planNow(items, destination, sourceFolder, intoDateFolders, exportRequest,
+                               token);
     });
 }
 

@@ -24,6 +24,16 @@ QString sharedTestData();
         out = ::sorvela::test::sharedTestData() + QLatin1Char('/') + QString(relative);       \
     } while (0)
 
+// `ms` stretched for a sanitizer build, which runs the code several times slower: the
+// bound for a wait on something that should be quick.
+constexpr int scaledMs(int ms) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return ms * 5;
+#else
+    return ms;
+#endif
+}
+
 // Processes events until `condition` holds or `timeoutMs` passes; returns the condition.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
