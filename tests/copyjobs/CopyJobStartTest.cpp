@@ -54,8 +54,8 @@ TEST_F(CopyJobStartTest, CancelOrAPulledCardEndsTheJobWhilePlanningCompares) {
         // Files full of holes: two gigabytes to compare that take no memory on the RAM disk.
         test::TemporaryMount card("EOS_DIGITAL", "size=5g");
         SORVELA_REQUIRE_MOUNT(card);
-        for (const char* name : {"DCIM/MVI_0001.MP4", "DCIM/MVI_0002.MP4",
-                                    "Backup/MVI_0001.MP4", "Backup/MVI_0002.MP4"}) {
+        for (const char* name : {"DCIM/MVI_0001.MP4", "DCIM/MVI_0002.MP4", "Backup/MVI_0001.MP4",
+                                 "Backup/MVI_0002.MP4"}) {
             test::writeFile(card.filePath(name), {});
             QFile file(card.filePath(name));
             ASSERT_TRUE(file.resize(gigabyte));

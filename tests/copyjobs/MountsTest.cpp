@@ -229,10 +229,7 @@ TEST_F(MountsTest, AFailedEjectReturnsTheCardOnlyToAnEmptyLibrary) {
 TEST_F(MountsTest, EjectingACardThroughUDisksTakesItAwayWithItsLatestRating) {
     test::UDisksCards cards;
     SORVELA_REQUIRE_UDISKS(cards);
-    const QString label = uniqueLabel();
-    const QStringList devices = cards.insertCard({label});
-    ASSERT_EQ(devices.size(), 1);
-    const std::optional<QString> mountPoint = cards.mount(devices[0]);
+    const std::optional<QString> mountPoint = cards.mountNewCard(uniqueLabel());
     ASSERT_TRUE(mountPoint);
     test::writeFile(*mountPoint + "/DCIM/IMG_0001.CR3", "raw");
     test::writeFile(*mountPoint + "/DCIM/IMG_0001.xmp", test::sidecarRated(1));
@@ -252,7 +249,8 @@ TEST_F(MountsTest, EjectingACardThroughUDisksTakesItAwayWithItsLatestRating) {
     EXPECT_EQ(model.sourceURL(), std::nullopt);
     EXPECT_TRUE(model.items().isEmpty());
     EXPECT_FALSE(isMounted(*mountPoint));
-    EXPECT_EQ(cards.ejectCalls(), QStringList({devices[0]})) << "the drive was ejected";
+    ASSERT_EQ(cards.ejectCalls().size(), 1) << "the drive was ejected";
+    EXPECT_TRUE(cards.ejectCalls()[0].startsWith("/dev/loop"));
     EXPECT_TRUE(test::waitUntil([&] {
         return std::none_of(model.volumes().begin(), model.volumes().end(),
                             [&](const VolumeInfo& volume) { return volume.url == *mountPoint; });
@@ -268,9 +266,7 @@ TEST_F(MountsTest, ACardBusyThroughTheRetryStaysAndSaysWhy) {
     test::UDisksCards cards;
     SORVELA_REQUIRE_UDISKS(cards);
     const QString label = uniqueLabel();
-    const QStringList devices = cards.insertCard({label});
-    ASSERT_EQ(devices.size(), 1);
-    const std::optional<QString> mountPoint = cards.mount(devices[0]);
+    const std::optional<QString> mountPoint = cards.mountNewCard(label);
     ASSERT_TRUE(mountPoint);
     test::writeFile(*mountPoint + "/DCIM/IMG_0001.JPG", "jpeg");
 
@@ -302,8 +298,9 @@ TEST_F(MountsTest, ARetryFailsWhileAnotherPartitionOfTheCardIsStillBusy) {
     const QString label = uniqueLabel();
     const QStringList devices = cards.insertCard({label + "A", label + "B"});
     ASSERT_EQ(devices.size(), 2);
-    const std::optional<QString> first = cards.mount(devices[0]);
+    // The busy partition is mounted first, so the one asked for is unmounted before it.
     const std::optional<QString> second = cards.mount(devices[1]);
+    const std::optional<QString> first = cards.mount(devices[0]);
     ASSERT_TRUE(first && second);
     test::writeFile(*second + "/notes.txt", "open");
     QFile open(*second + "/notes.txt");

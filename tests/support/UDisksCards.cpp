@@ -16,6 +16,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "support/TestSupport.h"
@@ -124,7 +125,8 @@ const char* cardRule =
 const char* ejectStandIn = R"(#!/bin/sh
 echo "$*" >> "%1"
 case "$1" in
-  /dev/loop*) /usr/sbin/losetup -d "$1" || exit 1
+  /dev/loop*) /usr/bin/partx --delete "$1" 2>/dev/null
+              /usr/sbin/losetup -d "$1" || exit 1
               /usr/bin/udevadm trigger --action=remove "/sys/class/block/${1#/dev/}" ;;
   *) exit 1 ;;
 esac
@@ -198,6 +200,10 @@ bool UDisksCards::start() {
     if (!bus_->isConnected()) {
         return false;
     }
+    return startUDisks();
+}
+
+bool UDisksCards::startUDisks() {
     return startDaemon(udisksd, {},
                        {"PATH=" + work_->filePath("bin") + ":/usr/sbin:/usr/bin:/sbin:/bin",
                         "DBUS_SYSTEM_BUS_ADDRESS=" + busAddress_},
@@ -248,8 +254,10 @@ UDisksCards::~UDisksCards() {
         for (const QString& bind : std::as_const(bindMounts_)) {
             run("umount", {bind});
         }
+        // Partitions added by hand outlive the loop device unless deleted first.
         for (const QString& loop : std::as_const(loopDevices_)) {
             if (run("losetup", {loop}).exitCode == 0) {
+                run("partx", {"--delete", loop});
                 run("losetup", {"-d", loop});
             }
         }
@@ -351,9 +359,20 @@ QStringList UDisksCards::insertCard(const QStringList& labels) {
             return {};
         }
     }
-    for (const QString& device : std::as_const(devices)) {
-        if (!poll([&] { return udisksKnows(device); }, 20000)) {
-            ADD_FAILURE() << "udisks2 never took " << device.toStdString() << " for a card";
+    const auto known = [&] {
+        return std::all_of(devices.begin(), devices.end(),
+                           [&](const QString& device) { return udisksKnows(device); });
+    };
+    if (!poll(known, 10000)) {
+        // A loop device that held a partitioned card just before can miss its first add;
+        // udisksd takes every device it finds at start as added.
+        QProcess* daemon = daemons_.back().get();
+        daemon->terminate();
+        daemon->waitForFinished(5000);
+        daemons_.pop_back();
+        if (!startUDisks() || !poll(known, 20000)) {
+            ADD_FAILURE() << "udisks2 never took " << devices.join(' ').toStdString()
+                          << " for a card";
             return {};
         }
     }
@@ -390,6 +409,14 @@ std::optional<QString> UDisksCards::mount(const QString& device) {
         return std::nullopt;
     }
     return reply.arguments().value(0).toString();
+}
+
+std::optional<QString> UDisksCards::mountNewCard(const QString& label) {
+    const QStringList devices = insertCard({label});
+    if (devices.size() != 1) {
+        return std::nullopt;
+    }
+    return mount(devices[0]);
 }
 
 QStringList UDisksCards::ejectCalls() const {

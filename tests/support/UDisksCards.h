@@ -40,6 +40,8 @@ public:
     // one: a partitioned card), attached and known to udisks2. Answers the block device of
     // each file system, in order; empty on failure (the test has failed).
     QStringList insertCard(const QStringList& labels);
+    // A fresh card of one file system, inserted and mounted; its mount point, or none.
+    std::optional<QString> mountNewCard(const QString& label);
     // Mounts the file system through udisks2 (where a desktop mounts a card:
     // /media/<user>/<label>); the mount point, or none.
     std::optional<QString> mount(const QString& device);
@@ -52,6 +54,8 @@ public:
 
 private:
     bool start();
+    // udisksd, the last daemon started.
+    bool startUDisks();
     bool startDaemon(const QString& program, const QStringList& arguments,
                      const QStringList& extraEnvironment, const std::function<bool()>& ready);
     QString blockObject(const QString& device) const;
