@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/CancellationError.h"
 #include "platform/FileSystemError.h"
 #include "platform/Texts.h"
 
@@ -307,7 +308,8 @@ bool readExactly(int fd, char* buffer, qint64 length, qint64 offset) {
 
 }  // namespace
 
-bool haveEqualContents(const QString& a, const QString& b, qint64 size) {
+bool haveEqualContents(const QString& a, const QString& b, qint64 size,
+                       const std::stop_token& stop) {
     Descriptor first(::open(native(a).constData(), O_RDONLY | O_CLOEXEC));
     Descriptor second(::open(native(b).constData(), O_RDONLY | O_CLOEXEC));
     if (!first.valid() || !second.valid()) {
@@ -325,6 +327,9 @@ bool haveEqualContents(const QString& a, const QString& b, qint64 size) {
     std::vector<char> left(static_cast<size_t>(std::min(chunk, std::max<qint64>(size, 1))));
     std::vector<char> right(left.size());
     for (qint64 offset = 0; offset < size;) {
+        if (stop.stop_requested()) {
+            throw CancellationError();
+        }
         const qint64 length = std::min<qint64>(static_cast<qint64>(left.size()), size - offset);
         if (!readExactly(first.get(), left.data(), length, offset) ||
             !readExactly(second.get(), right.data(), length, offset) ||

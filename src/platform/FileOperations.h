@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <optional>
+#include <stop_token>
 
 namespace sorvela {
 
@@ -43,8 +44,10 @@ std::optional<qint64> sizeOf(const QString& path);
 bool exists(const QString& path);
 
 // Whether the files at `a` and `b` are both `size` bytes long and hold equal bytes, all
-// of them. False when either cannot be read or is of another size.
-bool haveEqualContents(const QString& a, const QString& b, qint64 size);
+// of them. False when either cannot be read or is of another size. Throws
+// CancellationError once `stop` is requested: comparing large files takes a while.
+bool haveEqualContents(const QString& a, const QString& b, qint64 size,
+                       const std::stop_token& stop = {});
 
 // Asks a folder to record its entries on the device. Best effort: some file systems refuse
 // to sync a folder.

@@ -7,8 +7,11 @@
 #include <QSet>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace sorvela {
 
@@ -126,10 +129,23 @@ struct DeviceFacts {
     bool isOnRemovableBus = false;
 };
 
-std::optional<DeviceFacts> deviceFacts(const QString& sysfs, int major, int minor) {
-    if (major == 0) {
-        return std::nullopt;  // no block device behind it (tmpfs, network, ...)
+// The block device behind a mount as major and minor number; none for a file system
+// without one (tmpfs, network shares). A FUSE or btrfs mount shows an anonymous device
+// number in the table, but names its block device as the source.
+std::optional<std::pair<int, int>> blockDevice(const MountInfoEntry& entry) {
+    if (entry.major != 0) {
+        return std::pair(entry.major, entry.minor);
     }
+    struct stat info {};
+    if (!entry.source.startsWith(QLatin1String("/dev/")) ||
+        stat(QFile::encodeName(entry.source).constData(), &info) != 0 ||
+        !S_ISBLK(info.st_mode)) {
+        return std::nullopt;
+    }
+    return std::pair(int(major(info.st_rdev)), int(minor(info.st_rdev)));
+}
+
+std::optional<DeviceFacts> deviceFacts(const QString& sysfs, int major, int minor) {
     const QString root = QFileInfo(sysfs).canonicalFilePath();
     const QString device =
         QFileInfo(QStringLiteral("%1/dev/block/%2:%3").arg(sysfs).arg(major).arg(minor))
@@ -264,8 +280,9 @@ std::optional<QList<MountedVolume>> MountTable::mountedVolumes() const {
         }
         MountedVolume volume;
         volume.path = entry.mountPoint;
+        const std::optional<std::pair<int, int>> number = blockDevice(entry);
         const std::optional<DeviceFacts> device =
-            deviceFacts(sources_.sysfs, entry.major, entry.minor);
+            number ? deviceFacts(sources_.sysfs, number->first, number->second) : std::nullopt;
         const QString kernelName =
             device ? device->kernelName : QFileInfo(entry.source).fileName();
         if (labels.contains(kernelName)) {
@@ -276,8 +293,12 @@ std::optional<QList<MountedVolume>> MountTable::mountedVolumes() const {
         if (device) {
             volume.isRemovable = device->isRemovable && !isStartupDisk;
         }
-        volume.isEjectable = !isStartupDisk && ((device && device->isOnRemovableBus) ||
-                                                isUnderUserMediaFolder(entry.mountPoint));
+        // Desktops mount every partition they are asked to under /media, internal disks
+        // included, so only the device itself tells a card; the folder decides only for a
+        // file system without a device (a RAM disk standing in for a card).
+        volume.isEjectable =
+            !isStartupDisk && (number ? device && device->isOnRemovableBus
+                                      : isUnderUserMediaFolder(entry.mountPoint));
         volume.isBrowsable = browsable(entry.mountPoint);
         readCapacities(volume);
         volumes.append(volume);

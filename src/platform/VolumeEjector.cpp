@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include "platform/MountTable.h"
 #include "platform/Texts.h"
@@ -27,6 +29,7 @@ const QString filesystemInterface = QStringLiteral("org.freedesktop.UDisks2.File
 const QString driveInterface = QStringLiteral("org.freedesktop.UDisks2.Drive");
 // Unmounting waits until the card has taken every cached write, which can take a while.
 constexpr int udisksTimeoutMs = 120'000;
+constexpr std::chrono::milliseconds retryDelay(800);
 
 QString deviceNumber(int major, int minor) {
     return QStringLiteral("%1:%2").arg(major).arg(minor);
@@ -177,21 +180,65 @@ std::optional<QString> unmountThroughUDisks(const QString& number) {
     return std::nullopt;
 }
 
-// Once every file system is off the drive, the drive is safe to pull; a refusal to eject
-// or power it off then changes nothing for the user's files and is not reported.
-void ejectThroughUDisks(const QString& drive) {
-    if (drive.isEmpty() || drive == QLatin1String("/")) {
-        return;
+// Ejects the drive, or powers it off where it cannot be ejected (a USB stick). A drive
+// that reports neither is still asked to eject: only udisks2 knows whether it can.
+std::optional<QString> ejectThroughUDisks(const QString& drive) {
+    const bool ejectable =
+        udisksProperty(drive, driveInterface, QStringLiteral("Ejectable")).value_or(false).toBool();
+    const bool canPowerOff = udisksProperty(drive, driveInterface, QStringLiteral("CanPowerOff"))
+                                 .value_or(false)
+                                 .toBool();
+    QDBusMessage reply;
+    if (ejectable || !canPowerOff) {
+        reply = callUDisks(drive, driveInterface, QStringLiteral("Eject"), {QVariantMap()});
+        if (reply.type() != QDBusMessage::ErrorMessage) {
+            return std::nullopt;
+        }
     }
-    if (udisksProperty(drive, driveInterface, QStringLiteral("Ejectable"))
-            .value_or(false)
-            .toBool()) {
-        callUDisks(drive, driveInterface, QStringLiteral("Eject"), {QVariantMap()});
-    } else if (udisksProperty(drive, driveInterface, QStringLiteral("CanPowerOff"))
-                   .value_or(false)
-                   .toBool()) {
-        callUDisks(drive, driveInterface, QStringLiteral("PowerOff"), {QVariantMap()});
+    if (canPowerOff) {
+        reply = callUDisks(drive, driveInterface, QStringLiteral("PowerOff"), {QVariantMap()});
+        if (reply.type() != QDBusMessage::ErrorMessage) {
+            return std::nullopt;
+        }
     }
+    return reply.errorMessage();
+}
+
+// The drive of a volume, fixed before the first attempt, so that a retry still covers
+// every file system of it once the volume that was asked for has gone.
+struct Drive {
+    QSet<QString> devices;
+    bool useUDisks = false;
+    // udisks2's drive object, learnt from the first of the drive's file systems it knows;
+    // empty (or "/") when it has none.
+    QString udisksObject;
+};
+
+std::optional<QString> attempt(Drive& drive) {
+    QSet<QString> done;
+    for (const MountInfoEntry& mount : driveMounts(drive.devices)) {
+        const QString number = deviceNumber(mount.major, mount.minor);
+        if (done.contains(number)) {
+            continue;
+        }
+        std::optional<QString> driveOfDevice;
+        if (drive.useUDisks && (driveOfDevice = udisksDrive(number))) {
+            done.insert(number);
+            if (drive.udisksObject.isEmpty()) {
+                drive.udisksObject = *driveOfDevice;
+            }
+            if (const std::optional<QString> failure = unmountThroughUDisks(number)) {
+                return failure;
+            }
+        } else if (const std::optional<QString> failure = unmountWithCommand(mount.mountPoint)) {
+            return failure;
+        }
+    }
+    // A drive whose file systems are all off is only safe to pull once it was ejected.
+    if (!drive.udisksObject.isEmpty() && drive.udisksObject != QLatin1String("/")) {
+        return ejectThroughUDisks(drive.udisksObject);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -205,30 +252,17 @@ std::optional<QString> unmountAndEject(const QString& mountPoint) {
     if (volume == table.rend()) {
         return std::nullopt;
     }
-    const QList<MountInfoEntry> mounts =
-        driveMounts(driveDevices(deviceNumber(volume->major, volume->minor)));
-
-    const bool useUDisks = volume->major != 0 && udisksRuns();
-    std::optional<QString> drive;
-    QSet<QString> done;
-    for (const MountInfoEntry& mount : mounts) {
-        const QString number = deviceNumber(mount.major, mount.minor);
-        if (done.contains(number)) {
-            continue;
-        }
-        std::optional<QString> driveOfDevice;
-        if (useUDisks && (driveOfDevice = udisksDrive(number))) {
-            done.insert(number);
-            drive = drive.value_or(*driveOfDevice);
-            if (const std::optional<QString> failure = unmountThroughUDisks(number)) {
-                return failure;
-            }
-        } else if (const std::optional<QString> failure = unmountWithCommand(mount.mountPoint)) {
-            return failure;
-        }
+    const QString number = deviceNumber(volume->major, volume->minor);
+    Drive drive;
+    drive.devices = driveDevices(number);
+    drive.useUDisks = volume->major != 0 && udisksRuns();
+    if (drive.useUDisks) {
+        drive.udisksObject = udisksDrive(number).value_or(QString());
     }
-    if (drive) {
-        ejectThroughUDisks(*drive);
+    if (attempt(drive)) {
+        // Often only briefly busy (a thumbnail being read, the file manager looking in).
+        std::this_thread::sleep_for(retryDelay);
+        return attempt(drive);
     }
     return std::nullopt;
 }

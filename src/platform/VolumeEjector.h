@@ -13,12 +13,15 @@ namespace sorvela {
 // run or does not know the device (a RAM disk, a container), the file systems are
 // unmounted with umount(8) and nothing is ejected.
 //
-// One attempt: a busy volume fails at once, and retrying is the caller's choice.
+// A volume that is busy is often only briefly so: a failed attempt is tried once more,
+// 0.8 seconds later, on the same drive.
 namespace VolumeEjector {
 
-// Blocks the calling thread until the drive is gone or the attempt failed (call it off
-// the main thread). Returns none on success, else the reason. A volume that is no longer
-// mounted counts as ejected.
+// Blocks the calling thread until the drive is gone or both attempts failed (call it off
+// the main thread). Returns none on success: every file system of the drive is
+// unmounted and, where udisks2 knows the drive, it was ejected or powered off. Else the
+// second attempt's reason. A volume that is no longer mounted when asked counts as
+// ejected.
 std::optional<QString> unmountAndEject(const QString& mountPoint);
 
 }  // namespace VolumeEjector

@@ -7,6 +7,7 @@
 
 #include "models/FileURL.h"
 #include "models/MediaKind.h"
+#include "platform/CancellationError.h"
 #include "platform/FileOperations.h"
 #include "platform/FileSystemError.h"
 #include "platform/TaskExecutor.h"
@@ -155,7 +156,8 @@ struct Resolution {
 // earlier job's copy of another camera's IMG_1234), and this photo's rating must not be
 // written into it.
 std::optional<Resolution> resolveAt(const PhotoItem& item, const QString& folder,
-                                    const Reservations& reserved, int n) {
+                                    const Reservations& reserved, int n,
+                                    const std::stop_token& token) {
     const QString path = candidate(folder, FileURL::baseName(item.url),
                                    FileURL::pathExtension(item.url).toString(), n);
     const bool raw = MediaKinds::ofPath(item.url) == MediaKind::raw;
@@ -170,7 +172,7 @@ std::optional<Resolution> resolveAt(const PhotoItem& item, const QString& folder
         return Resolution{path, CopyService::Plan::Action::copy};
     }
     const qint64 size = FileOperations::sizeOf(path).value_or(-1);
-    if (size == item.fileSize && FileOperations::haveEqualContents(item.url, path, size)) {
+    if (size == item.fileSize && FileOperations::haveEqualContents(item.url, path, size, token)) {
         return Resolution{path, CopyService::Plan::Action::skipExisting};
     }
     return std::nullopt;
@@ -181,7 +183,7 @@ std::optional<Resolution> resolveAt(const PhotoItem& item, const QString& folder
 // cannot share a suffix; they are named on their own afterwards.
 QHash<qsizetype, Resolution> resolveShot(const QList<PhotoItem>& items,
                                          const QList<qsizetype>& shot, const QString& folder,
-                                         Reservations& reserved) {
+                                         Reservations& reserved, const std::stop_token& token) {
     QList<qsizetype> together;
     QList<qsizetype> alone;
     QSet<QString> names;
@@ -193,7 +195,7 @@ QHash<qsizetype, Resolution> resolveShot(const QList<PhotoItem>& items,
     QHash<qsizetype, Resolution> resolved;
     for (int n = 0;; ++n) {
         for (const qsizetype index : together) {
-            const auto resolution = resolveAt(items[index], folder, reserved, n);
+            const auto resolution = resolveAt(items[index], folder, reserved, n, token);
             if (!resolution) {
                 resolved.clear();
                 break;
@@ -212,7 +214,7 @@ QHash<qsizetype, Resolution> resolveShot(const QList<PhotoItem>& items,
     for (const qsizetype index : alone) {
         const PhotoItem& item = items[index];
         for (int n = 0;; ++n) {
-            if (const auto resolution = resolveAt(item, folder, reserved, n)) {
+            if (const auto resolution = resolveAt(item, folder, reserved, n, token)) {
                 reserved.reserve(resolution->destination, FileURL::sidecarURL(item.url),
                                  MediaKinds::ofPath(item.url) == MediaKind::raw);
                 resolved.insert(index, *resolution);
@@ -258,7 +260,8 @@ QList<CopyService::Plan> CopyService::planNow(const QList<PhotoItem>& items,
                                               const QString& destination,
                                               const std::optional<QString>& sourceFolder,
                                               bool intoDateFolders,
-                                              const std::optional<Export>& exportRequest) const {
+                                              const std::optional<Export>& exportRequest,
+                                              std::stop_token token) const {
     if (sourceFolder && FileURL::isContained(destination, *sourceFolder)) {
         throw CopyError::destinationInsideSource();
     }
@@ -292,6 +295,9 @@ QList<CopyService::Plan> CopyService::planNow(const QList<PhotoItem>& items,
     QList<Plan> plans;
     plans.reserve(chosen.size());
     for (qsizetype index = 0; index < chosen.size(); ++index) {
+        if (token.stop_requested()) {
+            throw CancellationError();
+        }
         const PhotoItem& item = chosen[index];
         QString folder = destination;
         if (intoDateFolders) {
@@ -322,7 +328,7 @@ QList<CopyService::Plan> CopyService::planNow(const QList<PhotoItem>& items,
         } else {
             if (!copyNames.contains(index)) {
                 copyNames.insert(resolveShot(chosen, shots.value(FileURL::sidecarURL(item.url)),
-                                             folder, reserved));
+                                             folder, reserved, token));
             }
             const Resolution resolution = copyNames.value(index);
             plan.destination = resolution.destination;
@@ -354,9 +360,10 @@ QList<CopyService::Plan> CopyService::planNow(const QList<PhotoItem>& items,
 QFuture<QList<CopyService::Plan>> CopyService::plan(
     const QList<PhotoItem>& items, const QString& destination,
     const std::optional<QString>& sourceFolder, bool intoDateFolders,
-    const std::optional<Export>& exportRequest) const {
+    const std::optional<Export>& exportRequest, std::stop_token token) const {
     return TaskExecutor::shared().run(TaskPriority::userInitiated, [=, service = *this] {
-        return service.planNow(items, destination, sourceFolder, intoDateFolders, exportRequest);
+        return service.planNow(items, destination, sourceFolder, intoDateFolders, exportRequest,
+                               token);
     });
 }
 

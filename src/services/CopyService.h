@@ -144,14 +144,17 @@ public:
     // destination and date folders, keeps one image per shot for exports, names every
     // output without collisions (skipping files that are already there, verified by
     // content), and checks free space. Runs on the shared executor; the future ends with
-    // a CopyError or FileSystemError on failure.
+    // a CopyError or FileSystemError on failure, and with CancellationError soon after
+    // `token` is stopped (between files, and while comparing one with what is there).
     QFuture<QList<Plan>> plan(const QList<PhotoItem>& items, const QString& destination,
                               const std::optional<QString>& sourceFolder, bool intoDateFolders,
-                              const std::optional<Export>& exportRequest) const;
+                              const std::optional<Export>& exportRequest,
+                              std::stop_token token = {}) const;
     // The same, on the calling thread; throws on failure.
     QList<Plan> planNow(const QList<PhotoItem>& items, const QString& destination,
                         const std::optional<QString>& sourceFolder, bool intoDateFolders,
-                        const std::optional<Export>& exportRequest) const;
+                        const std::optional<Export>& exportRequest,
+                        std::stop_token token = {}) const;
 
     // Runs the plans three at a time (two when any renders), reports progress once
     // before any work and after every file, and returns the report. Stopping `token`

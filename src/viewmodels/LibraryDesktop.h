@@ -47,8 +47,9 @@ struct LibraryDesktop {
     std::function<void()> beep;
     // Opens the share picker for files at the anchor (its window is still there).
     std::function<void(const QStringList& files, const SharingAnchor& anchor)> presentShare;
-    // Unmounts every partition of the volume's disk and ejects it; the error's
-    // description on failure. Blocks, so the library calls it off the main thread.
+    // Unmounts every partition of the volume's disk and ejects it, trying a busy disk
+    // once more; the error's description on failure. Blocks, so the library calls it
+    // off the main thread.
     std::function<std::optional<QString>(const QString& volumeURL)> unmountAndEject;
     // Records a usage event (the analytics switch decides whether it goes anywhere).
     std::function<void(const QString& event, const QVariantMap& properties)> sendAnalytics;

@@ -21,6 +21,7 @@
 #include "platform/UserDefaults.h"
 #include "services/FileScanner.h"
 #include "services/XMPService.h"
+#include "utilities/FutureCompletion.h"
 #include "utilities/PhotoCatalog.h"
 #include "viewmodels/LibraryPreferences.h"
 #include "viewmodels/LibraryViewModel.h"
@@ -227,7 +228,13 @@ void LibraryViewModel::rescan() {
         return;
     }
     setScanning(true);
-    startScan(*sourceURL_);
+    // A rating given just before must read back as given, so the sidecars are read once
+    // the writes queued so far have reached them.
+    whenEnded(lastSidecarWrite_, this, [this, source = *sourceURL_, generation = scanGeneration_] {
+        if (generation == scanGeneration_) {
+            startScan(source);
+        }
+    });
 }
 
 namespace {

@@ -404,18 +404,21 @@ private:
     // Deletion.
     // The listed volume that holds `url` (the deepest mount point); null when none does.
     const VolumeInfo* volumeHolding(const QString& url) const;
-    // Whether deleting a file at `url` erases it rather than moving it to the Trash.
-    bool erasesFiles(const QString& url) const;
+    // Whether deleting these files erases them rather than moving them to the Trash:
+    // only when every one of them is on a card.
+    bool erasesFiles(const QStringList& urls) const;
     void applyDeletion(const QSet<QString>& requested, const QSet<QString>& sidecars,
                        const QList<DeletionFailure>& failures);
     // Copy jobs.
     struct CopyJob;
+    // The photos a job would take now: the export list, or the marked photos in scan order.
+    QList<PhotoItem> copyTargets(const std::optional<CopyService::Export>& exportRequest) const;
     void planCopyJob(const CopyJob& job);
     CopyService::ProgressCallback progressHandler(quint64 serial);
     void finishCopyJob(const CopyJob& job, const CopyService::Report& report);
     void endCopyJob(const CopyState& state);
     // Ejecting.
-    void attemptEject(const VolumeInfo& volume, bool clearedSource, bool mayRetry);
+    void unmountAndEject(const VolumeInfo& volume, bool clearedSource);
 
     UserDefaults* defaults_;
     LibraryDesktop desktop_;

@@ -7,6 +7,7 @@
 
 #include "models/FileURL.h"
 #include "models/MediaKind.h"
+#include "platform/CancellationError.h"
 #include "platform/FileSystemError.h"
 #include "platform/MainThread.h"
 #include "platform/MountTable.h"
@@ -36,17 +37,19 @@ struct LibraryViewModel::CopyJob {
 namespace {
 
 // What planning gave: the destination (the share folder it made, for export and share)
-// and the plans, or the reason it failed.
+// and the plans, or the reason it failed, or that the job was stopped meanwhile.
 struct PlannedJob {
     QString destination;
     QList<CopyService::Plan> plans;
     std::optional<QString> failure;
+    bool wasCancelled = false;
 };
 
 PlannedJob planJob(const CopyService& copier, const QList<PhotoItem>& targets,
                    const std::optional<QString>& chosenDestination,
                    const std::optional<QString>& source, bool intoDateFolders,
-                   const std::optional<CopyService::Export>& exportRequest) {
+                   const std::optional<CopyService::Export>& exportRequest,
+                   const std::stop_token& token) {
     PlannedJob planned;
     try {
         if (chosenDestination) {
@@ -64,8 +67,10 @@ PlannedJob planJob(const CopyService& copier, const QList<PhotoItem>& targets,
         } else {
             planned.destination = ShareService::makeJobFolder();
         }
-        planned.plans =
-            copier.planNow(targets, planned.destination, source, intoDateFolders, exportRequest);
+        planned.plans = copier.planNow(targets, planned.destination, source, intoDateFolders,
+                                       exportRequest, token);
+    } catch (const CancellationError&) {
+        planned.wasCancelled = true;
     } catch (...) {
         planned.failure = describeError(std::current_exception());
     }
@@ -84,13 +89,7 @@ void LibraryViewModel::startCopy(const std::optional<CopyService::Export>& expor
     if (copyState_.isRunning()) {
         return;
     }
-    QList<PhotoItem> targets;
-    if (exportRequest) {
-        targets = exportItems_;
-    } else {
-        std::copy_if(items_.cbegin(), items_.cend(), std::back_inserter(targets),
-                     [&](const PhotoItem& item) { return checkedIDs_.contains(item.url); });
-    }
+    QList<PhotoItem> targets = copyTargets(exportRequest);
     if (targets.isEmpty()) {
         desktop_.beep();
         return;
@@ -98,8 +97,20 @@ void LibraryViewModel::startCopy(const std::optional<CopyService::Export>& expor
     const bool shares = exportRequest && sharingFrom;
     std::optional<QString> destination;
     if (!shares) {
-        if (!copyDestination_ && !chooseCopyDestination()) {
-            return;
+        if (!copyDestination_) {
+            if (!chooseCopyDestination()) {
+                return;
+            }
+            // The panel runs its own event loop: from another window a job may have
+            // started meanwhile, and the marks or the photos may have changed.
+            if (copyState_.isRunning()) {
+                return;
+            }
+            targets = copyTargets(exportRequest);
+            if (targets.isEmpty()) {
+                desktop_.beep();
+                return;
+            }
         }
         if (!copyDestination_) {
             return;
@@ -136,16 +147,36 @@ void LibraryViewModel::startCopy(const std::optional<CopyService::Export>& expor
     whenEnded(job.sidecarWrites, this, [this, job] { planCopyJob(job); });
 }
 
+QList<PhotoItem> LibraryViewModel::copyTargets(
+    const std::optional<CopyService::Export>& exportRequest) const {
+    if (exportRequest) {
+        return exportItems_;
+    }
+    QList<PhotoItem> targets;
+    std::copy_if(items_.cbegin(), items_.cend(), std::back_inserter(targets),
+                 [&](const PhotoItem& item) { return checkedIDs_.contains(item.url); });
+    return targets;
+}
+
 void LibraryViewModel::planCopyJob(const CopyJob& job) {
     TaskExecutor::shared()
         .run(TaskPriority::userInitiated,
              [copier = copier_, job] {
                  return planJob(copier, job.targets, job.destination, job.source,
-                                job.intoDateFolders, job.exportRequest);
+                                job.intoDateFolders, job.exportRequest, job.token);
              })
         .then(this, [this, job](const PlannedJob& planned) {
             if (planned.failure) {
                 endCopyJob(CopyState::failed(*planned.failure));
+                return;
+            }
+            // Stopped while planning (a re-copy compares every file already there): the job
+            // ends as cancelled, with nothing copied.
+            if (planned.wasCancelled) {
+                CopyService::Report report;
+                report.destination = planned.destination;
+                report.wasCancelled = true;
+                finishCopyJob(job, report);
                 return;
             }
             copyJobDestination_ = planned.destination;

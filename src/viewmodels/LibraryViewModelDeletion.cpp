@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -25,6 +26,14 @@ QSet<QString> urlsOf(const QList<PhotoItem>& items) {
     QSet<QString> urls;
     for (const PhotoItem& item : items) {
         urls.insert(item.url);
+    }
+    return urls;
+}
+
+QStringList urlList(const QList<PhotoItem>& items) {
+    QStringList urls;
+    for (const PhotoItem& item : items) {
+        urls.append(item.url);
     }
     return urls;
 }
@@ -87,9 +96,9 @@ void LibraryViewModel::requestDelete(const QList<PhotoItem>& items) {
         setDeleteError(copyInProgressText());
         return;
     }
-    // Whether the files are erased is settled now, by the volume that holds them, so
+    // Whether the files are erased is settled now, by the volumes that hold them, so
     // that what the confirmation says is what happens.
-    pendingDeletesPermanently_ = erasesFiles(items.constFirst().url);
+    pendingDeletesPermanently_ = erasesFiles(urlList(items));
     setPendingDeletion(items);
     emit deletesPermanentlyChanged();
 }
@@ -110,12 +119,16 @@ bool LibraryViewModel::deletesPermanently() const {
     if (pendingDeletion_) {
         return pendingDeletesPermanently_;
     }
-    return sourceURL_ && erasesFiles(*sourceURL_);
+    return sourceURL_ && erasesFiles({*sourceURL_});
 }
 
-bool LibraryViewModel::erasesFiles(const QString& url) const {
-    const VolumeInfo* volume = volumeHolding(url);
-    if (volume == nullptr || !volume->isRemovable) {
+bool LibraryViewModel::erasesFiles(const QStringList& urls) const {
+    const bool allOnCards =
+        !urls.isEmpty() && std::all_of(urls.begin(), urls.end(), [&](const QString& url) {
+            const VolumeInfo* volume = volumeHolding(url);
+            return volume != nullptr && volume->isRemovable;
+        });
+    if (!allOnCards) {
         return false;
     }
     return defaults_->boolValue(LibraryPreferences::cardDeleteErasesKey).value_or(true);
@@ -139,9 +152,8 @@ void LibraryViewModel::confirmDeletion() {
 }
 
 void LibraryViewModel::deleteItems(const QList<PhotoItem>& items) {
-    const bool permanently = pendingDeletion_
-                                 ? pendingDeletesPermanently_
-                                 : !items.isEmpty() && erasesFiles(items.constFirst().url);
+    const bool permanently =
+        pendingDeletion_ ? pendingDeletesPermanently_ : erasesFiles(urlList(items));
     if (pendingDeletion_) {
         setPendingDeletion(std::nullopt);
         emit deletesPermanentlyChanged();
@@ -154,10 +166,7 @@ void LibraryViewModel::deleteItems(const QList<PhotoItem>& items) {
             sidecars.remove(FileURL::sidecarURL(item.url));
         }
     }
-    QStringList files;
-    for (const PhotoItem& item : items) {
-        files.append(item.url);
-    }
+    const QStringList files = urlList(items);
     const QStringList sidecarList(sidecars.cbegin(), sidecars.cend());
     TaskExecutor::shared()
         .run(TaskPriority::userInitiated,

@@ -1,10 +1,6 @@
 // Cards and drives coming and going: interrupting a copy that loses its card or drive,
 // dropping a source that went, opening a newly inserted card, and ejecting.
 
-#include <QTimer>
-
-#include <chrono>
-
 #include "models/FileURL.h"
 #include "platform/TaskExecutor.h"
 #include "platform/Texts.h"
@@ -12,14 +8,6 @@
 #include "viewmodels/LibraryViewModel.h"
 
 namespace sorvela {
-
-namespace {
-
-// A volume that refuses to unmount is often only briefly busy (a thumbnail being read,
-// the file manager looking in); one more try a little later usually succeeds.
-constexpr std::chrono::milliseconds ejectRetryDelay(800);
-
-}  // namespace
 
 void LibraryViewModel::observeMounts() {
     connect(desktop_.mountMonitor.get(), &MountMonitor::mountsChanged, this,
@@ -77,20 +65,15 @@ void LibraryViewModel::eject(const VolumeInfo& volume) {
     }
     // Ratings given just before must reach the card before it goes.
     whenEnded(lastSidecarWrite_, this,
-              [this, volume, clearedSource] { attemptEject(volume, clearedSource, true); });
+              [this, volume, clearedSource] { unmountAndEject(volume, clearedSource); });
 }
 
-void LibraryViewModel::attemptEject(const VolumeInfo& volume, bool clearedSource, bool mayRetry) {
+void LibraryViewModel::unmountAndEject(const VolumeInfo& volume, bool clearedSource) {
+    // The desktop retries a busy drive once by itself.
     TaskExecutor::shared()
         .run(TaskPriority::userInitiated, [unmountAndEject = desktop_.unmountAndEject,
                                            url = volume.url] { return unmountAndEject(url); })
-        .then(this, [this, volume, clearedSource, mayRetry](const std::optional<QString>& failure) {
-            if (failure && mayRetry) {
-                QTimer::singleShot(ejectRetryDelay, this, [this, volume, clearedSource] {
-                    attemptEject(volume, clearedSource, false);
-                });
-                return;
-            }
+        .then(this, [this, volume, clearedSource](const std::optional<QString>& failure) {
             if (failure) {
                 setEjectError(Texts::format(Texts::localized("Couldn't eject “%@”: %@"),
                                             {volume.name, *failure}));

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTimer>
@@ -8,11 +9,15 @@
 #include "models/FileURL.h"
 #include "platform/VolumeEjector.h"
 #include "services/VolumeService.h"
+#include "support/FakeMachine.h"
 #include "support/LibraryJobs.h"
 #include "support/TemporaryMount.h"
+#include "support/UDisksCards.h"
 
 namespace sorvela {
 namespace {
+
+using test::stars;
 
 // Other test programs mount cards of their own at the same time; a library here must
 // neither hear nor list them.
@@ -50,6 +55,35 @@ protected:
     static bool waitForEject(const LibraryViewModel& model) {
         return test::waitUntil([&] { return !model.ejectingVolumeID(); }, 10000);
     }
+
+    // The listed volume at `mountPoint`, once the library lists it.
+    static std::optional<VolumeInfo> listed(LibraryViewModel& model, const QString& mountPoint) {
+        std::optional<VolumeInfo> found;
+        test::waitUntil(
+            [&] {
+                const QFuture<void> listing = model.refreshVolumes();
+                test::waitUntil([&] { return listing.isFinished(); });
+                for (const VolumeInfo& volume : model.volumes()) {
+                    if (volume.url == mountPoint) {
+                        found = volume;
+                    }
+                }
+                return found.has_value();
+            },
+            10000);
+        return found;
+    }
+
+    static bool isMounted(const QString& mountPoint) {
+        QFile table("/proc/self/mountinfo");
+        return table.open(QIODevice::ReadOnly) &&
+               table.readAll().contains(" " + QFile::encodeName(mountPoint) + " ");
+    }
+
+    // A label no other run of these tests uses at the same time.
+    static QString uniqueLabel() {
+        return QStringLiteral("SV%1").arg(QCoreApplication::applicationPid() % 100000);
+    }
 };
 
 TEST_F(MountsTest, AnInsertedCardBecomesTheSource) {
@@ -63,6 +97,41 @@ TEST_F(MountsTest, AnInsertedCardBecomesTheSource) {
     ASSERT_TRUE(QDir().mkdir(card.filePath("DCIM")));
 
     EXPECT_TRUE(test::waitUntil([&] { return model.sourceURL() == card.filePath("DCIM"); }, 1000));
+}
+
+// Desktops mount an internal disk's partitions under /media just as they mount cards; only
+// the device tells them apart.
+TEST_F(MountsTest, AnInternalPartitionUnderMediaIsNoCardButAUsbCardIs) {
+    test::FakeMachine machine;
+    const QString sata = "pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block/sda";
+    machine.addDevice("8:1", sata + "/sda1");
+    machine.addDevice("8:4", sata + "/sda4");
+    machine.setRemovable(sata, "0");
+    const QString reader = "pci0000:00/0000:00:14.0/usb2/2-1";
+    machine.addDevice("8:17", reader + "/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb/sdb1");
+    machine.setSubsystem(reader, "usb");
+    machine.setMountInfo("28 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                         "43 28 8:4 / /media/anna/Data rw - ext4 /dev/sda4 rw\n"
+                         "44 28 8:17 / /media/anna/EOS_DIGITAL rw - exfat /dev/sdb1 rw\n");
+    LibraryDesktop desktop = jobsDesktop();
+    desktop.listVolumes = [table = machine.table()] {
+        return VolumeService(table).mountedVolumes();
+    };
+    LibraryViewModel& model = makeModel(desktop);
+    openAndWait(model, folder("photos"));
+
+    QStringList sources;
+    QObject::connect(&model, &LibraryViewModel::sourceURLChanged, &model,
+                     [&] { sources.append(model.sourceURL().value_or(QString())); });
+
+    emit monitor_->mountsChanged(QString("/media/anna/Data"), false);
+    emit monitor_->mountsChanged(QString("/media/anna/EOS_DIGITAL"), false);
+    ASSERT_TRUE(test::waitUntil([&] { return model.sourceURL() == "/media/anna/EOS_DIGITAL"; }));
+    EXPECT_EQ(sources, QStringList({"/media/anna/EOS_DIGITAL"}))
+        << "an internal partition never takes over";
+    EXPECT_TRUE(model.deletesPermanently());
+    model.setSourceURL(QString("/media/anna/Data/Pictures"));
+    EXPECT_FALSE(model.deletesPermanently()) << "deleting there goes to the Trash";
 }
 
 TEST_F(MountsTest, UnmountingTheDestinationDuringACopyGivesTheDriveText) {
@@ -153,6 +222,99 @@ TEST_F(MountsTest, AFailedEjectReturnsTheCardOnlyToAnEmptyLibrary) {
     EXPECT_EQ(model.ejectError(),
               "A copy is in progress. Wait for it to finish, or cancel it, before ejecting.");
     EXPECT_EQ(model.ejectingVolumeID(), std::nullopt);
+}
+
+// Ejecting through the real udisks2 daemon: the card's file system is unmounted and the
+// drive ejected, and the rating given just before is on the card.
+TEST_F(MountsTest, EjectingACardThroughUDisksTakesItAwayWithItsLatestRating) {
+    test::UDisksCards cards;
+    SORVELA_REQUIRE_UDISKS(cards);
+    const std::optional<QString> mountPoint = cards.mountNewCard(uniqueLabel());
+    ASSERT_TRUE(mountPoint);
+    test::writeFile(*mountPoint + "/DCIM/IMG_0001.CR3", "raw");
+    test::writeFile(*mountPoint + "/DCIM/IMG_0001.xmp", test::sidecarRated(1));
+
+    LibraryViewModel& model = makeSystemModel(*mountPoint);
+    const std::optional<VolumeInfo> card = listed(model, *mountPoint);
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->isRemovable) << "an SD card in a reader is a card";
+    openAndWait(model, *mountPoint + "/DCIM");
+    ASSERT_EQ(model.items().size(), 1);
+
+    model.setRating(stars(5), *mountPoint + "/DCIM/IMG_0001.CR3");
+    model.eject(*card);
+    ASSERT_TRUE(waitForEject(model));
+
+    EXPECT_EQ(model.ejectError(), std::nullopt);
+    EXPECT_EQ(model.sourceURL(), std::nullopt);
+    EXPECT_TRUE(model.items().isEmpty());
+    EXPECT_FALSE(isMounted(*mountPoint));
+    ASSERT_EQ(cards.ejectCalls().size(), 1) << "the drive was ejected";
+    EXPECT_TRUE(cards.ejectCalls()[0].startsWith("/dev/loop"));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return std::none_of(model.volumes().begin(), model.volumes().end(),
+                            [&](const VolumeInfo& volume) { return volume.url == *mountPoint; });
+    })) << "the card left the sidebar";
+    const QString copy = path("IMG_0001.xmp");
+    ASSERT_TRUE(cards.readFromCard("DCIM/IMG_0001.xmp", copy));
+    EXPECT_EQ(test::exiftoolRating(copy), "5");
+}
+
+// A card that stays busy through the retry is not reported ejected: it stays mounted and
+// listed, and its photos come back.
+TEST_F(MountsTest, ACardBusyThroughTheRetryStaysAndSaysWhy) {
+    test::UDisksCards cards;
+    SORVELA_REQUIRE_UDISKS(cards);
+    const QString label = uniqueLabel();
+    const std::optional<QString> mountPoint = cards.mountNewCard(label);
+    ASSERT_TRUE(mountPoint);
+    test::writeFile(*mountPoint + "/DCIM/IMG_0001.JPG", "jpeg");
+
+    LibraryViewModel& model = makeSystemModel(*mountPoint);
+    const std::optional<VolumeInfo> card = listed(model, *mountPoint);
+    ASSERT_TRUE(card);
+    openAndWait(model, *mountPoint + "/DCIM");
+    QFile open(*mountPoint + "/DCIM/IMG_0001.JPG");
+    ASSERT_TRUE(open.open(QIODevice::ReadOnly));
+
+    model.eject(*card);
+    ASSERT_TRUE(waitForEject(model));
+
+    ASSERT_TRUE(model.ejectError());
+    EXPECT_TRUE(model.ejectError()->startsWith("Couldn't eject “" + label + "”: "))
+        << model.ejectError()->toStdString();
+    EXPECT_TRUE(model.ejectError()->contains("busy")) << model.ejectError()->toStdString();
+    EXPECT_TRUE(isMounted(*mountPoint));
+    EXPECT_EQ(model.sourceURL(), *mountPoint + "/DCIM");
+    EXPECT_TRUE(listed(model, *mountPoint));
+    EXPECT_TRUE(cards.ejectCalls().isEmpty());
+}
+
+// The retry covers the whole card: once the partition asked for is off, another that is
+// still busy keeps the card from counting as ejected.
+TEST_F(MountsTest, ARetryFailsWhileAnotherPartitionOfTheCardIsStillBusy) {
+    test::UDisksCards cards;
+    SORVELA_REQUIRE_UDISKS(cards);
+    const QString label = uniqueLabel();
+    const QStringList devices = cards.insertCard({label + "A", label + "B"});
+    ASSERT_EQ(devices.size(), 2);
+    // The busy partition is mounted first, so the one asked for is unmounted before it.
+    const std::optional<QString> second = cards.mount(devices[1]);
+    const std::optional<QString> first = cards.mount(devices[0]);
+    ASSERT_TRUE(first && second);
+    test::writeFile(*second + "/notes.txt", "open");
+    QFile open(*second + "/notes.txt");
+    ASSERT_TRUE(open.open(QIODevice::ReadOnly));
+
+    LibraryViewModel& model = makeSystemModel(*first);
+    const std::optional<VolumeInfo> card = listed(model, *first);
+    ASSERT_TRUE(card);
+    model.eject(*card);
+    ASSERT_TRUE(waitForEject(model));
+
+    EXPECT_TRUE(model.ejectError().has_value()) << "a drive still mounted counted as ejected";
+    EXPECT_TRUE(isMounted(*second));
+    EXPECT_TRUE(cards.ejectCalls().isEmpty());
 }
 
 }  // namespace

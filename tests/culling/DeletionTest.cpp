@@ -198,6 +198,26 @@ TEST_F(DeletionTest, OnACardFilesAreErasedOrTrashedIntoTheCardsTrashAsTheSetting
     }
 }
 
+TEST_F(DeletionTest, ADeletionOfFilesOnACardAndElsewhereGoesWhollyToTheTrash) {
+    test::TemporaryMount card("EOS_DIGITAL");
+    SORVELA_REQUIRE_MOUNT(card);
+    const QString photos = card.filePath("DCIM");
+    test::writeFile(path("desk/IMG_0002.JPG"), "kept safe");
+    LibraryViewModel& model = open(photos, {{"IMG_0001.JPG", "jpeg"}});
+    const PhotoItem elsewhere = test::photo(path("desk/IMG_0002.JPG"), 9);
+
+    // The first file alone is on the card.
+    model.requestDelete({item(model, "IMG_0001.JPG"), elsewhere});
+    EXPECT_FALSE(model.deletesPermanently());
+    confirmAndWait(model, "IMG_0001.JPG");
+    ASSERT_TRUE(test::waitUntil([&] { return !QFile::exists(elsewhere.url); }));
+
+    EXPECT_TRUE(QFile::exists(homeTrash() + "/files/IMG_0002.JPG"));
+    const QString cardTrash = card.filePath(".Trash-" + QString::number(::geteuid()));
+    EXPECT_TRUE(QFile::exists(cardTrash + "/files/IMG_0001.JPG"));
+    EXPECT_EQ(model.deleteError(), std::nullopt);
+}
+
 TEST_F(DeletionTest, FilesThatCannotBeDeletedStayListedAndMarked) {
     test::TemporaryMount card("CARD");
     SORVELA_REQUIRE_MOUNT(card);

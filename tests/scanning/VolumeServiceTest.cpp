@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "services/VolumeService.h"
+#include "support/FakeMachine.h"
 #include "support/TestSupport.h"
 
 namespace sorvela {
@@ -19,46 +20,8 @@ QStringList namesOf(const QList<VolumeInfo>& volumes) {
     return names;
 }
 
-// A machine described in files: its mount table, the block devices in sysfs and the
-// label links udev would make.
-class FixtureMachine {
-public:
-    FixtureMachine() {
-        QDir().mkpath(sysfs());
-        QDir().mkpath(labels());
-    }
-
-    MountTable table() const { return MountTable({dir_.filePath("mountinfo"), sysfs(), labels()}); }
-
-    void setMountInfo(const QByteArray& text) { test::writeFile(dir_.filePath("mountinfo"), text); }
-
-    // A block device at `devicePath` below sysfs/devices, reachable as dev/block/M:m.
-    void addDevice(const QString& number, const QString& devicePath) {
-        QDir().mkpath(sysfs() + "/devices/" + devicePath);
-        QDir().mkpath(sysfs() + "/dev/block");
-        ASSERT_TRUE(QFile::link(sysfs() + "/devices/" + devicePath,
-                                sysfs() + "/dev/block/" + number));
-    }
-    void setRemovable(const QString& devicePath, const char* value) {
-        test::writeFile(sysfs() + "/devices/" + devicePath + "/removable", value);
-    }
-    void setSubsystem(const QString& devicePath, const QString& bus) {
-        QDir().mkpath(sysfs() + "/bus/" + bus);
-        ASSERT_TRUE(QFile::link(sysfs() + "/bus/" + bus,
-                                sysfs() + "/devices/" + devicePath + "/subsystem"));
-    }
-    void addLabel(const QString& escapedLabel, const QString& kernelName) {
-        ASSERT_TRUE(QFile::link("../../" + kernelName, labels() + "/" + escapedLabel));
-    }
-
-private:
-    QString sysfs() const { return dir_.filePath("sys"); }
-    QString labels() const { return dir_.filePath("by-label"); }
-    QTemporaryDir dir_;
-};
-
 TEST(VolumeService, ListsCardsFirstThenOtherVolumesByName) {
-    FixtureMachine machine;
+    test::FakeMachine machine;
     const QString reader = "pci0000:00/0000:00:14.0/usb2/2-1";
     machine.addDevice("8:17", reader + "/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb/sdb1");
     machine.setSubsystem(reader, "usb");
@@ -76,11 +39,20 @@ TEST(VolumeService, ListsCardsFirstThenOtherVolumesByName) {
     machine.setRemovable(usbDisk + "/3-2:1.0/host7/target7:0:0/7:0:0:0/block/sdc", "0");
     machine.addLabel("T7\\x20Shield", "sdc1");
 
+    // Two more card readers, one of them behind a hub.
+    const QString hub = "pci0000:00/0000:00:14.0/usb2/2-3";
+    machine.addDevice("8:49", hub + "/2-3.1/2-3.1:1.0/host8/target8:0:0/8:0:0:0/block/sdd/sdd1");
+    machine.addDevice("8:65", hub + "/2-3.2/2-3.2:1.0/host9/target9:0:0/9:0:0:0/block/sde/sde1");
+    machine.setSubsystem(hub, "usb");
+
+    // The desktop mounts an internal partition under /media as readily as a card.
     const QString sata = "pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block/sda";
     machine.addDevice("8:1", sata + "/sda1");
     machine.addDevice("8:2", sata + "/sda2");
+    machine.addDevice("8:4", sata + "/sda4");
     machine.setRemovable(sata, "0");
     machine.addLabel("Debian", "sda1");
+    machine.addLabel("Data", "sda4");
 
     machine.setMountInfo(
         "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
@@ -101,22 +73,28 @@ TEST(VolumeService, ListsCardsFirstThenOtherVolumesByName) {
         "39 28 8:49 / /media/anna/CARD10 rw shared:14 - vfat /dev/sdd1 rw\n"
         "40 28 8:65 / /media/anna/CARD2 rw shared:15 - vfat /dev/sde1 rw\n"
         "41 28 0:28 / /mnt/ram rw - tmpfs tmpfs rw\n"
+        "43 28 8:4 / /media/anna/Data rw shared:16 - ext4 /dev/sda4 rw\n"
+        "44 28 0:30 / /media/anna/RAMCARD rw - tmpfs tmpfs rw\n"
+        "45 28 8:81 / /media/anna/Unknown rw - ext4 /dev/sdf1 rw\n"
         "42 28 0:29 / /home/anna/.cache/doc rw - fuse.portal portal rw\n"
         "not a mount line\n");
 
     const QList<VolumeInfo> volumes = VolumeService(machine.table()).listVolumes();
 
-    EXPECT_EQ(namesOf(volumes), QStringList({"CARD2", "CARD10", "EOS_DIGITAL", "NO NAME",
-                                             "T7 Shield", "archive", "Debian", "ram"}));
+    EXPECT_EQ(namesOf(volumes),
+              QStringList({"CARD2", "CARD10", "EOS_DIGITAL", "NO NAME", "RAMCARD", "T7 Shield",
+                           "archive", "Data", "Debian", "ram", "Unknown"}));
     QStringList cards;
     for (const VolumeInfo& volume : volumes) {
         if (volume.isRemovable) {
             cards.append(volume.url);
         }
     }
+    // A device the system says nothing about is no card, wherever it is mounted; the
+    // folder only tells for a RAM disk.
     EXPECT_EQ(cards, QStringList({"/media/anna/CARD2", "/media/anna/CARD10",
                                   "/run/media/anna/EOS_DIGITAL", "/media/anna/NO NAME",
-                                  "/mnt/usb"}));
+                                  "/media/anna/RAMCARD", "/mnt/usb"}));
     for (const VolumeInfo& volume : volumes) {
         if (volume.url == "/") {
             continue;  // the real root reports real capacities
