@@ -158,13 +158,10 @@ void BM_FocusChangeToSharp24MP(benchmark::State& state) {
 }
 BENCHMARK(BM_FocusChangeToSharp24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
-void BM_ReferenceDecodeAndRender24MP(benchmark::State& state) {
-    Loupe loupe(folderOf(1, 6000, 4000));
-    const QString photo = loupe.library.visibleItems().front().url;
-    const std::optional<sorvela::DevelopPreset> look = loupe.presets.activePreset();
-    if (!sorvela::PresetRenderer::hasEffect(look ? &*look : nullptr)) {
-        state.SkipWithError("the busy preset is missing");
-    }
+// The reference for a loupe step: a cold decode of `photo` and its render with `look`,
+// with nothing cached and no loupe in between.
+void measureBareDecodeAndRender(benchmark::State& state, const QString& photo,
+                                const std::optional<sorvela::DevelopPreset>& look) {
     for (auto _ : state) {
         state.PauseTiming();
         clearDecodesAndRenders();
@@ -174,6 +171,16 @@ void BM_ReferenceDecodeAndRender24MP(benchmark::State& state) {
         benchmark::DoNotOptimize(
             sorvela::PresetRenderer::render(decoded, look ? &*look : nullptr, photo));
     }
+}
+
+void BM_ReferenceDecodeAndRender24MP(benchmark::State& state) {
+    Loupe loupe(folderOf(1, 6000, 4000));
+    const QString photo = loupe.library.visibleItems().front().url;
+    const std::optional<sorvela::DevelopPreset> look = loupe.presets.activePreset();
+    if (!sorvela::PresetRenderer::hasEffect(look ? &*look : nullptr)) {
+        state.SkipWithError("the busy preset is missing");
+    }
+    measureBareDecodeAndRender(state, photo, look);
 }
 BENCHMARK(BM_ReferenceDecodeAndRender24MP)
     ->Unit(benchmark::kMillisecond)
@@ -275,15 +282,7 @@ void bareDecodeAndRender(benchmark::State& state, const CameraFile& file,
     Loupe loupe(copiesOf(file), preset);
     const QString photo = loupe.library.visibleItems().front().url;
     const std::optional<sorvela::DevelopPreset> look = loupe.presets.activePreset();
-    for (auto _ : state) {
-        state.PauseTiming();
-        clearDecodesAndRenders();
-        state.ResumeTiming();
-        const QImage decoded = sorvela::ImageDecoder::prepareForDisplay(
-            *sorvela::ImageDecoder::decodeOriginal(photo, std::nullopt));
-        benchmark::DoNotOptimize(
-            sorvela::PresetRenderer::render(decoded, look ? &*look : nullptr, photo));
-    }
+    measureBareDecodeAndRender(state, photo, look);
 }
 
 void registerSteps() {

@@ -11,6 +11,7 @@
 #include "app/MainMenu.h"
 #include "app/MainWindow.h"
 #include "app/SorvelaApp.h"
+#include "support/AppWindows.h"
 #include "support/TestSupport.h"
 #include "viewmodels/LibraryViewModel.h"
 #include "views/shell/Environment.h"
@@ -27,12 +28,7 @@
 namespace sorvela {
 namespace {
 
-LibraryDesktop quietDesktop() {
-    LibraryDesktop desktop;
-    desktop.listVolumes = [] { return QtFuture::makeReadyFuture(QList<VolumeInfo>{}); };
-    desktop.beep = [] {};
-    return desktop;
-}
+using test::quietDesktop;
 
 TEST(AppWindows, TheMenusComeInOrderWithTheAppMenuFirst) {
     SorvelaApp app(quietDesktop());
@@ -119,11 +115,7 @@ TEST(AppWindows, SingleWindowsOpenOnceAndComeForwardAgain) {
 class OpenFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (int i = 0; i < 3; ++i) {
-            QImage image(48, 32, QImage::Format_RGB32);
-            image.fill(QColor::fromHsv(i * 90, 180, 200));
-            ASSERT_TRUE(image.save(folder.filePath(QStringLiteral("P%1.JPG").arg(i)), "JPEG"));
-        }
+        ASSERT_TRUE(test::writeColouredPhotos(folder.path(), 3));
         window = static_cast<MainWindow*>(app.openMainWindow());
         QApplication::setActiveWindow(window);
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));

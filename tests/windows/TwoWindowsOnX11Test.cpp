@@ -15,6 +15,7 @@
 #include "app/MainMenu.h"
 #include "app/MainWindow.h"
 #include "app/SorvelaApp.h"
+#include "support/AppWindows.h"
 #include "support/TestSupport.h"
 #include "viewmodels/LibraryViewModel.h"
 #include "views/filterbar/SearchField.h"
@@ -94,12 +95,7 @@ TEST(TwoWindowsOnX11, RunUnderAWindowManager) {
     std::cout << output.toStdString();
 }
 
-LibraryDesktop quietDesktop() {
-    LibraryDesktop desktop;
-    desktop.listVolumes = [] { return QtFuture::makeReadyFuture(QList<VolumeInfo>{}); };
-    desktop.beep = [] {};
-    return desktop;
-}
+using test::quietDesktop;
 
 class OnOpenbox : public ::testing::Test {
 protected:
@@ -108,11 +104,7 @@ protected:
             GTEST_SKIP() << "runs under the window manager only";
         }
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-        for (int i = 0; i < 3; ++i) {
-            QImage image(48, 32, QImage::Format_RGB32);
-            image.fill(QColor::fromHsv(i * 90, 180, 200));
-            ASSERT_TRUE(image.save(folder.filePath(QStringLiteral("P%1.JPG").arg(i)), "JPEG"));
-        }
+        ASSERT_TRUE(test::writeColouredPhotos(folder.path(), 3));
         first = static_cast<MainWindow*>(app.openMainWindow());
         second = static_cast<MainWindow*>(app.openMainWindow());
         first->setGeometry(20, 40, 760, 560);
