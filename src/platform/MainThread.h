@@ -24,11 +24,13 @@ void post(F work) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
 }
 
-// Runs `work` on the main thread unless `receiver` has been destroyed by then.
-template <class F>
-void post(QObject* receiver, F work) {
-    post([guard = QPointer<QObject>(receiver), work = std::move(work)]() mutable {
-        if (guard) {
+// Runs `work` on the main thread unless `receiver` has been destroyed by then. Take the
+// guard on the main thread, where `receiver` lives: a worker may only pass it on, since
+// guarding an object from another thread races with its destruction.
+template <class T, class F>
+void post(QPointer<T> receiver, F work) {
+    post([receiver = std::move(receiver), work = std::move(work)]() mutable {
+        if (receiver) {
             work();
         }
     });

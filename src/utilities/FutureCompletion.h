@@ -3,8 +3,10 @@
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/MainThread.h"
@@ -73,6 +75,45 @@ void whenEnded(QFuture<void> future, QObject* context, F done) {
         });
     };
     future.then(QtFuture::Launch::Sync, [post](QFuture<void>) { post(); }).onCanceled(post);
+}
+
+// The guarded form of `future.then(receiver, apply)`: calls `apply(result)` on the main
+// thread once `future` has produced a result, unless `receiver` is gone by then. Nothing
+// is applied when it ended cancelled or failed. The returned future finishes once that is
+// settled, so work chained behind it waits for `apply`. Call it on the main thread, where
+// `receiver` lives: the guard is taken here and only read there, so the thread that
+// finishes `future` never touches an object that may be going away (which Qt's own
+// context continuation does).
+template <class T, class F>
+QFuture<void> thenOnMainThread(QFuture<T> future, QObject* receiver, F apply) {
+    struct Guarded {
+        QPointer<QObject> receiver;
+        F apply;
+        QPromise<void> settled;
+    };
+    auto guarded = std::make_shared<Guarded>(Guarded{receiver, std::move(apply), {}});
+    guarded->settled.start();
+    QFuture<void> settled = guarded->settled.future();
+    future
+        .then(QtFuture::Launch::Sync,
+              [guarded](QFuture<T> finished) {
+                  std::optional<T> value;
+                  try {
+                      if (finished.resultCount() > 0) {
+                          value = finished.result();
+                      }
+                  } catch (...) {
+                      // A failed producer has nothing to apply.
+                  }
+                  MainThread::post([guarded, value = std::move(value)]() mutable {
+                      if (value && guarded->receiver) {
+                          guarded->apply(std::move(*value));
+                      }
+                      guarded->settled.finish();
+                  });
+              })
+        .onCanceled([guarded] { MainThread::post([guarded] { guarded->settled.finish(); }); });
+    return settled;
 }
 
 }  // namespace sorvela

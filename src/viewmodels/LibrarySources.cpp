@@ -53,9 +53,9 @@ QString userName() {
 
 QFuture<void> LibraryViewModel::refreshVolumes() {
     const quint64 request = ++volumeRequests_;
-    return desktop_.listVolumes().then(this, [this, request](const QList<VolumeInfo>& volumes) {
-        applyVolumes(request, volumes);
-    });
+    return thenOnMainThread(
+        desktop_.listVolumes(), this,
+        [this, request](const QList<VolumeInfo>& volumes) { applyVolumes(request, volumes); });
 }
 
 void LibraryViewModel::applyVolumes(quint64 request, const QList<VolumeInfo>& volumes) {
@@ -273,8 +273,7 @@ void LibraryViewModel::startScan(const QString& source) {
         for (QHash<QString, Rating>& part : result->ratingParts) {
             ratings.insert(part);
         }
-        MainThread::post(self.data(), [self, generation, result,
-                                       ratings = std::move(ratings)]() mutable {
+        MainThread::post(self, [self, generation, result, ratings = std::move(ratings)]() mutable {
             self->publishScan(generation, std::move(result->photos), std::move(result->rawSidecars),
                               std::move(ratings), std::move(result->catalog));
         });
@@ -290,7 +289,7 @@ void LibraryViewModel::startScan(const QString& source) {
                 return;
             } catch (const std::exception&) {
                 const QString message = describeError(std::current_exception());
-                MainThread::post(self.data(), [self, generation, message] {
+                MainThread::post(self, [self, generation, message] {
                     if (self->scanGeneration_ == generation) {
                         self->setScanError(message);
                         self->setScanning(false);

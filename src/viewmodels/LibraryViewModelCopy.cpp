@@ -159,34 +159,31 @@ QList<PhotoItem> LibraryViewModel::copyTargets(
 }
 
 void LibraryViewModel::planCopyJob(const CopyJob& job) {
-    TaskExecutor::shared()
-        .run(TaskPriority::userInitiated,
-             [copier = copier_, job] {
-                 return planJob(copier, job.targets, job.destination, job.source,
-                                job.intoDateFolders, job.exportRequest, job.token);
-             })
-        .then(this, [this, job](const PlannedJob& planned) {
-            if (planned.failure) {
-                endCopyJob(CopyState::failed(*planned.failure));
-                return;
-            }
-            // Stopped while planning (a re-copy compares every file already there): the job
-            // ends as cancelled, with nothing copied.
-            if (planned.wasCancelled) {
-                CopyService::Report report;
-                report.destination = planned.destination;
-                report.wasCancelled = true;
-                finishCopyJob(job, report);
-                return;
-            }
-            copyJobDestination_ = planned.destination;
-            copier_
-                .copy(planned.plans, planned.destination, job.ratings, progressHandler(job.serial),
-                      job.token)
-                .then(this, [this, job](const CopyService::Report& report) {
-                    finishCopyJob(job, report);
-                });
+    const QFuture<PlannedJob> planning =
+        TaskExecutor::shared().run(TaskPriority::userInitiated, [copier = copier_, job] {
+            return planJob(copier, job.targets, job.destination, job.source, job.intoDateFolders,
+                           job.exportRequest, job.token);
         });
+    thenOnMainThread(planning, this, [this, job](const PlannedJob& planned) {
+        if (planned.failure) {
+            endCopyJob(CopyState::failed(*planned.failure));
+            return;
+        }
+        // Stopped while planning (a re-copy compares every file already there): the job
+        // ends as cancelled, with nothing copied.
+        if (planned.wasCancelled) {
+            CopyService::Report report;
+            report.destination = planned.destination;
+            report.wasCancelled = true;
+            finishCopyJob(job, report);
+            return;
+        }
+        copyJobDestination_ = planned.destination;
+        thenOnMainThread(
+            copier_.copy(planned.plans, planned.destination, job.ratings,
+                         progressHandler(job.serial), job.token),
+            this, [this, job](const CopyService::Report& report) { finishCopyJob(job, report); });
+    });
 }
 
 CopyService::ProgressCallback LibraryViewModel::progressHandler(quint64 serial) {

@@ -15,6 +15,7 @@
 #include "platform/Texts.h"
 #include "platform/Trash.h"
 #include "platform/UserDefaults.h"
+#include "utilities/FutureCompletion.h"
 #include "viewmodels/LibraryPreferences.h"
 #include "viewmodels/LibraryViewModel.h"
 
@@ -168,14 +169,13 @@ void LibraryViewModel::deleteItems(const QList<PhotoItem>& items) {
     }
     const QStringList files = urlList(items);
     const QStringList sidecarList(sidecars.cbegin(), sidecars.cend());
-    TaskExecutor::shared()
-        .run(TaskPriority::userInitiated,
-             [files, sidecarList, permanently] {
-                 return removeFiles(files, sidecarList, permanently);
-             })
-        .then(this, [this, removed, sidecars](const QList<DeletionFailure>& failures) {
-            applyDeletion(removed, sidecars, failures);
-        });
+    const QFuture<QList<DeletionFailure>> removal = TaskExecutor::shared().run(
+        TaskPriority::userInitiated,
+        [files, sidecarList, permanently] { return removeFiles(files, sidecarList, permanently); });
+    thenOnMainThread(removal, this,
+                     [this, removed, sidecars](const QList<DeletionFailure>& failures) {
+                         applyDeletion(removed, sidecars, failures);
+                     });
 }
 
 void LibraryViewModel::applyDeletion(const QSet<QString>& requested, const QSet<QString>& sidecars,

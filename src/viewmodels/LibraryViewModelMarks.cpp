@@ -6,6 +6,7 @@
 #include "models/FileURL.h"
 #include "platform/Texts.h"
 #include "services/XMPService.h"
+#include "utilities/FutureCompletion.h"
 #include "viewmodels/LibraryViewModel.h"
 
 namespace sorvela {
@@ -84,18 +85,17 @@ void LibraryViewModel::queueSidecarWrite(Rating rating, const QString& sidecar,
     // for, so each write follows the previous one; the report comes back here.
     const QString fileName = FileURL::fileName(url).toString();
     lastSidecarWrite_ =
-        XMPService::shared()
-            .setRatingAsync(rating, sidecar)
-            .then(this, [this, sidecar, fileName](const std::optional<XMPError>& error) {
-                if (!error) {
-                    failedSidecarWrites_.remove(sidecar);
-                    return;
-                }
-                failedSidecarWrites_.insert(sidecar);
-                setRatingSaveError(
-                    Texts::format(Texts::localized("Couldn't save the rating for %@: %@"),
-                                  {fileName, error->localizedDescription()}));
-            });
+        thenOnMainThread(XMPService::shared().setRatingAsync(rating, sidecar), this,
+                         [this, sidecar, fileName](const std::optional<XMPError>& error) {
+                             if (!error) {
+                                 failedSidecarWrites_.remove(sidecar);
+                                 return;
+                             }
+                             failedSidecarWrites_.insert(sidecar);
+                             setRatingSaveError(Texts::format(
+                                 Texts::localized("Couldn't save the rating for %@: %@"),
+                                 {fileName, error->localizedDescription()}));
+                         });
 }
 
 LibraryViewModel::RatingStorage LibraryViewModel::ratingStorage(const QString& url) const {

@@ -70,10 +70,11 @@ void LibraryViewModel::eject(const VolumeInfo& volume) {
 
 void LibraryViewModel::unmountAndEject(const VolumeInfo& volume, bool clearedSource) {
     // The desktop retries a busy drive once by itself.
-    TaskExecutor::shared()
-        .run(TaskPriority::userInitiated, [unmountAndEject = desktop_.unmountAndEject,
-                                           url = volume.url] { return unmountAndEject(url); })
-        .then(this, [this, volume, clearedSource](const std::optional<QString>& failure) {
+    const QFuture<std::optional<QString>> ejected = TaskExecutor::shared().run(
+        TaskPriority::userInitiated, [unmountAndEject = desktop_.unmountAndEject,
+                                      url = volume.url] { return unmountAndEject(url); });
+    thenOnMainThread(
+        ejected, this, [this, volume, clearedSource](const std::optional<QString>& failure) {
             if (failure) {
                 setEjectError(Texts::format(Texts::localized("Couldn't eject “%@”: %@"),
                                             {volume.name, *failure}));
