@@ -29,8 +29,16 @@ QString shortestText(Number value) {
     char scientific[64];
     const auto written =
         std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+    // to_chars writes no terminating NUL, so the exponent is read within what it wrote.
     const char* mark = std::find(scientific, written.ptr, 'e');
-    const int exponent = mark == written.ptr ? 0 : std::atoi(mark + 1);
+    int exponent = 0;
+    if (mark != written.ptr) {
+        const char* digits = mark + 1;
+        if (digits != written.ptr && *digits == '+') {
+            ++digits;
+        }
+        std::from_chars(digits, written.ptr, exponent);
+    }
     if (exponent < -4 || exponent >= 16) {
         return QString::fromLatin1(scientific, written.ptr - scientific);
     }
