@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -19,10 +20,23 @@ namespace {
 
 using test::stars;
 
-// Other test programs mount cards of their own at the same time; a library here must
-// neither hear nor list them.
+// A card label no other run of these tests uses at the same time.
+QString uniqueLabel() {
+    return QStringLiteral("SV%1").arg(QCoreApplication::applicationPid() % 100000);
+}
+
+// Other test programs mount cards of their own at the same time, as temporary mounts or
+// through their udisks daemon (labelled as above, with a partition letter or none); a
+// library here must neither hear nor list them.
 bool isOtherTestsMount(const QString& path, const QString& ownMount) {
-    return path.startsWith("/media/sorvela-test-") && !FileURL::isContained(path, ownMount);
+    if (FileURL::isContained(path, ownMount)) {
+        return false;
+    }
+    static const QRegularExpression udisksCard(QStringLiteral("^/media/root/(SV\\d+)[AB]?(/|$)"));
+    if (const QRegularExpressionMatch card = udisksCard.match(path); card.hasMatch()) {
+        return card.captured(1) != uniqueLabel();
+    }
+    return path.startsWith("/media/sorvela-test-");
 }
 
 class MountsTest : public test::LibraryJobsFixture {
@@ -78,11 +92,6 @@ protected:
         QFile table("/proc/self/mountinfo");
         return table.open(QIODevice::ReadOnly) &&
                table.readAll().contains(" " + QFile::encodeName(mountPoint) + " ");
-    }
-
-    // A label no other run of these tests uses at the same time.
-    static QString uniqueLabel() {
-        return QStringLiteral("SV%1").arg(QCoreApplication::applicationPid() % 100000);
     }
 };
 
