@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "platform/FreedesktopThumbnailCache.h"
@@ -265,13 +266,32 @@ BENCHMARK(BM_ReferenceFirstScreenThumbnailsAlone)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
-// `count` copies of the shared camera files whose names match `filter`, each made a file
-// of its own by a trailing ISO "free" box (which HEIF and CR3 readers skip and TIFF-based
-// RAW readers never reach).
+// The shared camera files among `names` whose grid thumbnail fills the 256 px bucket. A
+// file too small for it, or one only its embedded thumbnail shows, never completes a
+// screen by the measure above, so it would stall the open instead of timing it.
+QStringList namesFillingTheBucket(const QDir& shared, const QStringList& names) {
+    sorvela::ThumbnailService thumbnails;
+    QStringList filling;
+    for (const QString& name : names) {
+        const QImage image = thumbnails.thumbnail(shared.filePath(name), 256).result();
+        if (std::max(image.width(), image.height()) == 256) {
+            filling << name;
+        } else {
+            fprintf(stderr, "grid_bench: leaving out %s (thumbnail %dx%d)\n", qPrintable(name),
+                    image.width(), image.height());
+        }
+    }
+    return filling;
+}
+
+// `count` copies of those of the shared camera files `candidates` that fill a tile, each
+// made a file of its own by a trailing ISO "free" box (which HEIF and CR3 readers skip
+// and TIFF-based RAW readers never reach).
 class CopiedFolder {
 public:
-    CopiedFolder(const QString& subfolder, const QStringList& names, int count) {
+    CopiedFolder(const QString& subfolder, const QStringList& candidates, int count) {
         const QDir shared(QStringLiteral(SORVELA_SHARED_TESTDATA "/") + subfolder);
+        const QStringList names = namesFillingTheBucket(shared, candidates);
         for (int i = 0; i < count && !names.isEmpty(); ++i) {
             const QString name = names[i % names.size()];
             QFile source(shared.filePath(name));

@@ -49,6 +49,10 @@ SorvelaApp::SorvelaApp(LibraryDesktop desktop)
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         DisplayColorSpace::update(ScreenColorProfile::colorSpace(screen));
     }
+    // The volume list decides whether a card or the last folder opens. Asked for here, it
+    // is read while the first window is being built, so the scan starts at the first turn
+    // of the event loop instead of after the window has shown and asked for it.
+    library_->refreshVolumes();
     Analytics::shared().launch();
     // Share folders of earlier launches were only needed while the share picker was open.
     // The purge runs in the background so that a slow disk never holds up the first window.

@@ -31,6 +31,17 @@ TaskExecutor::TaskExecutor(int maxThreads) {
 TaskExecutor::~TaskExecutor() { pool_.waitForDone(); }
 
 void TaskExecutor::post(TaskPriority priority, std::function<void()> work, std::stop_token token) {
+    start(priority, static_cast<int>(priority), std::move(work), std::move(token));
+}
+
+void TaskExecutor::postAhead(TaskPriority priority, std::function<void()> work,
+                             std::stop_token token) {
+    constexpr int aheadOfAll = static_cast<int>(TaskPriority::userInitiated) + 1;
+    start(priority, aheadOfAll, std::move(work), std::move(token));
+}
+
+void TaskExecutor::start(TaskPriority priority, int queuePriority, std::function<void()> work,
+                         std::stop_token token) {
     QRunnable* runnable =
         QRunnable::create([this, priority, work = std::move(work), token = std::move(token)] {
             CurrentTask::Scope scope(token);
@@ -41,7 +52,7 @@ void TaskExecutor::post(TaskPriority priority, std::function<void()> work, std::
             runningExecutor = previous;
             runningPriority = previousPriority;
         });
-    pool_.start(runnable, static_cast<int>(priority));
+    pool_.start(runnable, queuePriority);
 }
 
 }  // namespace sorvela

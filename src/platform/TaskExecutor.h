@@ -31,6 +31,9 @@ public:
     TaskExecutor& operator=(const TaskExecutor&) = delete;
 
     void post(TaskPriority priority, std::function<void()> work, std::stop_token token = {});
+    // Like post(), but ahead of all queued work whatever its priority: for work that
+    // holds something scarce (a card-read slot) while it waits for a thread.
+    void postAhead(TaskPriority priority, std::function<void()> work, std::stop_token token = {});
 
     // Runs `work` and hands its result through a future. When the token is stopped
     // before the work starts, the work is skipped and the future ends cancelled.
@@ -48,6 +51,9 @@ public:
     void waitForDone() { pool_.waitForDone(); }
 
 private:
+    void start(TaskPriority priority, int queuePriority, std::function<void()> work,
+               std::stop_token token);
+
     QThreadPool pool_;
 };
 

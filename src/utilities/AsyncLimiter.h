@@ -171,9 +171,10 @@ auto AsyncLimiter::run(PriorityHandle priority, F operation, std::stop_token tok
                 }
             };
             hold->setExpiry(state->scheduleExpiry(std::move(abandon)));
-            // A granted slot is scarce: its work goes ahead of ordinary pool work so the
-            // slot is not held while the work sits in the queue.
-            state->executor.post(
+            // A granted slot is scarce: its work goes ahead of everything queued, the
+            // metadata and embedded-thumbnail reads of the same screen included, so the
+            // slot is not held while the work waits for a thread.
+            state->executor.postAhead(
                 TaskPriority::userInitiated,
                 [hold, promise, operation = std::move(operation)]() mutable {
                     Result result;

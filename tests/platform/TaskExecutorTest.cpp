@@ -5,6 +5,7 @@
 #include <atomic>
 #include <latch>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -71,18 +72,25 @@ TEST(TaskExecutor, CancellationHandlerRunsWhenRunningTaskIsStopped) {
     executor.waitForDone();
 }
 
-TEST(TaskExecutor, HigherPriorityRunsFirstWhenWorkersAreBusy) {
+TEST(TaskExecutor, HigherPriorityRunsFirstWhenWorkersAreBusyAndWorkPostedAheadBeforeAll) {
     TaskExecutor executor(1);
     std::latch gate(1);
     std::mutex mutex;
     std::vector<int> order;
+    std::optional<TaskPriority> aheadRanAs;
     executor.post(TaskPriority::normal, [&] { gate.wait(); });
     executor.post(TaskPriority::utility, [&] { std::lock_guard l(mutex); order.push_back(0); });
     executor.post(TaskPriority::userInitiated, [&] { std::lock_guard l(mutex); order.push_back(2); });
     executor.post(TaskPriority::normal, [&] { std::lock_guard l(mutex); order.push_back(1); });
+    executor.postAhead(TaskPriority::utility, [&] {
+        std::lock_guard l(mutex);
+        order.push_back(3);
+        aheadRanAs = TaskExecutor::currentPriority();
+    });
     gate.count_down();
     executor.waitForDone();
-    EXPECT_EQ(order, (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(order, (std::vector<int>{3, 2, 1, 0}));
+    EXPECT_EQ(aheadRanAs, TaskPriority::utility);
 }
 
 TEST(TaskExecutor, RunDeliversResultAndSkipsWorkCancelledBeforeStart) {
@@ -160,7 +168,7 @@ TEST(MainThread, PostsFromPoolThreadsRunOnMainThreadInOrder) {
 TEST(MainThread, PostToDestroyedReceiverIsDropped) {
     auto* receiver = new QObject;
     bool ran = false;
-    MainThread::post(receiver, [&] { ran = true; });
+    MainThread::post(QPointer<QObject>(receiver), [&] { ran = true; });
     delete receiver;
     bool marker = false;
     MainThread::post([&] { marker = true; });
