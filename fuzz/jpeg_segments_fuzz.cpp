@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int previousRow = -1;
     for (const JpegRestartBands::Band& band : JpegRestartBands::split(bytes, 4)) {
         fuzz::require(band.firstPixelRow > previousRow);
-        fuzz::require(band.jpeg.startsWith("\xFF\xD8") && band.jpeg.endsWith("\xFF\xD9"));
+        fuzz::require(band.header.startsWith("\xFF\xD8"));
+        fuzz::require(band.scan.data() >= bytes.data() &&
+                      band.scan.data() + band.scan.size() <= bytes.data() + bytes.size());
         previousRow = band.firstPixelRow;
     }
     return 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/imagesource/JpegRestartBands.h"
 #include "support/TestSupport.h"
 #include "utilities/ImageDecoder.h"
 
@@ -92,6 +93,39 @@ TEST(JpegRestartBands, BandedDecodeMatchesTheWholeDecode) {
             const auto actual = ImageDecoder::decodeOriginal(banded, size);
             ASSERT_TRUE(expected && actual) << c.name << " at " << size.value_or(0);
             EXPECT_EQ(*actual, *expected) << c.name << " at " << size.value_or(0);
+        }
+    }
+}
+
+// Each band is decoded as a stream of its own, whose restart markers must count from
+// RST0; its data is used where it lies in the whole stream.
+TEST(JpegRestartBands, BandsLieInTheStreamAndTheirMarkersCountFromZero) {
+    const QImage picture = detailedPicture(2403, 1611);
+    const struct {
+        const char* name;
+        int restartInterval;
+        Chroma chroma;
+        size_t bands;
+    } cases[] = {
+        {"one interval per row", 151, Chroma::halfBoth, 8},
+        {"several rows per interval", 302, Chroma::halfWidth, 8},
+        {"intervals not on rows", 7, Chroma::halfBoth, 0},  // rows line up too rarely
+    };
+    for (const auto& c : cases) {
+        const QByteArray bytes = encode(picture, c.restartInterval, c.chroma);
+        const std::vector<JpegRestartBands::Band> bands = JpegRestartBands::split(bytes, 8);
+        ASSERT_EQ(bands.size(), c.bands) << c.name;
+        for (const JpegRestartBands::Band& band : bands) {
+            ASSERT_GE(band.scan.data(), bytes.constData()) << c.name;
+            ASSERT_LE(band.scan.data() + band.scan.size(), bytes.constData() + bytes.size());
+            int expected = 0;
+            for (qsizetype at = 0; at + 1 < band.scan.size(); ++at) {
+                const uchar marker = uchar(band.scan[at + 1]);
+                if (uchar(band.scan[at]) == 0xFF && marker >= 0xD0 && marker <= 0xD7) {
+                    EXPECT_EQ(marker - 0xD0, expected) << c.name << " row " << band.firstPixelRow;
+                    expected = (expected + 1) % 8;
+                }
+            }
         }
     }
 }

@@ -11,6 +11,7 @@
 
 #include <QColorSpace>
 
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -109,9 +110,65 @@ bool readHeaderInto(Decoder& decoder, QByteArrayView jpeg) {
 
 enum class Pixels { rgb32, gray, cmyk };
 
+// Feeds libjpeg a band's pieces one after the other, where they lie: its header, its
+// data inside the whole stream, the end marker.
+struct BandSource {
+    jpeg_source_mgr base{};
+    std::array<QByteArrayView, 3> pieces;
+    size_t next = 0;
+
+    static boolean fill(j_decompress_ptr info) {
+        auto* self = reinterpret_cast<BandSource*>(info->src);
+        while (self->next < self->pieces.size() && self->pieces[self->next].isEmpty()) {
+            ++self->next;
+        }
+        if (self->next == self->pieces.size()) {
+            // Past the end: the end marker again, as libjpeg's own memory source does.
+            self->base.next_input_byte =
+                reinterpret_cast<const JOCTET*>(JpegRestartBands::endOfImage);
+            self->base.bytes_in_buffer = sizeof JpegRestartBands::endOfImage;
+            return TRUE;
+        }
+        const QByteArrayView piece = self->pieces[self->next++];
+        self->base.next_input_byte = reinterpret_cast<const JOCTET*>(piece.data());
+        self->base.bytes_in_buffer = size_t(piece.size());
+        return TRUE;
+    }
+
+    static void skip(j_decompress_ptr info, long count) {
+        auto* self = reinterpret_cast<BandSource*>(info->src);
+        while (count > long(self->base.bytes_in_buffer)) {
+            count -= long(self->base.bytes_in_buffer);
+            fill(info);
+        }
+        if (count > 0) {
+            self->base.next_input_byte += count;
+            self->base.bytes_in_buffer -= size_t(count);
+        }
+    }
+
+    static void nothing(j_decompress_ptr) {}
+
+    void attach(jpeg_decompress_struct& info, const JpegRestartBands::Band& band) {
+        pieces = {
+            QByteArrayView(band.header), band.scan,
+            QByteArrayView(JpegRestartBands::endOfImage, sizeof JpegRestartBands::endOfImage)};
+        next = 0;
+        base.init_source = nothing;
+        base.fill_input_buffer = fill;
+        base.skip_input_data = skip;
+        base.resync_to_restart = jpeg_resync_to_restart;
+        base.term_source = nothing;
+        base.bytes_in_buffer = 0;
+        base.next_input_byte = nullptr;
+        info.src = &base;
+    }
+};
+
 struct BandDecoder {
     jpeg_decompress_struct info{};
     ErrorManager error{};
+    BandSource source;
     bool created = false;
 
     ~BandDecoder() {
@@ -123,7 +180,7 @@ struct BandDecoder {
 
 // Decodes one band (a JPEG stream of its own) at `numerator`/8 into `rows` rows at
 // `target`, which must be exactly as wide as the band's output.
-bool decodeBand(BandDecoder& decoder, QByteArrayView jpeg, unsigned int numerator,
+bool decodeBand(BandDecoder& decoder, const JpegRestartBands::Band& band, unsigned int numerator,
                 bool smoothUpsampling, uchar* target, qsizetype stride, int width, int rows,
                 std::stop_token stop) {
     if (setjmp(decoder.error.jump)) {
@@ -134,8 +191,7 @@ bool decodeBand(BandDecoder& decoder, QByteArrayView jpeg, unsigned int numerato
     decoder.error.base.emit_message = onMessage;
     jpeg_create_decompress(&decoder.info);
     decoder.created = true;
-    jpeg_mem_src(&decoder.info, reinterpret_cast<const unsigned char*>(jpeg.data()),
-                 static_cast<unsigned long>(jpeg.size()));
+    decoder.source.attach(decoder.info, band);
     jpeg_read_header(&decoder.info, TRUE);
     jpeg_decompress_struct& info = decoder.info;
     info.scale_num = numerator;
@@ -191,9 +247,9 @@ BandResult decodeInBands(QByteArrayView jpeg, unsigned int numerator, bool smoot
             return;
         }
         auto decoder = std::make_unique<BandDecoder>();
-        succeeded[index] = decodeBand(*decoder, QByteArrayView(band.jpeg), numerator,
-                                      smoothUpsampling, pixels + qsizetype(firstRow) * stride,
-                                      stride, width, endRow - firstRow, stop);
+        succeeded[index] = decodeBand(*decoder, band, numerator, smoothUpsampling,
+                                      pixels + qsizetype(firstRow) * stride, stride, width,
+                                      endRow - firstRow, stop);
     };
     std::vector<std::thread> helpers;
     for (size_t index = 1; index < bands.size(); ++index) {

@@ -1,6 +1,7 @@
 #include "platform/imagesource/JpegRestartBands.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 namespace sorvela::JpegRestartBands {
@@ -82,19 +83,24 @@ std::vector<Band> split(QByteArrayView jpeg, int wantedBands) {
     const qint64 mcusPerRow = (layout.width + layout.mcuWidth - 1) / layout.mcuWidth;
     const qint64 mcuRows = (layout.height + layout.mcuHeight - 1) / layout.mcuHeight;
     const qint64 interval = layout.restartInterval;
-    // Bands may start only at rows where an interval starts too.
-    const qint64 rowStep = interval / std::gcd(interval, mcusPerRow);
+    // Bands may start only at rows where an interval starts too, and one whose number
+    // is a multiple of 8, so that the markers inside a band count from RST0.
+    qint64 rowStep = interval / std::gcd(interval, mcusPerRow);
+    const qint64 intervalsPerStep = rowStep * mcusPerRow / interval;
+    rowStep *= 8 / std::gcd(qint64(8), intervalsPerStep);
     if (rowStep * 2 > mcuRows) {
         return {};
     }
 
-    // Where each interval's data starts and ends, found by its restart marker.
+    // Where each interval's data starts and ends, found by its restart marker. Markers
+    // are only where a 0xFF byte is, which memchr finds many bytes at a time.
     std::vector<qsizetype> starts{layout.scanStart};
     std::vector<qsizetype> ends;
     qsizetype at = layout.scanStart;
     while (at + 1 < jpeg.size()) {
         if (uchar(jpeg[at]) != 0xFF) {
-            ++at;
+            const void* found = std::memchr(jpeg.data() + at, 0xFF, size_t(jpeg.size() - at));
+            at = found ? static_cast<const char*>(found) - jpeg.data() : jpeg.size();
             continue;
         }
         const uchar next = uchar(jpeg[at + 1]);
@@ -128,22 +134,13 @@ std::vector<Band> split(QByteArrayView jpeg, int wantedBands) {
         const int firstPixelRow = int(firstRow * layout.mcuHeight);
         const int pixelRows = band + 1 == bands ? layout.height - firstPixelRow
                                                 : int((endRow - firstRow) * layout.mcuHeight);
-        QByteArray stream;
-        stream.reserve(header.size() +
-                       (ends[size_t(endInterval - 1)] - starts[size_t(firstInterval)]) + 16);
-        stream.append(header.data(), header.size());
+        QByteArray bandHeader = header.toByteArray();
         const qsizetype heightAt = layout.sofLengthAt + 3;
-        stream[heightAt] = char(pixelRows >> 8);
-        stream[heightAt + 1] = char(pixelRows & 0xFF);
-        for (qint64 i = firstInterval; i < endInterval; ++i) {
-            if (i > firstInterval) {
-                stream.append(char(0xFF)).append(char(0xD0 + (i - firstInterval - 1) % 8));
-            }
-            const qsizetype from = starts[size_t(i)];
-            stream.append(jpeg.data() + from, ends[size_t(i)] - from);
-        }
-        stream.append(char(0xFF)).append(char(0xD9));
-        result.push_back({std::move(stream), firstPixelRow});
+        bandHeader[heightAt] = char(pixelRows >> 8);
+        bandHeader[heightAt + 1] = char(pixelRows & 0xFF);
+        const qsizetype from = starts[size_t(firstInterval)];
+        const QByteArrayView scan(jpeg.data() + from, ends[size_t(endInterval - 1)] - from);
+        result.push_back({std::move(bandHeader), scan, firstPixelRow});
     }
     return result;
 }
