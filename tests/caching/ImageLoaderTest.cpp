@@ -131,7 +131,8 @@ TEST_F(ImageLoaderTest, TheLastCallerLeavingCancelsTheDecodeAndItsLateResultIsNo
 
     leaving.request_stop();
     ASSERT_TRUE(test::waitUntil([&] { return !loader.inFlight("k").has_value(); }));
-    EXPECT_TRUE(decode.cancelled(0));
+    // The decode is stopped just after its entry goes, by the thread that saw it go.
+    EXPECT_TRUE(test::waitUntil([&] { return decode.cancelled(0); }));
 
     QFuture<QImage> fresh = loader.load("k", TaskPriority::userInitiated, decode.work());
     ASSERT_TRUE(decode.waitForCalls(2));

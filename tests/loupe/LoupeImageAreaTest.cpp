@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "support/TestSupport.h"
 #include "views/common/EmptyStateView.h"
 #include "views/loupe/LoupeImageArea.h"
 #include "views/loupe/LoupeInfoBar.h"
@@ -80,17 +81,17 @@ TEST_F(LoupeImageAreaTest, APhotoAfterAnythingElseOpensFitted) {
         pages[0].show(area, photo(Qt::darkGreen));
         QCoreApplication::processEvents();  // the page is laid out before it is zoomed
         zoom->perform(ZoomRequest::Command::fit);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !zoom->isAnimating(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return !zoom->isAnimating(); }));
         const double fit = zoom->magnification();
         zoom->perform(ZoomRequest::Command::toggle);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !zoom->isAnimating(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return !zoom->isAnimating(); }));
         ASSERT_GT(zoom->magnification(), fit * 2) << between.name;
 
         between.show(area, photo(Qt::darkBlue));
         QCoreApplication::processEvents();
         pages[0].show(area, photo(Qt::darkRed));
         QCoreApplication::processEvents();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !zoom->isAnimating(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return !zoom->isAnimating(); }));
         if (std::string(between.name) == "image") {
             EXPECT_GT(zoom->magnification(), fit * 2) << "a sharper image keeps the zoom";
         } else {
