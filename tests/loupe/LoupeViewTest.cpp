@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/MediaBackend.h"
@@ -103,8 +104,12 @@ TEST_F(LoupeViewTest, QuickStepsDecodeOnlyTheLastPhotoAndItsNeighboursInFull) {
     open(fivePhotos());
     library->setFocusedID(library->visibleItems().front().url);
     enterLoupe();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 longestStay = 0;
     for (int step = 0; step < 3; ++step) {
         spin(30);
+        longestStay = std::max(longestStay, clock.restart());
         library->moveFocus(LibraryViewModel::MoveDirection::right);
     }
     ASSERT_TRUE(waitUntil([&] { return view->loader().isFullResolution(); }, 20000));
@@ -112,7 +117,16 @@ TEST_F(LoupeViewTest, QuickStepsDecodeOnlyTheLastPhotoAndItsNeighboursInFull) {
     spin(200);
     QStringList decoded = counted.fullDecodes();
     decoded.sort();
-    EXPECT_EQ(decoded, (QStringList{"photo3.jpg", "photo4.jpg", "photo5.jpg"}));
+    const QStringList lastAndNeighbours{"photo3.jpg", "photo4.jpg", "photo5.jpg"};
+    if (longestStay < LoupeImageLoader::pauseBeforeFullDecodeMs) {
+        EXPECT_EQ(decoded, lastAndNeighbours);
+    } else {
+        // A build too slow to step within the pause rests on a photo it passes, which
+        // may then be decoded; the last photo and its neighbours are decoded all the same.
+        for (const QString& name : lastAndNeighbours) {
+            EXPECT_TRUE(decoded.contains(name)) << name.toStdString();
+        }
+    }
     EXPECT_EQ(infoBar()->nameLabel()->text(), "photo4.jpg");
 }
 
