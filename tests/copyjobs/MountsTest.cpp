@@ -1,43 +1,24 @@
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "bridges/SystemMountMonitor.h"
-#include "models/FileURL.h"
 #include "platform/VolumeEjector.h"
 #include "services/VolumeService.h"
 #include "support/FakeMachine.h"
 #include "support/LibraryJobs.h"
+#include "support/OwnVolumes.h"
 #include "support/TemporaryMount.h"
 #include "support/UDisksCards.h"
 
 namespace sorvela {
 namespace {
 
+using test::isOtherTestsMount;
+using test::ownCardLabel;
 using test::stars;
-
-// A card label no other run of these tests uses at the same time.
-QString uniqueLabel() {
-    return QStringLiteral("SV%1").arg(QCoreApplication::applicationPid() % 100000);
-}
-
-// Other test programs mount cards of their own at the same time, as temporary mounts or
-// through their udisks daemon (labelled as above, with a partition letter or none); a
-// library here must neither hear nor list them.
-bool isOtherTestsMount(const QString& path, const QString& ownMount) {
-    if (FileURL::isContained(path, ownMount)) {
-        return false;
-    }
-    static const QRegularExpression udisksCard(QStringLiteral("^/media/root/(SV\\d+)[AB]?(/|$)"));
-    if (const QRegularExpressionMatch card = udisksCard.match(path); card.hasMatch()) {
-        return card.captured(1) != uniqueLabel();
-    }
-    return path.startsWith("/media/sorvela-test-");
-}
 
 class MountsTest : public test::LibraryJobsFixture {
 protected:
@@ -52,14 +33,7 @@ protected:
                                  emit monitor->mountsChanged(volume, didUnmount);
                              }
                          });
-        desktop.listVolumes = [ownMount] {
-            return VolumeService().mountedVolumes().then([ownMount](QList<VolumeInfo> volumes) {
-                volumes.removeIf([&](const VolumeInfo& volume) {
-                    return isOtherTestsMount(volume.url, ownMount);
-                });
-                return volumes;
-            });
-        };
+        desktop.listVolumes = [ownMount] { return test::volumesOwnedBy(ownMount); };
         desktop.unmountAndEject = VolumeEjector::unmountAndEject;
         return makeModel(desktop);
     }
@@ -238,7 +212,7 @@ TEST_F(MountsTest, AFailedEjectReturnsTheCardOnlyToAnEmptyLibrary) {
 TEST_F(MountsTest, EjectingACardThroughUDisksTakesItAwayWithItsLatestRating) {
     test::UDisksCards cards;
     SORVELA_REQUIRE_UDISKS(cards);
-    const std::optional<QString> mountPoint = cards.mountNewCard(uniqueLabel());
+    const std::optional<QString> mountPoint = cards.mountNewCard(ownCardLabel());
     ASSERT_TRUE(mountPoint);
     test::writeFile(*mountPoint + "/DCIM/IMG_0001.CR3", "raw");
     test::writeFile(*mountPoint + "/DCIM/IMG_0001.xmp", test::sidecarRated(1));
@@ -274,7 +248,7 @@ TEST_F(MountsTest, EjectingACardThroughUDisksTakesItAwayWithItsLatestRating) {
 TEST_F(MountsTest, ACardBusyThroughTheRetryStaysAndSaysWhy) {
     test::UDisksCards cards;
     SORVELA_REQUIRE_UDISKS(cards);
-    const QString label = uniqueLabel();
+    const QString label = ownCardLabel();
     const std::optional<QString> mountPoint = cards.mountNewCard(label);
     ASSERT_TRUE(mountPoint);
     test::writeFile(*mountPoint + "/DCIM/IMG_0001.JPG", "jpeg");
@@ -304,7 +278,7 @@ TEST_F(MountsTest, ACardBusyThroughTheRetryStaysAndSaysWhy) {
 TEST_F(MountsTest, ARetryFailsWhileAnotherPartitionOfTheCardIsStillBusy) {
     test::UDisksCards cards;
     SORVELA_REQUIRE_UDISKS(cards);
-    const QString label = uniqueLabel();
+    const QString label = ownCardLabel();
     const QStringList devices = cards.insertCard({label + "A", label + "B"});
     ASSERT_EQ(devices.size(), 2);
     // The busy partition is mounted first, so the one asked for is unmounted before it.

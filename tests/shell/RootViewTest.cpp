@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "ShellFixture.h"
+#include "support/OwnVolumes.h"
 #include "support/TemporaryMount.h"
 #include "views/common/AlertDialog.h"
 #include "views/common/EmptyStateView.h"
@@ -254,7 +255,8 @@ TEST_F(RootViewTest, TheSidebarFooterShowsTheVersionAndOpensTheSupportWindow) {
 TEST_F(RootViewTest, AMountedCardIsListedWithItsFreeSpaceAndEjectButton) {
     test::TemporaryMount card(QStringLiteral("SORVELA_CARD"));
     SORVELA_REQUIRE_MOUNT(card);
-    desktop.listVolumes = nullptr;  // the machine's real volume list
+    // The machine's real volume list, without the cards other test programs mount.
+    desktop.listVolumes = [own = card.path()] { return test::volumesOwnedBy(own); };
     library = std::make_unique<LibraryViewModel>(desktop, &defaults);
     environment = std::make_unique<Environment>(Environment{*library, presets, edits});
     RootView* view = show();
