@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -132,6 +133,44 @@ case "$1" in
 esac
 )";
 
+// A loop device with no image attached, or one of its partitions ("loop0", "loop0p2").
+bool isDetachedLoopDevice(const QString& kernelName) {
+    static const QRegularExpression loopDevice(QStringLiteral("^(loop\\d+)(p\\d+)?$"));
+    const QRegularExpressionMatch match = loopDevice.match(kernelName);
+    return match.hasMatch() &&
+           (!QFileInfo::exists("/sys/class/block/" + kernelName) ||
+            !QFileInfo::exists("/sys/class/block/" + match.captured(1) + "/loop/backing_file"));
+}
+
+// Cards of earlier harnesses that did not end cleanly (a crashed test, a file system still
+// busy when its card was taken out) leave partitions on loop devices that no longer hold an
+// image, and udev links to them that no running udevd knows of. The next card on that loop
+// device would inherit both: udisks2 would see a partition table, not a file system, and
+// the old label would still point at the device.
+void removeEarlierCards() {
+    const QFileInfoList devices =
+        QDir(QStringLiteral("/sys/class/block")).entryInfoList({"loop*"}, QDir::Dirs);
+    for (const QFileInfo& device : devices) {
+        const QString name = device.fileName();
+        if (isDetachedLoopDevice(name) &&
+            !QDir(device.absoluteFilePath()).entryList({name + "p*"}, QDir::Dirs).isEmpty()) {
+            // partx reports a failure on a detached device even when it removed them all.
+            run("partx", {"--delete", "/dev/" + name});
+        }
+    }
+    const QFileInfoList linkFolders =
+        QDir(QStringLiteral("/dev/disk")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo& folder : linkFolders) {
+        const QFileInfoList links = QDir(folder.filePath()).entryInfoList(QDir::System);
+        for (const QFileInfo& link : links) {
+            if (link.isSymLink() &&
+                isDetachedLoopDevice(QFileInfo(link.symLinkTarget()).fileName())) {
+                QFile::remove(link.filePath());
+            }
+        }
+    }
+}
+
 }  // namespace
 
 UDisksCards::UDisksCards() {
@@ -179,6 +218,11 @@ bool UDisksCards::start() {
 
     QDir().mkpath(QFileInfo(udevRule).path());
     writeFile(udevRule, QString::fromLatin1(cardRule).arg(work_->path()).toUtf8());
+    // A udevd killed with an earlier harness leaves its control socket behind.
+    if (QFileInfo::exists(udevControl) &&
+        run("udevadm", {"control", "--ping", "--timeout=5"}).exitCode != 0) {
+        QFile::remove(udevControl);
+    }
     if (!QFileInfo::exists(udevControl)) {
         startedUdevd_ = true;
         if (!startDaemon(udevd, {}, {}, [] { return QFileInfo::exists(udevControl); })) {
@@ -188,6 +232,7 @@ bool UDisksCards::start() {
     if (run("udevadm", {"control", "--reload"}).exitCode != 0) {
         return false;
     }
+    removeEarlierCards();
 
     QDir().mkpath(work_->filePath("bin"));
     const QString standIn = work_->filePath("bin/eject");
@@ -219,7 +264,8 @@ bool UDisksCards::startDaemon(const QString& program, const QStringList& argumen
         environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
     }
     process->setProcessEnvironment(environment);
-    process->setStandardOutputFile(work_->filePath(QFileInfo(program).fileName() + ".log"));
+    process->setStandardOutputFile(work_->filePath(QFileInfo(program).fileName() + ".log"),
+                                   QIODevice::Append);
     process->setStandardErrorFile(work_->filePath(QFileInfo(program).fileName() + ".log"),
                                   QIODevice::Append);
     process->start(program, arguments);
@@ -261,6 +307,8 @@ UDisksCards::~UDisksCards() {
                 run("losetup", {"-d", loop});
             }
         }
+        // udev takes the cards' links away only while it runs.
+        run("udevadm", {"settle", "--timeout=10"});
         QFile::remove(udevRule);
         if (!startedUdevd_) {
             run("udevadm", {"control", "--reload"});
@@ -372,11 +420,24 @@ QStringList UDisksCards::insertCard(const QStringList& labels) {
         daemons_.pop_back();
         if (!startUDisks() || !poll(known, 20000)) {
             ADD_FAILURE() << "udisks2 never took " << devices.join(' ').toStdString()
-                          << " for a card";
+                          << " for a card\n"
+                          << whatTheDaemonsSaw(devices).toStdString();
             return {};
         }
     }
     return devices;
+}
+
+QByteArray UDisksCards::whatTheDaemonsSaw(const QStringList& devices) const {
+    QByteArray report;
+    for (const QString& device : devices) {
+        report += run("udevadm", {"info", "--query=property", device}).output;
+        report += run("udisksctl", {"info", "-b", device}).output;
+    }
+    for (const QString log : {"udisksd.log", "systemd-udevd.log"}) {
+        report += "\n" + log.toUtf8() + ":\n" + readFile(work_->filePath(log)).right(4000);
+    }
+    return report;
 }
 
 QString UDisksCards::blockObject(const QString& device) const {

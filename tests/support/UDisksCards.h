@@ -60,6 +60,8 @@ private:
                      const QStringList& extraEnvironment, const std::function<bool()>& ready);
     QString blockObject(const QString& device) const;
     bool udisksKnows(const QString& device) const;
+    // udev's and udisks2's view of the devices, and the daemons' logs, for a failure.
+    QByteArray whatTheDaemonsSaw(const QStringList& devices) const;
 
     QString skipReason_;
     int lockFile_ = -1;
