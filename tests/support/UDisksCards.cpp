@@ -142,11 +142,11 @@ bool isDetachedLoopDevice(const QString& kernelName) {
             !QFileInfo::exists("/sys/class/block/" + match.captured(1) + "/loop/backing_file"));
 }
 
-// Cards of earlier harnesses that did not end cleanly (a crashed test, a file system still
-// busy when its card was taken out) leave partitions on loop devices that no longer hold an
-// image, and udev links to them that no running udevd knows of. The next card on that loop
-// device would inherit both: udisks2 would see a partition table, not a file system, and
-// the old label would still point at the device.
+// Cards that did not end cleanly, in this harness or an earlier one (a crashed test, a
+// file system still busy when its card was taken out), leave partitions on loop devices
+// that no longer hold an image, and udev links to them that no running udevd knows of.
+// The next card on that loop device would inherit both: udisks2 would see a partition
+// table, not a file system, and the old label would still point at the device.
 void removeEarlierCards() {
     const QFileInfoList devices =
         QDir(QStringLiteral("/sys/class/block")).entryInfoList({"loop*"}, QDir::Dirs);
@@ -232,7 +232,6 @@ bool UDisksCards::start() {
     if (run("udevadm", {"control", "--reload"}).exitCode != 0) {
         return false;
     }
-    removeEarlierCards();
 
     QDir().mkpath(work_->filePath("bin"));
     const QString standIn = work_->filePath("bin/eject");
@@ -344,6 +343,7 @@ UDisksCards::~UDisksCards() {
 }
 
 QStringList UDisksCards::insertCard(const QStringList& labels) {
+    removeEarlierCards();
     const QString image = work_->filePath(QStringLiteral("card%1.img").arg(loopDevices_.size()));
     {
         QFile file(image);
@@ -412,8 +412,8 @@ QStringList UDisksCards::insertCard(const QStringList& labels) {
                            [&](const QString& device) { return udisksKnows(device); });
     };
     if (!poll(known, 10000)) {
-        // A loop device that held a partitioned card just before can miss its first add;
-        // udisksd takes every device it finds at start as added.
+        // Should udisksd have missed the add, a new one takes every device it finds at
+        // start as added.
         QProcess* daemon = daemons_.back().get();
         daemon->terminate();
         daemon->waitForFinished(5000);
