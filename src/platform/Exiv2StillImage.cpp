@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "platform/Exiv2GuardedFileIo.h"
 #include "platform/imagesource/Cr3Container.h"
 
 namespace sorvela {
@@ -25,13 +26,25 @@ Exiv2::Image::AutoPtr openExiv2StillImage(const QString& path) {
     if (Cr3Container::layoutOf(path) == Cr3Container::Layout::damaged) {
         return Exiv2::Image::AutoPtr();
     }
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    const std::string name = QFile::encodeName(path).toStdString();
+    Exiv2::Image::AutoPtr image =
+        Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new Exiv2GuardedFileIo(name)));
+    if (image.get() == nullptr) {
+        throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType, name);
+    }
     // The type of the reader exiv2 chose, not a second look at the file, which might have
     // changed in between.
-    if (image.get() == nullptr || isExiv2VideoType(image->imageType())) {
+    if (isExiv2VideoType(image->imageType())) {
         return Exiv2::Image::AutoPtr();
     }
     return image;
+}
+
+void throwIfMappedReadFailed(const Exiv2::Image& image) {
+    const auto* io = dynamic_cast<const Exiv2GuardedFileIo*>(&image.io());
+    if (io != nullptr && io->mappedReadFailed()) {
+        throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
+    }
 }
 
 }  // namespace sorvela

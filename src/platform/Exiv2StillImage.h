@@ -12,6 +12,11 @@ namespace sorvela {
 // Refuses CR3 files whose boxes do not nest too. Throws what exiv2 throws otherwise.
 Exiv2::Image::AutoPtr openExiv2StillImage(const QString& path);
 
+// Throws when a read of the mapped file failed since `image` was opened (see
+// Exiv2GuardedFileIo): exiv2 then read zeros in place of the file's bytes, so nothing it
+// made of the file may be used. Call after exiv2's work on the image and before using it.
+void throwIfMappedReadFailed(const Exiv2::Image& image);
+
 // Whether exiv2 reads an image of `type` with one of its video readers.
 bool isExiv2VideoType(int type);
 

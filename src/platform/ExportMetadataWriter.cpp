@@ -95,6 +95,7 @@ std::unique_ptr<Exiv2::ExifData> readExif(const QString& source) {
         Exiv2::Image::AutoPtr image = openExiv2StillImage(source);
         if (image.get() != nullptr) {
             image->readMetadata();
+            throwIfMappedReadFailed(*image);
             if (!image->exifData().empty()) {
                 return std::make_unique<Exiv2::ExifData>(image->exifData());
             }

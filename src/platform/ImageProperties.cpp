@@ -315,6 +315,7 @@ std::optional<QVariantMap> readWithExiv2(const QString& path, bool isRawFile) {
             }
             image->readMetadata();
         }
+        throwIfMappedReadFailed(*image);
         QVariantMap properties;
         readExif(image->exifData(), properties);
         readIptc(image->iptcData(), properties);

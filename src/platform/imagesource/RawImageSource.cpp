@@ -147,6 +147,7 @@ void RawImageSource::readWithExiv2() {
             }
         }
         file->previews = Exiv2::PreviewManager(*file->image).getPreviewProperties();
+        throwIfMappedReadFailed(*file->image);
         for (size_t i = 0; i < file->previews.size(); ++i) {
             const auto& preview = file->previews[i];
             if (preview.width_ > 0 && preview.height_ > 0) {
@@ -264,6 +265,7 @@ std::optional<QImage> RawImageSource::embeddedPreview(std::optional<int> maxPixe
         const Exiv2::PreviewManager manager(*exiv2_->image);
         const Exiv2::PreviewImage preview =
             manager.getPreviewImage(exiv2_->previews[size_t(chosen->index)]);
+        throwIfMappedReadFailed(*exiv2_->image);
         const QByteArrayView bytes(reinterpret_cast<const char*>(preview.pData()),
                                    qsizetype(preview.size()));
         std::optional<QImage> image;

@@ -1,0 +1,146 @@
+// A card that fails under a read: a RAW file whose mapped pages become unreadable while
+// exiv2 reads it fails that one file, and the process lives on.
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "failingreads/MapTruncation.h"
+#include "platform/ExportMetadataWriter.h"
+#include "platform/MappedReadGuard.h"
+#include "services/CopyService.h"
+#include "services/MetadataService.h"
+#include "services/PreviewService.h"
+#include "services/ThumbnailService.h"
+#include "support/TestSupport.h"
+
+namespace sorvela {
+namespace {
+
+// Whether each read of a photo gave its result.
+struct Read {
+    const char* what;
+    std::function<bool(const QString& path)> succeeds;
+};
+
+bool exportSucceeds(const QString& path) {
+    const QTemporaryDir out;
+    ExportSettings settings;
+    settings.format = ExportSettings::Format::jpeg;
+    settings.longEdge = 512;
+    const PhotoItem item{path, QFileInfo(path).size(), std::nullopt};
+    const CopyService service;
+    const auto plans = service.planNow({item}, out.path(), std::nullopt, false,
+                                       CopyService::Export{std::nullopt, settings});
+    const CopyService::Report report = service.copy(plans, out.path(), {}, {}).result();
+    if (!report.failures.isEmpty()) {
+        EXPECT_EQ(report.failures[0].reason,
+                  QStringLiteral("Couldn't read %1.").arg(QFileInfo(path).fileName()));
+    }
+    return report.failures.isEmpty() && report.exported.size() == 1;
+}
+
+const Read reads[] = {
+    {"capture data",
+     [](const QString& path) { return MetadataService::readExif(path).has_value(); }},
+    {"grid thumbnail",
+     [](const QString& path) {
+         return !ThumbnailService::shared().thumbnail(path, 256).result().isNull();
+     }},
+    {"loupe image",
+     [](const QString& path) {
+         return !PreviewService::shared().fullResolution(path).result().isNull();
+     }},
+    {"export", exportSucceeds},
+    {"export metadata",
+     [](const QString& path) {
+         return !ExportMetadataWriter::build({path, QSize(512, 341), false, {}}).exif.isEmpty();
+     }},
+};
+
+TEST(FailingMappedReads, ARawCutShortUnderItsMappingFailsOnlyThatRead) {
+    QString original;
+    SORVELA_REQUIRE_TESTDATA("raw/canon_eos_6d_lossy.dng", original);
+    QTemporaryDir card;
+    int n = 0;
+    for (const Read& read : reads) {
+        // Each read on a copy of its own: the services cache by path.
+        const QString whole = card.filePath(QStringLiteral("IMG_%1.DNG").arg(++n));
+        const QString cut = card.filePath(QStringLiteral("IMG_%1.DNG").arg(++n));
+        ASSERT_TRUE(QFile::copy(original, whole));
+        ASSERT_TRUE(QFile::copy(original, cut));
+        EXPECT_TRUE(read.succeeds(whole)) << read.what;
+
+        test::MapTruncation::arm(cut);
+        EXPECT_FALSE(read.succeeds(cut)) << read.what;
+        EXPECT_TRUE(test::MapTruncation::happened()) << read.what << ": the file was never mapped";
+        EXPECT_EQ(QFileInfo(cut).size(), 0) << read.what;
+    }
+}
+
+// A file of its own, mapped whole, as exiv2 maps one.
+struct MappedFile {
+    QTemporaryDir folder;
+    QString path = folder.filePath("mapped");
+    std::size_t length = 3 * std::size_t(sysconf(_SC_PAGESIZE));
+    const char* bytes = nullptr;
+
+    MappedFile() {
+        test::writeFile(path, QByteArray(qsizetype(length), 'x'));
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, file.handle(), 0);
+            bytes = mapped == MAP_FAILED ? nullptr : static_cast<const char*>(mapped);
+        }
+    }
+    ~MappedFile() {
+        if (bytes != nullptr) {
+            ::munmap(const_cast<char*>(bytes), length);
+        }
+    }
+    void cut() const { EXPECT_EQ(truncate(QFile::encodeName(path).constData(), 0), 0); }
+};
+
+TEST(FailingMappedReads, AGuardedMappingReadsZerosOnceItsFileIsGone) {
+    const MappedFile file;
+    ASSERT_NE(file.bytes, nullptr);
+    const auto slot = MappedReadGuard::guard(file.bytes, file.length);
+    ASSERT_TRUE(slot.has_value());
+    EXPECT_EQ(file.bytes[0], 'x');
+    file.cut();
+    const volatile char* bytes = file.bytes;
+    EXPECT_EQ(bytes[file.length - 1], 0);
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_TRUE(MappedReadGuard::release(*slot));
+
+    // A slot used again starts without the failure of the mapping before.
+    const auto next = MappedReadGuard::guard(file.bytes, file.length);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_FALSE(MappedReadGuard::release(*next));
+}
+
+TEST(FailingMappedReadsDeathTest, AFaultOutsideEveryGuardedMappingStillEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const MappedFile guarded;
+    ASSERT_NE(guarded.bytes, nullptr);
+    const auto slot = MappedReadGuard::guard(guarded.bytes, guarded.length);
+    ASSERT_TRUE(slot.has_value());
+    EXPECT_DEATH(
+        {
+            const MappedFile other;
+            other.cut();
+            const volatile char* bytes = other.bytes;
+            (void)bytes[0];
+        },
+        "");
+    MappedReadGuard::release(*slot);
+}
+
+}  // namespace
+}  // namespace sorvela
