@@ -198,5 +198,41 @@ TEST_F(PanelOverSheetTest, CancelOnTheOtherWindowsSheetWhileThePanelIsOpen) {
     }
 }
 
+// "Choose Another Folder…" after an export could not start closes the sheet before its
+// panel opens; a folder chosen after the source card was pulled starts nothing.
+TEST_F(PanelOverSheetTest, AnotherFolderChosenAfterTheSourceCardWasPulledStartsNothing) {
+    test::TemporaryMount card("H5_RETRY");
+    SORVELA_REQUIRE_MOUNT(card);
+    hearMountsOf(card);
+    const QString photos = card.filePath("DCIM");
+    library_->setCopyDestination(photos + "/Exports");  // inside the source: cannot start
+    openExportSheet(photos);
+    QTest::mouseClick(sheetIn(window_.get())->page()->findChild<QPushButton*>("export"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return library_->copyState().kind() == LibraryViewModel::CopyState::Kind::failed; }));
+    jobStarted_ = false;
+    const QString elsewhere = home_.filePath("Elsewhere");
+    QDir().mkpath(elsewhere);
+
+    QTimer::singleShot(0, [&] {
+        auto* panel = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(panel != nullptr && panel->objectName() == "copyDestinationPanel");
+        EXPECT_TRUE(card.unmount(true));
+        EXPECT_TRUE(test::waitUntil([&] { return !library_->sourceURL(); }));
+        // Typed in, as the folder list is read in the background.
+        auto* folders = panel->findChild<QFileDialog*>();
+        folders->findChild<QLineEdit*>("fileNameEdit")->setText(elsewhere);
+        static_cast<QDialog*>(folders)->accept();
+    });
+    QTest::mouseClick(
+        sheetIn(window_.get())->page()->findChild<QPushButton*>("chooseAnotherFolder"),
+        Qt::LeftButton);
+
+    EXPECT_EQ(library_->copyDestination(), elsewhere);
+    expectClosedWithoutAJob(elsewhere);
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+}
+
 }  // namespace
 }  // namespace sorvela
