@@ -8,6 +8,7 @@
 #include "platform/Texts.h"
 #include "platform/VolumeEjector.h"
 #include "services/Analytics.h"
+#include "views/common/ModalPanels.h"
 #include "views/sheets/CopyDestinationPanel.h"
 #include "views/sheets/SharePicker.h"
 
@@ -18,19 +19,14 @@ namespace {
 std::optional<QString> chooseFolder(const QString& startFolder) {
     // A dialog of our own rather than QFileDialog::getExistingDirectory, which cannot name
     // the button that opens the folder.
-    QFileDialog panel(QApplication::activeWindow(), Texts::localized("Open Folder"), startFolder);
+    QFileDialog panel(ModalPanels::owner(), Texts::localized("Open Folder"), startFolder);
     panel.setFileMode(QFileDialog::Directory);
     panel.setOption(QFileDialog::ShowDirsOnly);
     panel.setLabelText(QFileDialog::Accept, Texts::localized("Open"));
-    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) {
+    if (ModalPanels::exec(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
     return panel.selectedFiles().constFirst();
-}
-
-std::optional<CopyDestinationChoice> chooseCopyDestination(const QString& startFolder,
-                                                           bool intoDateFolders) {
-    return runCopyDestinationPanel(QApplication::activeWindow(), startFolder, intoDateFolders);
 }
 
 void presentShare(const QStringList& files, const SharingAnchor& anchor) {
@@ -46,7 +42,7 @@ void presentShare(const QStringList& files, const SharingAnchor& anchor) {
 LibraryDesktop makeAppDesktop() {
     LibraryDesktop desktop;
     desktop.chooseFolder = chooseFolder;
-    desktop.chooseCopyDestination = chooseCopyDestination;
+    desktop.chooseCopyDestination = runCopyDestinationPanel;
     desktop.beep = [] { QApplication::beep(); };
     desktop.presentShare = presentShare;
     desktop.unmountAndEject = VolumeEjector::unmountAndEject;

@@ -44,7 +44,7 @@ SorvelaApp::SorvelaApp(LibraryDesktop desktop)
     : library_(std::make_unique<LibraryViewModel>(std::move(desktop))),
       presets_(std::make_unique<PresetStore>()),
       edits_(std::make_unique<EditStore>()) {
-    presets_->setImportPanel([] { return runPresetImportPanel(QApplication::activeWindow()); });
+    presets_->setImportPanel(runPresetImportPanel);
     // Images are drawn for the main screen until a window finds out which screen it is on.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         DisplayColorSpace::update(ScreenColorProfile::colorSpace(screen));

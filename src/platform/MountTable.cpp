@@ -59,6 +59,14 @@ bool isUnderUserMediaFolder(const QString& mountPoint) {
            mountPoint.startsWith(QLatin1String("/run/media/"));
 }
 
+// File systems that live in memory only, with no device behind them: such a disk under a
+// media folder stands in for a card. Network shares (NFS, SMB, sshfs) have no device
+// either, but they are neither ejected nor erased like a card.
+bool isRamDisk(const MountInfoEntry& entry) {
+    return entry.fileSystemType == QLatin1String("tmpfs") ||
+           entry.fileSystemType == QLatin1String("ramfs");
+}
+
 // The kernel writes space, tab, newline and backslash in mount table fields as octal
 // escapes ("\040").
 QString unescapeOctal(const QByteArray& field) {
@@ -295,10 +303,11 @@ std::optional<QList<MountedVolume>> MountTable::mountedVolumes() const {
         }
         // Desktops mount every partition they are asked to under /media, internal disks
         // included, so only the device itself tells a card; the folder decides only for a
-        // file system without a device (a RAM disk standing in for a card).
+        // RAM disk, which stands in for a card.
         volume.isEjectable =
-            !isStartupDisk && (number ? device && device->isOnRemovableBus
-                                      : isUnderUserMediaFolder(entry.mountPoint));
+            !isStartupDisk &&
+            (number ? device && device->isOnRemovableBus
+                    : isRamDisk(entry) && isUnderUserMediaFolder(entry.mountPoint));
         volume.isBrowsable = browsable(entry.mountPoint);
         readCapacities(volume);
         volumes.append(volume);

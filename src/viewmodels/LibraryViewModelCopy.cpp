@@ -15,6 +15,7 @@
 #include "platform/Texts.h"
 #include "services/ShareService.h"
 #include "utilities/FutureCompletion.h"
+#include "viewmodels/JobDestination.h"
 #include "viewmodels/LibraryViewModel.h"
 
 namespace sorvela {
@@ -98,14 +99,10 @@ void LibraryViewModel::startCopy(const std::optional<CopyService::Export>& expor
     std::optional<QString> destination;
     if (!shares) {
         if (!copyDestination_) {
-            if (!chooseCopyDestination()) {
+            if (!chooseDestinationForJob(*this)) {
                 return;
             }
-            // The panel runs its own event loop: from another window a job may have
-            // started meanwhile, and the marks or the photos may have changed.
-            if (copyState_.isRunning()) {
-                return;
-            }
+            // Another window may have changed the marks while the panel was open.
             targets = copyTargets(exportRequest);
             if (targets.isEmpty()) {
                 desktop_.beep();

@@ -1,7 +1,10 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "support/LibraryJobs.h"
 #include "support/TemporaryMount.h"
@@ -134,6 +137,63 @@ TEST_F(CopyJobStartTest, TheDestinationPanelsAnswerMeetsWhatTheOtherWindowDidMea
             EXPECT_EQ(copied, QStringList({"IMG_0002.JPG"}));
             EXPECT_TRUE(model.copiedMarkedPhotos());
         }
+        model_.reset();
+    }
+}
+
+// The destination panel runs its own event loop. An export set up on the sheet starts
+// after it only while that sheet is still open and the photos' source is still the source.
+TEST_F(CopyJobStartTest, AfterThePanelAnExportStartsOnlyFromTheSheetAndSourceItWasSetUpFrom) {
+    using Meanwhile = std::function<void(LibraryViewModel&)>;
+    struct Case {
+        const char* what;
+        Meanwhile meanwhile;
+        bool starts;
+    };
+    const QString other = folder("other");
+    const Case cases[] = {
+        {"nothing changed", [](LibraryViewModel&) {}, true},
+        {"another source opened", [&](LibraryViewModel& model) { model.setSourceURL(other); },
+         false},
+        {"the source card pulled",
+         [&](LibraryViewModel&) { emit monitor_->mountsChanged(path("card"), true); }, false},
+        {"the sheet closed",
+         [](LibraryViewModel& model) { model.setCopyState(LibraryViewModel::CopyState::idle()); },
+         false},
+        {"the sheet closed and opened again",
+         [](LibraryViewModel& model) {
+             model.setCopyState(LibraryViewModel::CopyState::idle());
+             model.showExportOptions(model.items(), std::nullopt);
+         },
+         false},
+    };
+    const QString source = folder("card/DCIM");
+    for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG"}) {
+        test::writeFile(source + "/" + name, name);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString chosen = path(QStringLiteral("chosen/%1").arg(&c - cases));
+        LibraryViewModel* library = nullptr;
+        LibraryDesktop desktop = jobsDesktop();
+        desktop.chooseCopyDestination = [&](const QString&, bool) {
+            c.meanwhile(*library);
+            return std::optional(CopyDestinationChoice{chosen, false});
+        };
+        LibraryViewModel& model = makeModel(desktop);
+        library = &model;
+        model.setCopyDestination(std::nullopt);
+        openAndWait(model, source);
+        model.showExportOptions(model.items(), std::nullopt);
+        bool started = false;
+        QObject::connect(&model, &LibraryViewModel::copyStateChanged, &model,
+                         [&] { started = started || model.copyState().isRunning(); });
+
+        model.startCopy(CopyService::Export{std::nullopt, ExportSettings()}, std::nullopt);
+
+        EXPECT_EQ(started, c.starts);
+        ASSERT_TRUE(waitForEnd(model));
+        EXPECT_EQ(QFileInfo::exists(chosen), c.starts);
         model_.reset();
     }
 }

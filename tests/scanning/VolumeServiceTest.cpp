@@ -105,6 +105,39 @@ TEST(VolumeService, ListsCardsFirstThenOtherVolumesByName) {
     }
 }
 
+// Network shares mounted under /media have no device, like a RAM disk standing in for a
+// card, but they are no card: a card opens at launch, is erased rather than trashed and is
+// ejected.
+TEST(VolumeService, OnlyARamDiskWithoutADeviceIsACardUnderMedia) {
+    struct Case {
+        const char* mountLine;
+        bool isCard;
+    };
+    const Case cases[] = {
+        {"50 28 0:40 / /media/anna/RAMCARD rw - tmpfs tmpfs rw,size=64m", true},
+        {"51 28 0:41 / /run/media/anna/RAMFS rw - ramfs ramfs rw", true},
+        {"52 28 0:42 / /media/anna/NAS rw,relatime - nfs4 nas.local:/volume1/photos rw,vers=4.2",
+         false},
+        {"53 28 0:43 / /media/anna/OLDNAS rw - nfs nas:/export/photos rw,vers=3", false},
+        {"54 28 0:44 / /media/anna/Share rw - cifs //nas/photos rw,vers=3.0", false},
+        {"55 28 0:45 / /run/media/anna/Smb3 rw - smb3 //nas/raw rw", false},
+        {"56 28 0:46 / /media/anna/Server rw - fuse.sshfs anna@server:/photos rw,user_id=1000",
+         false},
+        {"57 28 0:47 / /mnt/ram rw - tmpfs tmpfs rw", false},
+    };
+    for (const Case& c : cases) {
+        test::FakeMachine machine;
+        machine.setMountInfo(QByteArray("28 1 8:1 / / rw - ext4 /dev/sda1 rw\n") + c.mountLine +
+                             "\n");
+        const std::optional<QList<MountedVolume>> volumes = machine.table().mountedVolumes();
+        ASSERT_TRUE(volumes && volumes->size() == 2) << c.mountLine;
+        const MountedVolume& volume = volumes->at(1);
+        const bool isCard =
+            volume.isRemovable.value_or(false) || volume.isEjectable.value_or(false);
+        EXPECT_EQ(isCard, c.isCard) << c.mountLine;
+    }
+}
+
 TEST(VolumeService, MapsWhatTheSystemReports) {
     struct Case {
         const char* what;

@@ -38,8 +38,7 @@ TEST(CopyDestinationPanel, ChoosesAFolderAndTheDateFolderBox) {
         QMetaObject::invokeMethod(folders, "accept");
     });
 
-    const std::optional<CopyDestinationChoice> choice =
-        runCopyDestinationPanel(nullptr, dir.path(), false);
+    const std::optional<CopyDestinationChoice> choice = runCopyDestinationPanel(dir.path(), false);
 
     ASSERT_TRUE(choice);
     EXPECT_EQ(choice->folder, backup);
@@ -57,7 +56,7 @@ TEST(CopyDestinationPanel, CancellingChoosesNothing) {
         EXPECT_TRUE(box->isChecked());
         QMetaObject::invokeMethod(panel->findChild<QFileDialog*>(), "reject");
     });
-    EXPECT_EQ(runCopyDestinationPanel(nullptr, QString(), true), std::nullopt);
+    EXPECT_EQ(runCopyDestinationPanel(QString(), true), std::nullopt);
 }
 
 }  // namespace

@@ -34,11 +34,14 @@ void SheetsFixture::SetUp() {
     desktop.chooseCopyDestination = [this](const QString& start, bool intoDateFolders) {
         ++destinationRequests_;
         if (usesRealPanel_) {
-            return runCopyDestinationPanel(window_.get(), start, intoDateFolders);
+            return runCopyDestinationPanel(start, intoDateFolders);
         }
         return destinationAnswer_;
     };
-    desktop.listVolumes = [] { return QtFuture::makeReadyFuture(QList<VolumeInfo>()); };
+    desktop.listVolumes = [this] {
+        return listVolumes_ ? listVolumes_() : QtFuture::makeReadyFuture(QList<VolumeInfo>());
+    };
+    desktop.mountMonitor = mounts_;
     library_ = std::make_unique<LibraryViewModel>(desktop, defaults_.get());
     presets_ = std::make_unique<PresetStore>(PresetStore::Locations{
         home_.filePath("data/Presets"), home_.filePath("none.json"), defaults_.get()});
@@ -48,19 +51,24 @@ void SheetsFixture::SetUp() {
     window_->show();
 }
 
-void SheetsFixture::presentSheets() {
-    environment_ = std::make_unique<Environment>(Environment{*library_, *presets_, *edits_});
+void SheetsFixture::presentSheets(QWidget* window) {
+    if (window == nullptr) {
+        window = window_.get();
+    }
+    if (environment_ == nullptr) {
+        environment_ = std::make_unique<Environment>(Environment{*library_, *presets_, *edits_});
+    }
     LibraryViewModel& library = *library_;
     const RootView::SheetFactory sheets = RootView::defaultSheets();
     auto* copySheet = new SheetPresenter(
-        window_.get(),
+        window,
         {.isPresented = [&library] { return !library.copyState().isIdle(); },
          .make = [this,
                   sheets](QWidget* parent) { return sheets.copySheet(*environment_, parent); },
          .dismiss = [&library] { library.setCopyState(LibraryViewModel::CopyState::idle()); },
          .mayDismiss = [&library] { return !library.copyState().isRunning(); }});
     auto* deleteSheet = new SheetPresenter(
-        window_.get(),
+        window,
         {.isPresented = [&library] { return library.pendingDeletion().has_value(); },
          .make = [this,
                   sheets](QWidget* parent) { return sheets.deleteSheet(*environment_, parent); },

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QList>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@ class QMenu;
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,9 +33,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Shows the copy and delete sheets over the window whenever the library asks for them,
-    // as the main window does.
-    void presentSheets();
+    // Shows the copy and delete sheets over `window` (the fixture's own when none is given)
+    // whenever the library asks for them, as each main window does.
+    void presentSheets(QWidget* window = nullptr);
 
     // The sheet of that type on show over the window; none when none is shown (a sheet
     // that was taken away may wait a moment for its deletion).
@@ -73,6 +75,10 @@ protected:
     int destinationRequests_ = 0;
     // When set, the real panel asks instead (the test drives it).
     bool usesRealPanel_ = false;
+    // The library's volume list (none unless set) and its mount notifications, which
+    // the test sends or connects.
+    std::function<QFuture<QList<VolumeInfo>>()> listVolumes_;
+    std::shared_ptr<MountMonitor> mounts_ = std::make_shared<MountMonitor>();
 };
 
 // A JPEG of the given size, one colour with a yellow top-left corner; with `exifArguments`,

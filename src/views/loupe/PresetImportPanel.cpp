@@ -3,17 +3,18 @@
 #include <QFileDialog>
 
 #include "platform/Texts.h"
+#include "views/common/ModalPanels.h"
 
 namespace sorvela {
 
-std::optional<QStringList> runPresetImportPanel(QWidget* parent) {
-    QFileDialog dialog(parent);
+std::optional<QStringList> runPresetImportPanel() {
+    QFileDialog dialog(ModalPanels::owner());
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilters({Texts::localized("Lightroom presets (*.lrtemplate *.xmp)")});
     dialog.setLabelText(QFileDialog::Accept, Texts::localized("Import"));
     dialog.setWindowTitle(Texts::localized(
         "Choose Lightroom presets (.lrtemplate or .xmp), or folders containing them."));
-    if (dialog.exec() != QDialog::Accepted) {
+    if (ModalPanels::exec(dialog) != QDialog::Accepted) {
         return std::nullopt;
     }
     return dialog.selectedFiles();

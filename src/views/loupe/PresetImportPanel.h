@@ -4,12 +4,10 @@
 
 #include <optional>
 
-class QWidget;
-
 namespace sorvela {
 
 // The open panel for importing develop presets: Lightroom preset files, several at once.
-// Returns none when the user cancels.
-std::optional<QStringList> runPresetImportPanel(QWidget* parent = nullptr);
+// Runs over the main window it is opened in (see `ModalPanels`); none when the user cancels.
+std::optional<QStringList> runPresetImportPanel();
 
 }  // namespace sorvela

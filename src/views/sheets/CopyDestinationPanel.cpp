@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include "views/common/ModalPanels.h"
+
 namespace sorvela {
 
 namespace {
@@ -18,12 +20,11 @@ QString tr(const char* text) {
 
 }  // namespace
 
-std::optional<CopyDestinationChoice> runCopyDestinationPanel(QWidget* parent,
-                                                             const QString& startFolder,
+std::optional<CopyDestinationChoice> runCopyDestinationPanel(const QString& startFolder,
                                                              bool intoDateFolders) {
     // Qt's own file dialog, set into a dialog of ours so that the message can stand
     // above it and the date-folder box below it.
-    QDialog panel(parent);
+    QDialog panel(ModalPanels::owner());
     panel.setObjectName(QStringLiteral("copyDestinationPanel"));
     panel.setWindowTitle(tr("Copy Destination"));
     panel.setWindowModality(Qt::WindowModal);
@@ -54,7 +55,7 @@ std::optional<CopyDestinationChoice> runCopyDestinationPanel(QWidget* parent,
     QObject::connect(folders, &QFileDialog::accepted, &panel, &QDialog::accept);
     QObject::connect(folders, &QFileDialog::rejected, &panel, &QDialog::reject);
 
-    if (panel.exec() != QDialog::Accepted || folders->selectedFiles().isEmpty()) {
+    if (ModalPanels::exec(panel) != QDialog::Accepted || folders->selectedFiles().isEmpty()) {
         return std::nullopt;
     }
     return CopyDestinationChoice{folders->selectedFiles().constFirst(), dateFolders->isChecked()};

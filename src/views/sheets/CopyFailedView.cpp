@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Texts.h"
+#include "viewmodels/JobDestination.h"
 #include "viewmodels/LibraryViewModel.h"
 #include "views/sheets/CopySheet.h"
 #include "views/sheets/SheetStyle.h"
@@ -47,7 +48,7 @@ CopyFailedView::CopyFailedView(LibraryViewModel& library, const QString& message
     // The sheet goes first; the panel and a new job follow on their own.
     connect(another, &QPushButton::clicked, this, [&library] {
         CopySheet::dismiss(library);
-        if (library.chooseCopyDestination()) {
+        if (chooseDestinationForJob(library)) {
             library.startCopy(library.copyExport(), std::nullopt);
         }
     });

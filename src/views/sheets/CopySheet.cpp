@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
+#include "views/common/ModalPanels.h"
 #include "views/sheets/CopyFailedView.h"
 #include "views/sheets/CopyProgressView.h"
 #include "views/sheets/CopyReportView.h"
@@ -34,10 +35,11 @@ void CopySheet::follow() {
     if (state.isRunning()) {
         jobMarks_ = library_.copiedMarkedPhotos() ? library_.checkedIDs() : QSet<QString>();
     }
-    // The old page may be the one whose button led here; it goes once that click is done.
+    // The old page may be the one whose button led here, or whose panel still runs; it
+    // goes once that click is done.
     if (page_ != nullptr) {
         page_->hide();
-        page_->deleteLater();
+        ModalPanels::deleteWhenIdle(page_);
         page_ = nullptr;
     }
     switch (state.kind()) {

@@ -8,6 +8,7 @@
 
 #include "platform/Texts.h"
 #include "viewmodels/LibraryViewModel.h"
+#include "views/common/ModalPanels.h"
 #include "views/sheets/CopySheet.h"
 #include "views/sheets/ElidedLabel.h"
 #include "views/sheets/ExportSettingsForm.h"
@@ -60,7 +61,10 @@ ExportOptionsView::ExportOptionsView(LibraryViewModel& library, QWidget* parent)
     destinationRow->addWidget(destination_, 1);
     destinationRow->addWidget(change);
     layout->addLayout(destinationRow);
-    connect(change, &QPushButton::clicked, this, [this] { library_.chooseCopyDestination(); });
+    connect(change, &QPushButton::clicked, this, [this] {
+        const ModalPanels::OpenedFrom form(this);
+        library_.chooseCopyDestination();
+    });
 
     dateFolders_->setObjectName(QStringLiteral("dateFolders"));
     dateFolders_->setFocusPolicy(Qt::NoFocus);
@@ -126,6 +130,8 @@ void ExportOptionsView::start(bool share) {
         QWidget* owner = window()->parentWidget();
         anchor = SharingController::anchor(owner ? owner->window() : nullptr);
     }
+    // Without a destination the folder panel asks for one first.
+    const ModalPanels::OpenedFrom form(this);
     library_.startCopy(request, anchor);
 }
 

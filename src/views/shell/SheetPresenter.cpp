@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "views/common/ModalPanels.h"
+
 namespace sorvela {
 
 SheetPresenter::SheetPresenter(QWidget* host, Behaviour behaviour)
@@ -35,7 +37,8 @@ void SheetPresenter::update() {
         disconnect(sheet, nullptr, this, nullptr);
         sheet->removeEventFilter(this);
         sheet->hide();
-        sheet->deleteLater();
+        // A panel opened from the sheet may still run, with the sheet's button under it.
+        ModalPanels::deleteWhenIdle(sheet);
         returnFocus();
     }
 }
@@ -62,7 +65,7 @@ bool SheetPresenter::eventFilter(QObject* watched, QEvent* event) {
 
 void SheetPresenter::sheetFinished() {
     if (sheet_ != nullptr) {
-        sheet_->deleteLater();
+        ModalPanels::deleteWhenIdle(sheet_);
         sheet_ = nullptr;
     }
     if (behaviour_.isPresented()) {
