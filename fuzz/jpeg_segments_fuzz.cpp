@@ -2,6 +2,7 @@
 // baseline stream into bands at its restart markers.
 #include "FuzzSupport.h"
 #include "platform/imagesource/FileReader.h"
+#include "platform/imagesource/JpegDecoding.h"
 #include "platform/imagesource/JpegRestartBands.h"
 #include "platform/imagesource/JpegSegments.h"
 
@@ -15,6 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fuzz::require(header->exifTiff.size() <= qsizetype(size));
             fuzz::require(header->iccProfile.size() <= qsizetype(size));
         }
+    }
+    // The decoder cuts a stream into bands only once libjpeg has accepted its header;
+    // the splitter sees nothing else, so nothing else can make a real finding.
+    if (!JpegDecoding::readHeader(bytes)) {
+        return 0;
     }
     int previousRow = -1;
     for (const JpegRestartBands::Band& band : JpegRestartBands::split(bytes, 4)) {

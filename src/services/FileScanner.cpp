@@ -112,6 +112,7 @@ public:
     }
 
     std::vector<PhotoItem> takeFound() { return std::move(found_); }
+    QStringList takeUnnamable() { return std::move(unnamable_); }
 
 private:
     static unsigned char typeByLstat(const QByteArray& path) {
@@ -129,16 +130,25 @@ private:
     }
 
     void keepIfRegular(const QByteArray& path) {
+        const QString url = QFile::decodeName(path);
+        if (QFile::encodeName(url) != path) {
+            if (const auto facts = FileFacts::readNative(path);
+                facts && facts->type == FileFacts::Type::regular) {
+                unnamable_.append(url);
+            }
+            return;
+        }
         const std::optional<FileFacts> facts =
-            readFacts_ ? (*readFacts_)(QFile::decodeName(path)) : FileFacts::readNative(path);
+            readFacts_ ? (*readFacts_)(url) : FileFacts::readNative(path);
         if (!facts || facts->type != FileFacts::Type::regular) {
             return;
         }
-        found_.push_back(PhotoItem{QFile::decodeName(path), facts->size, facts->creationDate});
+        found_.push_back(PhotoItem{url, facts->size, facts->creationDate});
     }
 
     const FileFactsReader* readFacts_;
     std::vector<PhotoItem> found_;
+    QStringList unnamable_;
     long long counter_ = 0;
 };
 
@@ -181,18 +191,24 @@ QList<PhotoItem> sortedByScanOrder(std::vector<PhotoItem> found) {
     return result;
 }
 
-QList<PhotoItem> scan(const QString& folder, const FileFactsReader* readFacts) {
+FileScanner::Result walk(const QString& folder, const FileFactsReader* readFacts) {
     Walk walk(readFacts);
     walk.folder(QFile::encodeName(FileURL::standardized(folder)));
-    return sortedByScanOrder(walk.takeFound());
+    return {sortedByScanOrder(walk.takeFound()), walk.takeUnnamable()};
 }
 
 }  // namespace
 
-QList<PhotoItem> FileScanner::collect(const QString& folder) { return scan(folder, nullptr); }
+FileScanner::Result FileScanner::scan(const QString& folder) {
+    return walk(folder, nullptr);
+}
+
+QList<PhotoItem> FileScanner::collect(const QString& folder) {
+    return scan(folder).photos;
+}
 
 QList<PhotoItem> FileScanner::collect(const QString& folder, const FileFactsReader& readFacts) {
-    return scan(folder, &readFacts);
+    return walk(folder, &readFacts).photos;
 }
 
 }  // namespace sorvela

@@ -15,12 +15,13 @@ ThumbnailService& ThumbnailService::shared() {
 }
 
 ThumbnailService::ThumbnailService(DecodeSteps decode, TaskExecutor& executor,
-                                   std::shared_ptr<ThumbnailDiskCache> disk)
+                                   std::shared_ptr<ThumbnailDiskCache> disk,
+                                   std::chrono::milliseconds holdLimit)
     : decode_(std::move(decode)),
       executor_(executor),
       disk_(std::move(disk)),
       loader_(std::make_shared<ImageCache>(ImageCache::thumbnails), executor),
-      cardReads_(std::make_shared<AsyncLimiter>(cardReadSlots, executor, cardReadHoldLimit)),
+      cardReads_(std::make_shared<AsyncLimiter>(cardReadSlots, executor, holdLimit)),
       prefetches_(std::make_shared<Locked<QHash<QString, AsyncLimiter::PriorityHandle>>>()) {}
 
 TaskPriority ThumbnailService::callersPriority(std::optional<TaskPriority> priority) {

@@ -37,14 +37,17 @@ public:
     static constexpr std::array<int, 3> sizeBuckets{256, 512, 1024};
     static constexpr int cardReadSlots = 2;
     // How long one decode may keep a card-read slot. A library that never returns from a
-    // damaged file then costs its thread, not a slot every later thumbnail needs.
+    // damaged file then costs its thread, not a slot every later thumbnail needs; a
+    // decode that is only slow (a large file on a slow card) still delivers its
+    // thumbnail when it ends, having read outside the limit from then on.
     static constexpr std::chrono::milliseconds cardReadHoldLimit{30'000};
 
     static ThumbnailService& shared();
 
     explicit ThumbnailService(DecodeSteps decode = {},
                               TaskExecutor& executor = TaskExecutor::shared(),
-                              std::shared_ptr<ThumbnailDiskCache> disk = nullptr);
+                              std::shared_ptr<ThumbnailDiskCache> disk = nullptr,
+                              std::chrono::milliseconds holdLimit = cardReadHoldLimit);
     ThumbnailService(const ThumbnailService&) = delete;
     ThumbnailService& operator=(const ThumbnailService&) = delete;
 

@@ -4,8 +4,9 @@
 #include <cassert>
 #include <condition_variable>
 #include <map>
-#include <thread>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace sorvela {
 
@@ -23,8 +24,13 @@ public:
     quint64 schedule(std::chrono::steady_clock::time_point when, std::function<void()> expired) {
         std::lock_guard lock(mutex_);
         if (!started_) {
-            std::thread([this] { loop(); }).detach();
-            started_ = true;
+            try {
+                std::thread([this] { loop(); }).detach();
+                started_ = true;
+            } catch (const std::system_error&) {
+                // No thread to be had now (a machine at its process limit): slots are
+                // then held until their operations end, and a later hold tries again.
+            }
         }
         const quint64 id = nextId_++;
         pending_.emplace(id, Entry{when, std::move(expired)});

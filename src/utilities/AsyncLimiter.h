@@ -50,9 +50,11 @@ public:
 
     // `holdLimit`: how long run() lets one operation keep its slot. A library call that
     // never returns (a damaged file a decoder spins on) must not take a slot for good:
-    // when the limit passes, run() gives the slot back and answers with nothing, and the
-    // operation is left to end on its own thread. (A cancelled operation keeps its slot
-    // until it returns, which it soon does: the slots bound the reads really running.)
+    // when the limit passes, run() gives the slot to the next waiter and the operation
+    // goes on outside the limit on its own thread. Its caller still gets its result when
+    // it ends, so a slow read that was getting somewhere is not wasted. (A cancelled
+    // operation keeps its slot until it returns, which it soon does: the slots bound the
+    // reads really running.)
     explicit AsyncLimiter(int limit, TaskExecutor& executor = TaskExecutor::shared(),
                           std::optional<std::chrono::milliseconds> holdLimit = std::nullopt);
     AsyncLimiter(const AsyncLimiter&) = delete;
@@ -74,7 +76,7 @@ public:
     // Runs `operation` on the executor once a slot is granted, then releases the slot.
     // When the caller is refused, the result is empty and `operation` does not run. The
     // operation sees `token` as its task's token. A running operation that outlasts the
-    // hold limit is abandoned: the slot is released and the result is empty.
+    // hold limit gives its slot back then, and its result when it ends.
     template <class F>
     auto run(PriorityHandle priority, F operation, std::stop_token token = CurrentTask::token())
         -> QFuture<std::optional<std::invoke_result_t<F>>>;
@@ -109,7 +111,7 @@ struct AsyncLimiter::State : std::enable_shared_from_this<State> {
     void cancelWaiter(quint64 id);
 
     // One granted slot of run(): given back once, by whichever comes first of the
-    // operation's end, the caller's cancellation and the hold limit.
+    // operation's end and the hold limit.
     class Hold;
     // Calls `expired` once `holdLimit` has passed, unless the returned id is cancelled
     // first. No-op (id 0) without a hold limit.
@@ -128,14 +130,12 @@ struct AsyncLimiter::State : std::enable_shared_from_this<State> {
 class AsyncLimiter::State::Hold {
 public:
     explicit Hold(std::shared_ptr<State> state) : state_(std::move(state)) {}
-    // True for the one caller that gives the slot back.
-    bool giveBack() {
+    void giveBack() {
         if (given_.exchange(true)) {
-            return false;
+            return;
         }
         State::cancelExpiry(expiry_.load());
         state_->release();
-        return true;
     }
     void setExpiry(quint64 id) { expiry_.store(id); }
 
@@ -161,16 +161,10 @@ auto AsyncLimiter::run(PriorityHandle priority, F operation, std::stop_token tok
                 promise->finish();
                 return;
             }
-            // Whoever gives the slot back answers the caller: the operation with its
-            // result, or the hold limit with nothing.
+            // The slot goes back at the operation's end or at the hold limit, whichever
+            // comes first; only the operation answers the caller.
             auto hold = std::make_shared<State::Hold>(state);
-            auto abandon = [hold, promise] {
-                if (hold->giveBack()) {
-                    promise->addResult(Result{});
-                    promise->finish();
-                }
-            };
-            hold->setExpiry(state->scheduleExpiry(std::move(abandon)));
+            hold->setExpiry(state->scheduleExpiry([hold] { hold->giveBack(); }));
             // A granted slot is scarce: its work goes ahead of everything queued, the
             // metadata and embedded-thumbnail reads of the same screen included, so the
             // slot is not held while the work waits for a thread.
@@ -183,10 +177,9 @@ auto AsyncLimiter::run(PriorityHandle priority, F operation, std::stop_token tok
                     } catch (...) {
                         // A failed operation yields nothing; the slot is still given back.
                     }
-                    if (hold->giveBack()) {
-                        promise->addResult(std::move(result));
-                        promise->finish();
-                    }
+                    hold->giveBack();
+                    promise->addResult(std::move(result));
+                    promise->finish();
                 },
                 token);
         });

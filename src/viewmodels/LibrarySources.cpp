@@ -18,6 +18,7 @@
 #include "platform/CancellationError.h"
 #include "platform/MainThread.h"
 #include "platform/TaskExecutor.h"
+#include "platform/Texts.h"
 #include "platform/UserDefaults.h"
 #include "services/FileScanner.h"
 #include "services/XMPService.h"
@@ -215,6 +216,7 @@ void LibraryViewModel::rescan() {
     ++scanGeneration_;
     setItems({});
     setScanError(std::nullopt);
+    setLeftOutFilesMessage(std::nullopt);
     setFocusedID(std::nullopt);
     setViewMode(ViewMode::grid);
     setShowsOnlyChecked(false);
@@ -239,6 +241,35 @@ void LibraryViewModel::rescan() {
 
 namespace {
 
+// Names beyond this many are counted, not listed: the alert must fit on the screen.
+constexpr qsizetype listedLeftOutFiles = 10;
+
+// Tells which files a scan of `source` left out and why, each by its path inside the
+// source, so that the user can find them and rename them with another program.
+QString leftOutFilesText(const QString& source, const QStringList& unnamable) {
+    const QDir folder(source);
+    QStringList names;
+    for (const QString& path : unnamable.first(std::min(unnamable.size(), listedLeftOutFiles))) {
+        names.append(folder.relativeFilePath(path));
+    }
+    if (unnamable.size() > listedLeftOutFiles) {
+        names.append(Texts::format(Texts::localized("and %lld more"),
+                                   {QString::number(unnamable.size() - listedLeftOutFiles)}));
+    }
+    const QString reason =
+        unnamable.size() == 1
+            ? Texts::localized(
+                  "This file is not shown: its name is not valid UTF-8 text, so it "
+                  "can't be opened, copied or deleted here. Rename it with a file "
+                  "manager to work with it here.")
+            : Texts::format(Texts::localized("These %lld files are not shown: their names are "
+                                             "not valid UTF-8 text, so they can't be opened, "
+                                             "copied or deleted here. Rename them with a file "
+                                             "manager to work with them here."),
+                            {QString::number(unnamable.size())});
+    return reason + QStringLiteral("\n\n") + names.join(u'\n');
+}
+
 // Sidecars are read in parts of at least this many, on several threads at once.
 constexpr qsizetype sidecarsPerPart = 1024;
 constexpr qsizetype maximumSidecarParts = 4;
@@ -248,6 +279,7 @@ constexpr qsizetype maximumSidecarParts = 4;
 // main thread.
 struct ScanResult {
     QList<PhotoItem> photos;
+    QStringList unnamable;
     QSet<QString> rawSidecars;
     std::vector<QHash<QString, Rating>> ratingParts;
     std::shared_ptr<const PhotoCatalog> catalog;
@@ -275,7 +307,7 @@ void LibraryViewModel::startScan(const QString& source) {
         }
         MainThread::post(self, [self, generation, result, ratings = std::move(ratings)]() mutable {
             self->publishScan(generation, std::move(result->photos), std::move(result->rawSidecars),
-                              std::move(ratings), std::move(result->catalog));
+                              std::move(ratings), std::move(result->catalog), result->unnamable);
         });
     };
 
@@ -284,7 +316,9 @@ void LibraryViewModel::startScan(const QString& source) {
         [self, source, generation, token, finishPart] {
             auto result = std::make_shared<ScanResult>();
             try {
-                result->photos = FileScanner::collect(source);
+                FileScanner::Result scan = FileScanner::scan(source);
+                result->photos = std::move(scan.photos);
+                result->unnamable = std::move(scan.unnamable);
             } catch (const CancellationError&) {
                 return;
             } catch (const std::exception&) {
@@ -336,7 +370,8 @@ void LibraryViewModel::startScan(const QString& source) {
 
 void LibraryViewModel::publishScan(quint64 generation, QList<PhotoItem> photos,
                                    QSet<QString> rawSidecars, QHash<QString, Rating> ratings,
-                                   std::shared_ptr<const PhotoCatalog> catalog) {
+                                   std::shared_ptr<const PhotoCatalog> catalog,
+                                   const QStringList& unnamable) {
     // A newer change of source has started another scan (or emptied the list).
     if (generation != scanGeneration_) {
         return;
@@ -347,6 +382,9 @@ void LibraryViewModel::publishScan(quint64 generation, QList<PhotoItem> photos,
     catalog_ = std::move(catalog);
     setItems(photos);
     setScanning(false);
+    if (!unnamable.isEmpty() && sourceURL_) {
+        setLeftOutFilesMessage(leftOutFilesText(*sourceURL_, unnamable));
+    }
 }
 
 }  // namespace sorvela

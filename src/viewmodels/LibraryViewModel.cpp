@@ -255,6 +255,10 @@ void LibraryViewModel::setScanError(const std::optional<QString>& message) {
     assign(scanError_, message, &LibraryViewModel::scanErrorChanged);
 }
 
+void LibraryViewModel::setLeftOutFilesMessage(const std::optional<QString>& message) {
+    assign(leftOutFilesMessage_, message, &LibraryViewModel::leftOutFilesMessageChanged);
+}
+
 void LibraryViewModel::setSortedItems(const QList<PhotoItem>& items) {
     assign(sortedItems_, items, &LibraryViewModel::sortedItemsChanged);
 }

@@ -154,6 +154,10 @@ public:
     void setSortsAscending(bool ascending);
     bool isScanning() const { return isScanning_; }
     const std::optional<QString>& scanError() const { return scanError_; }
+    // Which media files the last scan left out for names no action could reach, and
+    // why; none when it left out nothing or the user has read it.
+    const std::optional<QString>& leftOutFilesMessage() const { return leftOutFilesMessage_; }
+    void setLeftOutFilesMessage(const std::optional<QString>& message);
     // What the grid, filmstrip and loupe show.
     const QList<PhotoItem>& visibleItems() const { return visibleItems_; }
     // Upper-case extensions whose photos are hidden.
@@ -316,6 +320,7 @@ signals:
     void sortsAscendingChanged();
     void isScanningChanged();
     void scanErrorChanged();
+    void leftOutFilesMessageChanged();
     void visibleItemsChanged();
     void hiddenExtensionsChanged();
     void searchTextChanged();
@@ -385,7 +390,8 @@ private:
     void sourceDidChange(const std::optional<QString>& previous);
     void startScan(const QString& source);
     void publishScan(quint64 generation, QList<PhotoItem> photos, QSet<QString> rawSidecars,
-                     QHash<QString, Rating> ratings, std::shared_ptr<const PhotoCatalog> catalog);
+                     QHash<QString, Rating> ratings, std::shared_ptr<const PhotoCatalog> catalog,
+                     const QStringList& unnamable);
     void applyVolumes(quint64 generation, const QList<VolumeInfo>& volumes);
 
     void resort();
@@ -431,6 +437,7 @@ private:
     bool sortsAscending_ = true;
     bool isScanning_ = false;
     std::optional<QString> scanError_;
+    std::optional<QString> leftOutFilesMessage_;
     QList<PhotoItem> visibleItems_;
     QSet<QString> hiddenExtensions_;
     QString searchText_;

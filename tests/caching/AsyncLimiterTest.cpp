@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/TaskExecutor.h"
+#include "support/ChildProcess.h"
+#include "support/ThreadLimit.h"
 #include "utilities/AsyncLimiter.h"
 
 namespace sorvela {
@@ -194,28 +196,52 @@ TEST(AsyncLimiter, ARaisedWaiterGoesAheadOfTheLowOnes) {
     EXPECT_EQ(granted, std::vector<char>({'b', 'a'}));
 }
 
-// A library call that never returns must not keep its slot: the hold limit gives the
-// slot back and answers with nothing, while the call is left to end on its own thread.
-TEST(AsyncLimiter, AStuckOperationGivesItsSlotBackAfterTheHoldLimit) {
+// A library call that never returns must not keep its slot: the hold limit hands the
+// slot on while the call goes on outside the limit. A call that was only slow still
+// answers with its result when it ends.
+TEST(AsyncLimiter, AnOperationOutlastingTheHoldLimitGivesItsSlotOnAndStillAnswers) {
     TaskExecutor executor(4);
     AsyncLimiter limiter(1, executor, std::chrono::milliseconds(100));
     std::latch unstick(1);
-    std::atomic<bool> stuckEnded{false};
-    auto stuck = limiter.run(Priority::high, [&] {
+    auto slow = limiter.run(Priority::high, [&] {
         unstick.wait();
-        stuckEnded = true;
         return 1;
     });
     auto next = limiter.run(Priority::high, [] { return 2; });
     next.waitForFinished();
     ASSERT_EQ(next.result(), 2);
-    stuck.waitForFinished();
-    EXPECT_FALSE(stuck.result().has_value());
-    EXPECT_FALSE(stuckEnded.load());
-    unstick.count_down();
-    executor.waitForDone();
-    EXPECT_TRUE(stuckEnded.load());
+    EXPECT_FALSE(slow.isFinished());
     EXPECT_EQ(limiter.running(), 0);
+    unstick.count_down();
+    slow.waitForFinished();
+    EXPECT_EQ(slow.result(), 1);
+    EXPECT_EQ(limiter.running(), 0);
+}
+
+// The clock that ends holds runs on a thread of its own, started by the first hold. On a
+// machine that has no thread to give at that moment, the operation still runs and
+// answers; only its hold cannot end early.
+[[maybe_unused]] const bool holdWithoutThreads =
+    test::registerChildWork("hold-without-threads", [](const QStringList&) {
+        TaskExecutor executor(1);
+        executor.run(TaskPriority::userInitiated, [] { return 0; }).waitForFinished();
+        if (!test::takeAwayThreads()) {
+            return test::noThreadLimitHere;
+        }
+        AsyncLimiter limiter(1, executor, std::chrono::seconds(10));
+        auto answer = limiter.run(Priority::high, [] { return 7; });
+        answer.waitForFinished();
+        const bool answered = answer.result() == 7 && limiter.running() == 0;
+        test::giveBackThreads();
+        return answered ? 0 : 1;
+    });
+
+TEST(AsyncLimiter, AHoldStartedWhenNoThreadCanStartStillRunsAndAnswers) {
+    const int result = test::waitForChild(test::startChild("hold-without-threads", {}));
+    if (result == test::noThreadLimitHere) {
+        GTEST_SKIP() << "this process cannot be held to a process limit here";
+    }
+    EXPECT_EQ(result, 0) << "1: no answer, -1: the hold ended the process";
 }
 
 }  // namespace

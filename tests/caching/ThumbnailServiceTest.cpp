@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <semaphore>
@@ -306,6 +307,33 @@ TEST(ThumbnailService, AVisibleRequestAbandonedWhileWaitingForASlotReadsNothing)
     }
     EXPECT_TRUE(service.cachedThumbnail(paths[2], 256).isNull());
     EXPECT_FALSE(service.cachedThumbnail(paths[3], 256).isNull());
+    EXPECT_EQ(service.cardReads().running(), 0);
+}
+
+// Two decodes held past the card-read hold limit hand their slots on, so the photos
+// after them are read meanwhile; when they end, their thumbnails still reach the callers
+// and the cache.
+TEST(ThumbnailService, DecodesOutlastingTheHoldLimitGiveTheirSlotsOnAndKeepTheirThumbnails) {
+    QTemporaryDir folder;
+    const QStringList paths = test::writeJpegs(folder.path(), 4, 640, 480);
+    WatchedDecodes decodes(2);
+    ThumbnailService service(decodes.steps(), TaskExecutor::shared(), nullptr,
+                             std::chrono::milliseconds(200));
+    std::vector<QFuture<QImage>> slow{service.thumbnail(paths[0], 256),
+                                      service.thumbnail(paths[1], 256)};
+    ASSERT_TRUE(test::waitUntil([&] { return decodes.started().size() == 2; }));
+
+    for (const QString& path : paths.mid(2)) {
+        EXPECT_FALSE(resultOf(service.thumbnail(path, 256)).isNull());
+    }
+    EXPECT_FALSE(slow[0].isFinished());
+    EXPECT_FALSE(slow[1].isFinished());
+    decodes.open();
+
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(resultOf(slow[i]).isNull()) << i;
+        EXPECT_FALSE(service.cachedThumbnail(paths[i], 256).isNull()) << i;
+    }
     EXPECT_EQ(service.cardReads().running(), 0);
 }
 

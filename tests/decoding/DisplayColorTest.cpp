@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "decoding/GeneratedImages.h"
+#include "platform/BandThreads.h"
 #include "platform/CurrentTask.h"
 #include "platform/imagesource/ColorTransform.h"
 #include "support/TestSupport.h"
@@ -125,9 +126,9 @@ TEST_F(DisplayColor, ConvertsOnTheCallingThreadWhenNoHelperStarts) {
         return out;
     };
     const QImage withHelpers = convert();
-    ColorTransform::setHelperThreadsFailForTesting(true);
+    BandThreads::setHelperThreadsFailForTesting(true);
     const QImage alone = convert();
-    ColorTransform::setHelperThreadsFailForTesting(false);
+    BandThreads::setHelperThreadsFailForTesting(false);
     EXPECT_EQ(alone, withHelpers);
     EXPECT_NE(alone.pixel(2399, 1599), photo.pixel(2399, 1599));
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "platform/imagesource/JpegDecoding.h"
 #include "platform/imagesource/JpegRestartBands.h"
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
+#include "support/ThreadLimit.h"
 #include "utilities/ImageDecoder.h"
 
 #include <QRandomGenerator>
@@ -128,6 +131,50 @@ TEST(JpegRestartBands, BandsLieInTheStreamAndTheirMarkersCountFromZero) {
             }
         }
     }
+}
+
+enum ChildResult { sameImages = 0, noImage = 1, otherImage = 3 };
+
+// Decodes the JPEG at arguments[0] in full and to 700 pixels, first with threads to
+// spare, then with none to start.
+[[maybe_unused]] const bool decodeWithoutThreads =
+    test::registerChildWork("decode-jpeg-without-threads", [](const QStringList& arguments) {
+        const QByteArray jpeg = test::readFile(arguments.value(0));
+        const std::optional<int> sizes[] = {std::nullopt, 700};
+        std::vector<std::optional<QImage>> expected;
+        for (const std::optional<int> size : sizes) {
+            expected.push_back(JpegDecoding::decode(jpeg, size));
+        }
+        if (!test::takeAwayThreads()) {
+            return test::noThreadLimitHere;
+        }
+        int result = sameImages;
+        for (size_t i = 0; i < std::size(sizes); ++i) {
+            const std::optional<QImage> alone = JpegDecoding::decode(jpeg, sizes[i]);
+            if (!alone || !expected[i]) {
+                result = noImage;
+            } else if (*alone != *expected[i]) {
+                result = otherImage;
+            }
+        }
+        test::giveBackThreads();
+        return result;
+    });
+
+// A machine short of threads (a low process limit) still gets its photos: the bands no
+// helper thread can be started for are decoded on the calling thread, to the same pixels.
+TEST(JpegRestartBands, DecodesOnTheCallingThreadWhenNoThreadCanStart) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("banded.jpg");
+    const QByteArray bytes = encode(detailedPicture(2403, 1611), 151, Chroma::halfBoth);
+    ASSERT_GE(JpegRestartBands::split(bytes, 8).size(), 2u);
+    test::writeFile(path, bytes);
+    const int result = test::waitForChild(test::startChild("decode-jpeg-without-threads", {path}));
+    if (result == test::noThreadLimitHere) {
+        GTEST_SKIP() << "this process cannot be held to a process limit here";
+    }
+    EXPECT_EQ(result, sameImages)
+        << "1: no image, 3: other pixels, -1: the decode ended the process";
 }
 
 TEST(JpegRestartBands, TruncatedBandedStreamGivesNoImage) {

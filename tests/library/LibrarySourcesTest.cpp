@@ -117,6 +117,43 @@ TEST_F(LibrarySources, ABigCardGetsEveryRatingWhenItsSidecarsAreReadInParts) {
     EXPECT_EQ(model.ratings(), expected);
 }
 
+// Files whose names are not valid UTF-8 cannot be opened, copied or deleted; the scan
+// leaves them out of the photos and says which they are, so that none passes unnoticed
+// (a photographer who copies everything and formats the card would lose them).
+TEST_F(LibrarySources, AScanSaysWhichFilesItLeftOutForTheirNames) {
+    const QByteArray one = QFile::encodeName(folder("one"));
+    test::writeNativeFile(one + "/IMG_\xE9.JPG", "jpeg");
+    writeFile(path("one/IMG_0001.JPG"), "jpeg");
+    const QByteArray many = QFile::encodeName(folder("many"));
+    for (int i = 0; i < 12; ++i) {
+        test::writeNativeFile(many + "/DSC_\xE9" + QByteArray::number(i) + ".NEF", "raw");
+    }
+    writeFile(path("fine/IMG_0002.JPG"), "jpeg");
+    Model& model = makeModel();
+
+    openAndWait(model, path("one"));
+    ASSERT_EQ(model.items().size(), 1);
+    EXPECT_EQ(model.items().first().url, path("one/IMG_0001.JPG"));
+    EXPECT_EQ(model.leftOutFilesMessage(),
+              QString::fromUtf8("This file is not shown: its name is not valid UTF-8 text, so it "
+                                "can't be opened, copied or deleted here. Rename it with a file "
+                                "manager to work with it here.\n\nIMG_\uFFFD.JPG"));
+
+    openAndWait(model, path("many"));
+    EXPECT_TRUE(model.items().isEmpty());
+    ASSERT_TRUE(model.leftOutFilesMessage());
+    const QStringList lines = model.leftOutFilesMessage()->split(u'\n');
+    EXPECT_TRUE(lines.first().startsWith("These 12 files are not shown: their names"));
+    ASSERT_EQ(lines.size(), 2 + 10 + 1);
+    EXPECT_TRUE(lines[2].startsWith(QString::fromUtf8("DSC_\uFFFD")));
+    EXPECT_EQ(lines.last(), "and 2 more");
+
+    // Read and dismissed, or a source without such files: nothing to say.
+    model.setLeftOutFilesMessage(std::nullopt);
+    openAndWait(model, path("fine"));
+    EXPECT_FALSE(model.leftOutFilesMessage());
+}
+
 TEST_F(LibrarySources, OnlyTheNewestOfTwoQuickSourceChangesPublishes) {
     for (int i = 0; i < 300; ++i) {
         writeFile(path(QString("first/IMG_%1.CR3").arg(i)), "raw");

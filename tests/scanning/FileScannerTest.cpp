@@ -133,6 +133,32 @@ TEST(FileScanner, ReadsRealSizesAndDatesByDefault) {
     EXPECT_LE(qAbs(photos[0].creationDate->secsTo(QDateTime::currentDateTimeUtc())), 60);
 }
 
+// A name that is not valid UTF-8 (Latin-1, as an old camera or another system writes
+// it) has no text that names the file again, so nothing could open, copy or delete it:
+// such media files, and those in such a folder, are reported instead of listed.
+TEST(FileScanner, ReportsInsteadOfListingMediaFilesWhoseNamesAreNotUtf8) {
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    for (const char* name : {"/IMG_\xE9t\xE9.JPG", "/caf\xE9/IMG_0002.CR3", "/notes_\xE9.txt",
+                             "/Caf\xC3\xA9/IMG_0003.JPG"}) {
+        test::writeNativeFile(root + name, "photo");
+    }
+
+    const FileScanner::Result result = FileScanner::scan(dir.path());
+
+    EXPECT_EQ(relativePaths(result.photos, dir.path()),
+              QStringList{QString::fromUtf8("Caf\u00E9/IMG_0003.JPG")});
+    QStringList unnamable;
+    for (const QString& path : result.unnamable) {
+        EXPECT_FALSE(QFile::exists(path)) << "a text that still names the file";
+        unnamable.append(QDir(dir.path()).relativeFilePath(path));
+    }
+    unnamable.sort();
+    EXPECT_EQ(unnamable, (QStringList{QString::fromUtf8("IMG_\uFFFDt\uFFFD.JPG"),
+                                      QString::fromUtf8("caf\uFFFD/IMG_0002.CR3")}));
+    EXPECT_EQ(FileScanner::collect(dir.path()), result.photos);
+}
+
 TEST(FileScanner, AFolderThatCannotBeListedGivesNothing) {
     QTemporaryDir dir;
     test::writeFile(dir.filePath("IMG_0001.JPG"), "x");

@@ -94,10 +94,14 @@ TEST_F(RootViewTest, AlertsShowTheirMessagesVerbatimAndClearThemWhenDismissed) {
         std::function<std::optional<QString>()> get;
     };
     const Case cases[] = {
-        {"Couldn't Eject", [&](auto m) { library->setEjectError(m); }, [&] { return library->ejectError(); }},
-        {"Couldn't Delete", [&](auto m) { library->setDeleteError(m); }, [&] { return library->deleteError(); }},
+        {"Couldn't Eject", [&](auto m) { library->setEjectError(m); },
+         [&] { return library->ejectError(); }},
+        {"Couldn't Delete", [&](auto m) { library->setDeleteError(m); },
+         [&] { return library->deleteError(); }},
         {"Rating Not Saved", [&](auto m) { library->setRatingSaveError(m); },
          [&] { return library->ratingSaveError(); }},
+        {"Files Not Shown", [&](auto m) { library->setLeftOutFilesMessage(m); },
+         [&] { return library->leftOutFilesMessage(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);

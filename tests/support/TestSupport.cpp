@@ -8,7 +8,10 @@
 #include <QProcess>
 #include <QThread>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace sorvela::test {
 
@@ -37,6 +40,19 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+void writeNativeFile(const QByteArray& path, const QByteArray& bytes) {
+    const qsizetype slash = path.lastIndexOf('/');
+    for (qsizetype at = path.indexOf('/', 1); at > 0 && at <= slash;
+         at = path.indexOf('/', at + 1)) {
+        ::mkdir(path.left(at).constData(), 0755);
+    }
+    std::FILE* file = std::fopen(path.constData(), "wb");
+    ASSERT_NE(file, nullptr) << path.toStdString();
+    const size_t written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file);
+    std::fclose(file);
+    ASSERT_EQ(written, size_t(bytes.size()));
 }
 
 QByteArray readFile(const QString& path) {

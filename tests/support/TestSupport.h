@@ -39,6 +39,9 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 // Writes `bytes` to `path`, creating folders; fails the test when it cannot.
 void writeFile(const QString& path, const QByteArray& bytes);
+// The same for a path given as the file system's own bytes, which need not be UTF-8
+// (names written by an old camera or another system).
+void writeNativeFile(const QByteArray& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
 // Every tag exiftool (a reader no one here wrote) finds in a file, by group ("GPS:GPSLatitude"),

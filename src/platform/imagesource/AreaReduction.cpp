@@ -1,5 +1,6 @@
 #include "platform/imagesource/AreaReduction.h"
 
+#include "platform/BandThreads.h"
 #include "platform/CurrentTask.h"
 #include "platform/PixelMemory.h"
 
@@ -173,14 +174,7 @@ QImage reduced(const QImage& image, QSize size) {
         }
         finished[size_t(band)] = 1;
     };
-    std::vector<std::thread> helpers;
-    for (int band = 1; band < threads; ++band) {
-        helpers.emplace_back(run, band);
-    }
-    run(0);
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    BandThreads::run(threads, run);
     if (!std::all_of(finished.begin(), finished.end(), [](char done) { return done; })) {
         return {};
     }

@@ -1,22 +1,18 @@
 #include "platform/imagesource/ColorTransform.h"
 
+#include "platform/BandThreads.h"
 #include "platform/Locked.h"
 
 #include <lcms2.h>
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <memory>
-#include <system_error>
 #include <thread>
 #include <tuple>
-#include <vector>
 
 namespace sorvela::ColorTransform {
 namespace {
-
-std::atomic<bool> helperThreadsFail{false};
 
 using Key = std::tuple<QByteArray, int, QByteArray>;
 
@@ -128,49 +124,17 @@ bool convert(const QByteArray& sourceProfile, PixelLayout layout, const uchar* s
                                  cmsUInt32Number(targetStride), 0, 0);
     };
     // A full-resolution photo takes lcms2 a few hundred milliseconds on one core, and
-    // the loupe waits for it; bands on their own threads share that out. These are
-    // plain threads, not pool tasks, so no pool thread waits for another task.
+    // the loupe waits for it; bands on their own threads share that out.
     constexpr qint64 pixelsPerBand = 1'000'000;
     const int bands =
         int(std::clamp<qint64>(qint64(width) * height / pixelsPerBand, 1,
                                std::min(8u, std::max(1u, std::thread::hardware_concurrency()))));
-    if (bands == 1) {
-        convertRows(0, height);
-        return true;
-    }
     const int rowsPerBand = (height + bands - 1) / bands;
-    std::vector<std::thread> helpers;
-    // Bands no helper could be started for (the system may have no threads left to
-    // give): this thread converts them itself rather than giving up on the photo.
-    int firstUnhelped = height;
-    for (int band = 1; band < bands; ++band) {
+    BandThreads::run((height + rowsPerBand - 1) / rowsPerBand, [&](int band) {
         const int first = band * rowsPerBand;
-        if (first >= height) {
-            break;
-        }
-        try {
-            if (helperThreadsFail.load(std::memory_order_relaxed)) {
-                throw std::system_error(
-                    std::make_error_code(std::errc::resource_unavailable_try_again));
-            }
-            helpers.emplace_back(convertRows, first, std::min(rowsPerBand, height - first));
-        } catch (const std::system_error&) {
-            firstUnhelped = first;
-            break;
-        }
-    }
-    convertRows(0, std::min(rowsPerBand, height));
-    if (firstUnhelped < height) {
-        convertRows(firstUnhelped, height - firstUnhelped);
-    }
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+        convertRows(first, std::min(rowsPerBand, height - first));
+    });
     return true;
-}
-
-void setHelperThreadsFailForTesting(bool fail) {
-    helperThreadsFail.store(fail, std::memory_order_relaxed);
 }
 
 QByteArray profileOf(const QColorSpace& space) {

@@ -22,10 +22,6 @@ bool convert(const QByteArray& sourceProfile, PixelLayout layout, const uchar* s
              qsizetype sourceStride, const QByteArray& targetProfile, uchar* target,
              qsizetype targetStride, int width, int height);
 
-// For tests: whether helper threads refuse to start, as when the system has none left
-// to give. Conversions then run on the calling thread alone.
-void setHelperThreadsFailForTesting(bool fail);
-
 // The ICC profile that stands for `space` in a conversion: empty for sRGB (and for
 // no colour space at all, which we read as sRGB), else its profile bytes.
 QByteArray profileOf(const QColorSpace& space);

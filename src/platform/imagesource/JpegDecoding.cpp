@@ -1,5 +1,6 @@
 #include "platform/imagesource/JpegDecoding.h"
 
+#include "platform/BandThreads.h"
 #include "platform/CurrentTask.h"
 #include "platform/PixelMemory.h"
 #include "platform/imagesource/AreaReduction.h"
@@ -251,14 +252,7 @@ BandResult decodeInBands(QByteArrayView jpeg, unsigned int numerator, bool smoot
                                       pixels + qsizetype(firstRow) * stride, stride, width,
                                       endRow - firstRow, stop);
     };
-    std::vector<std::thread> helpers;
-    for (size_t index = 1; index < bands.size(); ++index) {
-        helpers.emplace_back(run, index);
-    }
-    run(0);
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    BandThreads::run(int(bands.size()), [&](int index) { run(size_t(index)); });
     if (stop.stop_requested()) {
         return BandResult::failed;
     }

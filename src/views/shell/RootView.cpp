@@ -110,7 +110,8 @@ RootView::RootView(Environment& environment, QToolBar* toolbar, QWidget* parent)
     connect(&library, &LibraryViewModel::pendingDeletionChanged, deleteSheet_,
             &SheetPresenter::update);
     for (auto signal : {&LibraryViewModel::ejectErrorChanged, &LibraryViewModel::deleteErrorChanged,
-                        &LibraryViewModel::ratingSaveErrorChanged}) {
+                        &LibraryViewModel::ratingSaveErrorChanged,
+                        &LibraryViewModel::leftOutFilesMessageChanged}) {
         connect(&library, signal, this, &RootView::updateAlert);
     }
     updateDetail();
@@ -243,6 +244,8 @@ void RootView::updateAlert() {
          [&library] { library.setDeleteError(std::nullopt); }},
         {Texts::localized("Rating Not Saved"), [&library] { return library.ratingSaveError(); },
          [&library] { library.setRatingSaveError(std::nullopt); }},
+        {Texts::localized("Files Not Shown"), [&library] { return library.leftOutFilesMessage(); },
+         [&library] { library.setLeftOutFilesMessage(std::nullopt); }},
     };
     if (alert_ != nullptr) {
         // The one on show stays until its message is cleared, here or in another window. A
