@@ -9,6 +9,7 @@
 #include "viewmodels/EditStore.h"
 #include "viewmodels/LibraryViewModel.h"
 #include "viewmodels/PresetStore.h"
+#include "views/common/MenuContents.h"
 #include "views/common/Symbols.h"
 #include "views/sheets/MenuText.h"
 #include "views/sheets/ShareMenuItems.h"
@@ -79,7 +80,7 @@ void CopyButton::refresh() {
 }
 
 void CopyButton::rebuildMenu() {
-    menu_->clear();
+    clearMenuContents(*menu_);
     const QList<PhotoItem> marked = markedPhotos();
     const QString count = QString::number(library_.checkedIDs().size());
 

@@ -8,6 +8,7 @@
 #include "viewmodels/EditStore.h"
 #include "viewmodels/LibraryViewModel.h"
 #include "viewmodels/PresetStore.h"
+#include "views/common/MenuContents.h"
 #include "views/common/Symbols.h"
 #include "views/sheets/MenuText.h"
 #include "views/sheets/SharePicker.h"
@@ -58,7 +59,7 @@ void addTo(QMenu& menu, const QList<PhotoItem>& items, bool offersExport, Librar
                                        : counted("Share %lld Originals", items.size()));
     QObject::connect(shareOriginals, &QMenu::aboutToShow, shareOriginals,
                      [shareOriginals, originals] {
-                         shareOriginals->clear();
+                         clearMenuContents(*shareOriginals);
                          SharePicker::addEntries(*shareOriginals, originals);
                      });
 
