@@ -29,6 +29,9 @@ CopyButton::CopyButton(LibraryViewModel& library, PresetStore& presets, EditStor
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setIcon(Symbols::icon(QStringLiteral("checkmark.circle.fill")));
     setFocusPolicy(Qt::NoFocus);
+    // The button has no context menu, and a right-click on it is not one on the view it
+    // floats over: in the loupe that would open the photo's menu.
+    setContextMenuPolicy(Qt::PreventContextMenu);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setMenu(menu_);
     menu_->setToolTipsVisible(true);
