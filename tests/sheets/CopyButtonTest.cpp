@@ -69,7 +69,7 @@ TEST_F(CopyButtonTest, MenuCountsFilesForCopiesAndShotsForExports) {
     EXPECT_EQ(menuEntries(),
               QStringList({"Copy 2 Marked Files", "Export 1 Photos…", "Change Destination…",
                            "Sort into Date Folders", "-", "Share 2 Originals", "Share as 1 JPEGs…",
-                           "AirDrop as 1 JPEGs", "-", "Clear Marks"}));
+                           "Send to Device as 1 JPEGs", "-", "Clear Marks"}));
     EXPECT_TRUE(menuEntry("Export 1 Photos…")->isEnabled());
 
     // Videos are no photos to export.

@@ -36,7 +36,7 @@ void addJPEGEntries(QMenu& menu, const QList<PhotoItem>& photos,
                               : "Makes %lld px JPEG copies (GPS removed) and opens the share "
                                 "sheet"),
         {edge}));
-    menu.addAction(counted("AirDrop as %lld JPEGs", shots),
+    menu.addAction(counted("Send to Device as %lld JPEGs", shots),
                    [photos, look] { SharingController::airDropJPEGs(photos, look); });
 }
 
