@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -97,6 +98,31 @@ TEST_F(LoupeViewTest, ShowsTheFocusedPhotoWithItsPlaceAndZoom) {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
     EXPECT_FALSE(menu->actions().isEmpty());
+    menu->close();
+}
+
+// The Copy button floats over the photo, but a right-click on it is none on the photo.
+TEST_F(LoupeViewTest, RightClickOnTheCopyButtonOpensNoPhotoMenu) {
+    open(fivePhotos());
+    library->setFocusedID(library->visibleItems().front().url);
+    library->toggleChecked(*library->focusedID());
+    enterLoupe();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    auto* button = view->copyButtonSlot()->findChild<CopyButton*>();
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return button->isVisible(); }));
+    const auto rightClick = [&](QWidget* on, QPoint at) {
+        QTest::mouseClick(view->windowHandle(), Qt::RightButton, {}, on->mapTo(view.get(), at));
+    };
+
+    rightClick(button, button->rect().center());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    // Beside it, on the photo, the photo's menu opens.
+    rightClick(view->imageArea(), view->imageArea()->rect().center());
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), "photoContextMenu");
     menu->close();
 }
 

@@ -94,6 +94,15 @@ TEST_F(CurrentPresetCardTest, MenuListsNoneBuiltInCategoriesAndImport) {
     EXPECT_EQ(store->selectedID(), std::nullopt);
 }
 
+// The menu is filled anew on every opening; the category submenus of the last opening go.
+TEST_F(CurrentPresetCardTest, MenuFilledAgainKeepsOnlyTheCurrentSubmenus) {
+    QMenu menu;
+    for (int opening = 0; opening < 5; ++opening) {
+        PresetMenuItems::fill(menu, *store);
+    }
+    EXPECT_EQ(menu.findChildren<QMenu*>().size(), 2);
+}
+
 TEST_F(CurrentPresetCardTest, ImportedSectionAppearsWithImportedPresets) {
     test::writeFile(dir.filePath("Presets/Mine.lrtemplate"),
                     R"(s = { title = "Mine", type = "Develop", value = { settings = { Exposure2012 = 0.5, }, }, })");

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sheets/SheetsFixture.h"
+#include "support/MenuProbe.h"
 #include "support/TestSupport.h"
 #include "views/sheets/CopyButton.h"
 
@@ -66,7 +69,7 @@ TEST_F(CopyButtonTest, MenuCountsFilesForCopiesAndShotsForExports) {
     EXPECT_EQ(menuEntries(),
               QStringList({"Copy 2 Marked Files", "Export 1 Photos…", "Change Destination…",
                            "Sort into Date Folders", "-", "Share 2 Originals", "Share as 1 JPEGs…",
-                           "AirDrop as 1 JPEGs", "-", "Clear Marks"}));
+                           "Send to Device as 1 JPEGs", "-", "Clear Marks"}));
     EXPECT_TRUE(menuEntry("Export 1 Photos…")->isEnabled());
 
     // Videos are no photos to export.
@@ -84,6 +87,32 @@ TEST_F(CopyButtonTest, MenuCountsFilesForCopiesAndShotsForExports) {
 
     menuEntry("Clear Marks")->trigger();
     EXPECT_TRUE(library_->checkedIDs().isEmpty());
+}
+
+// The menu and its "Share … Originals" submenu are filled anew on every opening; the
+// submenus of the last opening go, and with them their hold on the list of devices.
+TEST_F(CopyButtonTest, ReopeningTheMenuLeavesNoSubmenusBehind) {
+    mark({path("IMG_0001.CR2"), path("IMG_0002.JPG")});
+    // An edit gives the photos a look, and the menu its "With …" submenu.
+    LightAdjustments brighter;
+    brighter.set(LightAdjustments::Slider::exposure, 0.5);
+    edits_->setAdjustments(brighter, path("IMG_0002.JPG"));
+    QMenu& menu = *button_->menu();
+    const auto openBoth = [&] {
+        test::openAndClose(menu, [&] {
+            const QList<QAction*> entries = menu.actions();
+            EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](QAction* entry) {
+                return entry->menu() != nullptr && entry->text().startsWith("With ");
+            }));
+            test::openAndClose(*menuEntry("Share 2 Originals")->menu());
+        });
+    };
+    openBoth();
+    const qsizetype menus = test::liveMenuCount();
+    for (int opening = 0; opening < 10; ++opening) {
+        openBoth();
+    }
+    EXPECT_EQ(test::liveMenuCount(), menus);
 }
 
 TEST_F(CopyButtonTest, DisabledWhileAJobRuns) {

@@ -176,6 +176,9 @@ TEST_F(CopyFlowTest, ExportOptionsAreStoredAndTheExportHasTheChosenSize) {
     ASSERT_EQ(library_->copyState().kind(), Kind::configuringExport);
     ASSERT_NE(sheet(), nullptr);
     EXPECT_EQ(text("title"), "Export 3 Photos");
+    EXPECT_EQ(button("share")->toolTip(),
+              "Export with these options into a temporary folder, then share the files or send "
+              "them to a device without keeping them");
 
     auto* page = sheet()->page();
     auto* formats = page->findChild<SegmentedControl*>("format");
@@ -204,7 +207,7 @@ TEST_F(CopyFlowTest, ExportOptionsAreStoredAndTheExportHasTheChosenSize) {
     EXPECT_EQ(text("title"), "Copy Complete");
     EXPECT_EQ(summary(), QStringList{"3 exported"});
     ASSERT_NE(button("share"), nullptr);
-    EXPECT_EQ(button("share")->toolTip(), "Share or AirDrop the 3 exported files");
+    EXPECT_EQ(button("share")->toolTip(), "Share the 3 exported files or send them to a device");
     const QFileInfoList written = QDir(home_.filePath("Exports")).entryInfoList(QDir::Files);
     ASSERT_EQ(written.size(), 3);
     for (const QFileInfo& file : written) {

@@ -163,7 +163,7 @@ TEST_F(CopySheetStatesTest, AnExportOffersToShareItsFiles) {
     EXPECT_EQ(summary(), QStringList{"3 exported"});
     EXPECT_EQ(buttons(), QStringList({"Done", "Show in File Manager", "Share…"}));
     auto* share = sheet()->page()->findChild<QPushButton*>("share");
-    EXPECT_EQ(share->toolTip(), "Share or AirDrop the 2 exported files");
+    EXPECT_EQ(share->toolTip(), "Share the 2 exported files or send them to a device");
     // Marks of another set are not offered for clearing.
     EXPECT_FALSE(buttons().contains("Clear Marks"));
 }

@@ -41,7 +41,7 @@ TEST_F(PhotoContextMenuTest, OneUnmarkedPhotoActsAlone) {
     library_->toggleChecked(path("IMG_0003.JPG"));
     // The RAW partner does not make the JPEG two targets, and the share copies count shots.
     EXPECT_EQ(menuFor("IMG_0001.JPG"),
-              QStringList({"Share Original", "Share as 1 JPEGs…", "AirDrop as 1 JPEGs", "-",
+              QStringList({"Share Original", "Share as 1 JPEGs…", "Send to Device as 1 JPEGs", "-",
                            "Export && Share…", "-", "Mark for Copy", "Rating", "Show in File Manager",
                            "-", "Delete…"}));
     // A video has only the share link.

@@ -154,17 +154,18 @@ TEST_F(SharingTest, NearbySharingUsesBluetoothElseSaysItIsNotAvailable) {
     test::writeJPEG(path("IMG_0003.JPG"), 400, 300);
     open(photos());
 
-    share({"IMG_0003.JPG"}, "AirDrop as 1 JPEGs");
+    share({"IMG_0003.JPG"}, "Send to Device as 1 JPEGs");
     QMessageBox* alert = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&] { return (alert = topLevel<QMessageBox>("shareErrorAlert")) != nullptr; }, 30'000));
     EXPECT_EQ(alert->informativeText(),
-              "AirDrop isn't available. Check that Wi-Fi and Bluetooth are on.");
+              "No paired device is reachable. Check that KDE Connect is running on this "
+              "computer and on your phone.");
     alert->close();
     EXPECT_TRUE(analytics_->events().isEmpty());
 
     launcher_->installed = {"bluetooth-sendto"};
-    share({"IMG_0003.JPG"}, "AirDrop as 1 JPEGs");
+    share({"IMG_0003.JPG"}, "Send to Device as 1 JPEGs");
     ASSERT_TRUE(test::waitUntil([&] { return !launcher_->started.isEmpty(); }, 30'000));
     const QStringList sent = launcher_->started[0];
     ASSERT_EQ(sent.size(), 2);
@@ -182,7 +183,7 @@ TEST_F(SharingTest, NearbySharingAsksWhichDeviceWhenSeveralAreReachable) {
     const QString tool = "/usr/bin/kdeconnect-cli";
 
     launcher_->outputs[tool] = "4f2a9 Pixel 8\n";
-    share({"IMG_0004.JPG"}, "AirDrop as 1 JPEGs");
+    share({"IMG_0004.JPG"}, "Send to Device as 1 JPEGs");
     ASSERT_TRUE(test::waitUntil([&] { return !launcher_->started.isEmpty(); }, 30'000));
     EXPECT_EQ(launcher_->started[0].mid(0, 4),
               QStringList({tool, "--device", "4f2a9", "--share"}));
@@ -190,7 +191,7 @@ TEST_F(SharingTest, NearbySharingAsksWhichDeviceWhenSeveralAreReachable) {
 
     launcher_->started.clear();
     launcher_->outputs[tool] = "4f2a9 Pixel 8\n77b01 Tablet\n";
-    share({"IMG_0004.JPG"}, "AirDrop as 1 JPEGs");
+    share({"IMG_0004.JPG"}, "Send to Device as 1 JPEGs");
     QMenu* chooser = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&] { return (chooser = topLevel<QMenu>("deviceChooser")) != nullptr; }, 30'000));

@@ -2,6 +2,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
 #include <QToolBar>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ShellFixture.h"
+#include "support/MenuProbe.h"
 #include "views/common/SearchFocus.h"
 #include "views/loupe/LoupeView.h"
 #include "views/sheets/CopyButton.h"
@@ -166,6 +168,28 @@ TEST_F(ContentKeysTest, TheToolbarControlsFollowTheFocus) {
     EXPECT_TRUE(content->loupeButton()->isEnabled());
     EXPECT_TRUE(content->shareButton()->isEnabled());
     EXPECT_TRUE(content->gridButton()->isChecked());
+}
+
+// The toolbar's Share menu is filled for the focused photo each time it opens; what the
+// last opening made, submenus included, goes.
+TEST_F(ContentKeysTest, TheShareMenuLeavesNoSubmenusBehindWhenItOpensAgain) {
+    press(Qt::Key_Right);
+    QMenu& menu = *content->shareButton()->menu();
+    const auto openBoth = [&] {
+        test::openAndClose(menu, [&] {
+            ASSERT_FALSE(menu.actions().isEmpty());
+            QMenu* originals = menu.actions().first()->menu();
+            ASSERT_NE(originals, nullptr);
+            EXPECT_EQ(originals->title(), "Share Original");
+            test::openAndClose(*originals);
+        });
+    };
+    openBoth();
+    const qsizetype menus = test::liveMenuCount();
+    for (int opening = 0; opening < 10; ++opening) {
+        openBoth();
+    }
+    EXPECT_EQ(test::liveMenuCount(), menus);
 }
 
 }  // namespace

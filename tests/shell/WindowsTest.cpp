@@ -81,6 +81,13 @@ TEST_F(SettingsViewTest, ShowsTheDefaultsWhenNothingIsStored) {
     EXPECT_TRUE(view.usageToggle()->isChecked());
     EXPECT_EQ(view.width(), SettingsView::fixedWidth);
     EXPECT_FALSE(defaults.contains("cardDeleteErases"));
+    // Quick share is named as the share menus name its entries.
+    QStringList texts;
+    for (const QLabel* label : view.findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    EXPECT_TRUE(texts.contains("Quick share is Share as JPEGs and Send to Device as JPEGs. "
+                               "Export lets you choose the size each time."));
 }
 
 TEST_F(SettingsViewTest, EveryChangeIsStoredAtOnceAndAnnounced) {

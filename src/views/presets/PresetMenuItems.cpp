@@ -5,6 +5,7 @@
 
 #include "platform/Texts.h"
 #include "viewmodels/PresetStore.h"
+#include "views/common/MenuContents.h"
 #include "views/sheets/MenuText.h"
 
 namespace sorvela::PresetMenuItems {
@@ -37,7 +38,7 @@ void choose(PresetStore& store, const std::optional<QString>& id) {
 }
 
 void fill(QMenu& menu, PresetStore& store) {
-    menu.clear();
+    clearMenuContents(menu);
     addItem(menu, store, Texts::localized("None"), std::nullopt);
 
     if (!store.presets().isEmpty()) {

@@ -56,8 +56,8 @@ SettingsView::SettingsView(UserDefaults& defaults, AnalyticsSwitch& analytics, Q
     sharing->addRow(Texts::localized("Quick share size"), shareSize_);
     sharing->addRow(gridInfo_);
     sharing->setFooter(Texts::localized(
-        "Quick share is Share as JPEGs and AirDrop as JPEGs. Export lets you choose the size "
-        "each time."));
+        "Quick share is Share as JPEGs and Send to Device as JPEGs. Export lets you choose the "
+        "size each time."));
     layout->addWidget(sharing);
 
     auto* statistics = new FormSection({}, this);

@@ -9,6 +9,7 @@
 #include "viewmodels/EditStore.h"
 #include "viewmodels/LibraryViewModel.h"
 #include "viewmodels/PresetStore.h"
+#include "views/common/MenuContents.h"
 #include "views/common/Symbols.h"
 #include "views/sheets/MenuText.h"
 #include "views/sheets/ShareMenuItems.h"
@@ -28,6 +29,9 @@ CopyButton::CopyButton(LibraryViewModel& library, PresetStore& presets, EditStor
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setIcon(Symbols::icon(QStringLiteral("checkmark.circle.fill")));
     setFocusPolicy(Qt::NoFocus);
+    // The button has no context menu, and a right-click on it is not one on the view it
+    // floats over: in the loupe that would open the photo's menu.
+    setContextMenuPolicy(Qt::PreventContextMenu);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setMenu(menu_);
     menu_->setToolTipsVisible(true);
@@ -79,7 +83,7 @@ void CopyButton::refresh() {
 }
 
 void CopyButton::rebuildMenu() {
-    menu_->clear();
+    clearMenuContents(*menu_);
     const QList<PhotoItem> marked = markedPhotos();
     const QString count = QString::number(library_.checkedIDs().size());
 

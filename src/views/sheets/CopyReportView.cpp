@@ -121,8 +121,8 @@ CopyReportView::CopyReportView(LibraryViewModel& library, const CopyService::Rep
     if (!report.exported.isEmpty()) {
         auto* share = new QPushButton(Texts::localized("Share…"), this);
         share->setObjectName(QStringLiteral("share"));
-        share->setToolTip(
-            counted("Share or AirDrop the %lld exported files", report.exported.size()));
+        share->setToolTip(counted("Share the %lld exported files or send them to a device",
+                                  report.exported.size()));
         SheetStyle::makePlain(share);
         const QStringList files(report.exported);
         connect(share, &QPushButton::clicked, this, [files] {

@@ -77,8 +77,8 @@ ExportOptionsView::ExportOptionsView(LibraryViewModel& library, QWidget* parent)
     SheetStyle::makePlain(cancel);
     share_->setObjectName(QStringLiteral("share"));
     share_->setToolTip(
-        Texts::localized("Export with these options into a temporary folder, then "
-                         "share or AirDrop the files without keeping them"));
+        Texts::localized("Export with these options into a temporary folder, then share "
+                         "the files or send them to a device without keeping them"));
     SheetStyle::makePlain(share_);
     export_->setObjectName(QStringLiteral("export"));
     SheetStyle::makeDefault(export_);

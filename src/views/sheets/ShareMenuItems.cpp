@@ -8,6 +8,7 @@
 #include "viewmodels/EditStore.h"
 #include "viewmodels/LibraryViewModel.h"
 #include "viewmodels/PresetStore.h"
+#include "views/common/MenuContents.h"
 #include "views/common/Symbols.h"
 #include "views/sheets/MenuText.h"
 #include "views/sheets/SharePicker.h"
@@ -35,7 +36,7 @@ void addJPEGEntries(QMenu& menu, const QList<PhotoItem>& photos,
                               : "Makes %lld px JPEG copies (GPS removed) and opens the share "
                                 "sheet"),
         {edge}));
-    menu.addAction(counted("AirDrop as %lld JPEGs", shots),
+    menu.addAction(counted("Send to Device as %lld JPEGs", shots),
                    [photos, look] { SharingController::airDropJPEGs(photos, look); });
 }
 
@@ -58,7 +59,7 @@ void addTo(QMenu& menu, const QList<PhotoItem>& items, bool offersExport, Librar
                                        : counted("Share %lld Originals", items.size()));
     QObject::connect(shareOriginals, &QMenu::aboutToShow, shareOriginals,
                      [shareOriginals, originals] {
-                         shareOriginals->clear();
+                         clearMenuContents(*shareOriginals);
                          SharePicker::addEntries(*shareOriginals, originals);
                      });
 

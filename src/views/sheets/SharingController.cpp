@@ -119,7 +119,8 @@ void airDropJPEGs(const QList<PhotoItem>& photos, const std::optional<ExportLook
                     Analytics::send(Analytics::photosShared, event);
                 } else {
                     showShareError(Texts::localized(
-                        "AirDrop isn't available. Check that Wi-Fi and Bluetooth are on."));
+                        "No paired device is reachable. Check that KDE Connect is running on "
+                        "this computer and on your phone."));
                 }
             });
     });

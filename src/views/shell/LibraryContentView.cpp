@@ -20,6 +20,7 @@
 #include "platform/Texts.h"
 #include "viewmodels/LibraryViewModel.h"
 #include "viewmodels/PresetStore.h"
+#include "views/common/MenuContents.h"
 #include "views/common/SearchFocus.h"
 #include "views/common/Symbols.h"
 #include "views/filterbar/FilterBar.h"
@@ -78,7 +79,7 @@ LibraryContentView::LibraryContentView(Environment& environment, QToolBar* toolb
             Texts::localized("Share the selected photo, or all marked photos if it is marked"));
         auto* menu = new QMenu(shareButton_);
         connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-            menu->clear();
+            clearMenuContents(*menu);
             const auto focused = environment_.library.focusedItem();
             if (focused && fillShareMenu_) {
                 fillShareMenu_(menu, environment_.library.actionTargets(*focused), true);
