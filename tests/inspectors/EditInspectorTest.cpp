@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,33 @@ TEST_F(EditInspectorTest, AutoBrightensADarkPhotoAndLightStaysCollapsed) {
     auto relaunched = makeInspector();
     EXPECT_FALSE(relaunched->isLightExpanded());
     EXPECT_FALSE(relaunched->sliders().first()->isVisible());
+}
+
+TEST_F(EditInspectorTest, TheLightSectionOfEveryWindowFollowsOneSetting) {
+    auto first = makeInspector();
+    auto second = makeInspector();
+    for (EditInspector* inspector : {first.get(), second.get()}) {
+        inspector->setItem(item("/card/A.JPG"));
+    }
+    auto disclosure = [](EditInspector& inspector) {
+        for (QToolButton* button : inspector.findChildren<QToolButton*>()) {
+            if (button->text() == "Light") {
+                return button;
+            }
+        }
+        return static_cast<QToolButton*>(nullptr);
+    };
+    ASSERT_NE(disclosure(*first), nullptr);
+    ASSERT_TRUE(second->sliders().first()->isVisible());
+
+    disclosure(*first)->click();
+    EXPECT_FALSE(first->isLightExpanded());
+    EXPECT_FALSE(second->isLightExpanded());
+    EXPECT_FALSE(second->sliders().first()->isVisible());
+    disclosure(*second)->click();
+    EXPECT_TRUE(first->isLightExpanded());
+    EXPECT_TRUE(first->sliders().first()->isVisible());
+    EXPECT_EQ(defaults.boolValue("editLightExpanded"), true);
 }
 
 TEST_F(EditInspectorTest, OnlyTheNewestOfManyImagesIsMeasured) {
