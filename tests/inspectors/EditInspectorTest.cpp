@@ -312,6 +312,31 @@ TEST_F(EditInspectorTest, TheValueFieldKeepsTypingWhileItsOwnMenuIsOpen) {
     EXPECT_EQ(exposure->valueButton()->text(), "+1.50");
 }
 
+// Switching to another window (Alt+Tab) while a value is half typed: the focus comes back
+// to the field with the window, so the text is neither applied nor dropped yet.
+TEST_F(EditInspectorTest, TypingGoesOnAcrossASwitchToAnotherWindow) {
+    auto inspector = makeInspector();
+    inspector->setItem(item("/card/A.JPG"));
+    AdjustmentSlider* exposure = row(*inspector, Slider::exposure);
+    type(exposure, "1", Qt::Key_unknown);
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(exposure->isTyping());
+    EXPECT_TRUE(edits->adjustments("/card/A.JPG").isEmpty());
+    EXPECT_TRUE(SearchFocus::shared().isHeld(inspector.get()))
+        << "the keys went back to the photos";
+
+    inspector->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(inspector.get()));
+    ASSERT_TRUE(exposure->valueField()->hasFocus());
+    QTest::keyClicks(exposure->valueField(), ".5");
+    QTest::keyClick(exposure->valueField(), Qt::Key_Return);
+    EXPECT_EQ(edits->adjustments("/card/A.JPG")[Slider::exposure], 1.5);
+}
+
 // The inspector may go while its histogram and Auto are still being computed (the loupe
 // closes): their results are dropped, never handed to the inspector that has gone.
 TEST_F(EditInspectorTest, WorkStillRunningWhenTheInspectorGoesIsDropped) {
