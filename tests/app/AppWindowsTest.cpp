@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QSet>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "views/grid/PhotoGridView.h"
 #include "views/grid/ThumbnailCellDelegate.h"
 #include "views/grid/TileView.h"
+#include "views/loupe/LoupeView.h"
 #include "views/settings/SettingsView.h"
 #include "views/shell/ClipboardCommands.h"
 #include "views/shell/Environment.h"
@@ -277,6 +279,43 @@ TEST_F(OpenFolder, TheEditMenuActsOnTheFocusedTextFieldOnly) {
     QGuiApplication::clipboard()->clear();
     emit edit->aboutToShow();
     EXPECT_FALSE(clipboard.pasteAction()->isEnabled());
+}
+
+// The Info, Edit and Presets toggles sit in the window's toolbar while the single image is
+// shown, and act as the keys I, E and P do.
+TEST_F(OpenFolder, TheInspectorTogglesSitInTheWindowToolbarWithTheSingleImage) {
+    auto* toolbar = window->findChild<QToolBar*>("mainToolbar");
+    ASSERT_NE(toolbar, nullptr);
+    auto toggle = [&](const QString& name) -> QToolButton* {
+        for (QToolButton* button : toolbar->findChildren<QToolButton*>()) {
+            if (button->accessibleName() == name && button->isVisible()) {
+                return button;
+            }
+        }
+        return nullptr;
+    };
+    EXPECT_EQ(toggle("Info"), nullptr);
+
+    app.library().moveFocus(LibraryViewModel::MoveDirection::right);
+    app.library().setViewMode(LibraryViewModel::ViewMode::loupe);
+    ASSERT_TRUE(test::waitUntil([&] { return toggle("Presets") != nullptr; }));
+    ASSERT_TRUE(toggle("Info") && toggle("Edit"));
+    EXPECT_EQ(toggle("Presets")->toolTip(), "Show / hide presets (P)");
+    auto* loupe = qobject_cast<LoupeView*>(content->currentView());
+    ASSERT_NE(loupe, nullptr);
+    EXPECT_EQ(loupe->inspectorToggle(LibraryViewModel::InspectorTab::presets), toggle("Presets"));
+
+    toggle("Presets")->click();
+    EXPECT_TRUE(app.library().showsInspector());
+    EXPECT_EQ(app.library().inspectorTab(), LibraryViewModel::InspectorTab::presets);
+    EXPECT_TRUE(toggle("Presets")->isChecked());
+    ASSERT_TRUE(test::waitUntil([&] { return content->hasKeyFocus(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P);
+    EXPECT_FALSE(app.library().showsInspector());
+    EXPECT_FALSE(toggle("Presets")->isChecked());
+
+    app.library().setViewMode(LibraryViewModel::ViewMode::grid);
+    EXPECT_TRUE(test::waitUntil([&] { return toggle("Info") == nullptr; }));
 }
 
 }  // namespace
