@@ -7,6 +7,7 @@
 
 #include "platform/Texts.h"
 #include "viewmodels/PresetStore.h"
+#include "views/shell/ClipboardCommands.h"
 #include "views/shell/Environment.h"
 #include "views/shell/PhotoCommands.h"
 #include "views/shell/ZoomCommands.h"
@@ -28,6 +29,7 @@ MainMenu::MainMenu(Environment& environment, QObject* parent)
     : QObject(parent),
       environment_(environment),
       photo_(new PhotoCommands(environment, this)),
+      clipboard_(new ClipboardCommands(this)),
       zoom_(new ZoomCommands(environment.library, this)),
       about_(new QAction(Texts::localized("About Sorvela"), this)),
       support_(new QAction(Texts::localized("Support Sorvela…"), this)),
@@ -75,7 +77,10 @@ void MainMenu::fill(QMenuBar* menuBar) const {
     file->addAction(closeWindow_);
 
     QMenu* edit = menuBar->addMenu(Texts::localized("Edit"));
+    edit->addActions(clipboard_->actions());
+    edit->addSeparator();
     edit->addAction(photo_->findAction());
+    connect(edit, &QMenu::aboutToShow, clipboard_, &ClipboardCommands::updateBeforeShowing);
 
     QMenu* view = menuBar->addMenu(Texts::localized("View"));
     view->addAction(photo_->toggleViewAction());

@@ -7,6 +7,7 @@ class QMenuBar;
 
 namespace sorvela {
 
+class ClipboardCommands;
 class PhotoCommands;
 class ZoomCommands;
 struct Environment;
@@ -25,6 +26,7 @@ public:
     void fill(QMenuBar* menuBar) const;
 
     PhotoCommands& photoCommands() const { return *photo_; }
+    ClipboardCommands& clipboardCommands() const { return *clipboard_; }
     ZoomCommands& zoomCommands() const { return *zoom_; }
     QAction* aboutAction() const { return about_; }
     QAction* supportAction() const { return support_; }
@@ -40,6 +42,7 @@ signals:
 private:
     Environment& environment_;
     PhotoCommands* photo_;
+    ClipboardCommands* clipboard_;
     ZoomCommands* zoom_;
     QAction* about_;
     QAction* support_;

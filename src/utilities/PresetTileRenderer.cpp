@@ -81,6 +81,7 @@ std::shared_ptr<const ColorCube> PresetTileRenderer::tileCube(const DevelopPrese
 void PresetTileRenderer::request(const QString& tile, const QImage& source, const QString& path,
                                  const DevelopPreset& preset, double amount, QObject* receiver,
                                  Delivery deliver) {
+    ++requestCount_;
     const quint64 generation = nextGeneration_++;
     newest_.insert(tile, generation);
     if (!waiting_.contains(tile)) {

@@ -47,6 +47,8 @@ public:
     void withdraw(const QString& tile);
 
     int queuedCount() const { return int(queue_.size()); }
+    // How many requests it was given in all (for tests).
+    int requestCount() const { return requestCount_; }
     int runningCount() const { return running_; }
     // The most renders that ever ran at once (for tests and benchmarks).
     int peakRunning() const { return peakRunning_; }
@@ -76,6 +78,7 @@ private:
     int maximumRunning_;
     int running_ = 0;
     int peakRunning_ = 0;
+    int requestCount_ = 0;
     quint64 nextGeneration_ = 1;
     // The newest generation each tile asked for; a result of any other is stale.
     QHash<QString, quint64> newest_;

@@ -1,12 +1,18 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "app/MainMenu.h"
 #include "app/MainWindow.h"
@@ -14,15 +20,17 @@
 #include "support/AppWindows.h"
 #include "support/TestSupport.h"
 #include "viewmodels/LibraryViewModel.h"
-#include "views/shell/Environment.h"
-#include "views/shell/LibraryContentView.h"
-#include "views/shell/PhotoCommands.h"
-#include "views/shell/RootView.h"
 #include "views/filterbar/SearchField.h"
 #include "views/grid/PhotoGridView.h"
 #include "views/grid/ThumbnailCellDelegate.h"
 #include "views/grid/TileView.h"
+#include "views/loupe/LoupeView.h"
 #include "views/settings/SettingsView.h"
+#include "views/shell/ClipboardCommands.h"
+#include "views/shell/Environment.h"
+#include "views/shell/LibraryContentView.h"
+#include "views/shell/PhotoCommands.h"
+#include "views/shell/RootView.h"
 #include "views/support/SupportView.h"
 
 namespace sorvela {
@@ -198,6 +206,116 @@ TEST_F(OpenFolder, TheKeysComeBackToThePhotosWhenASheetCloses) {
         EXPECT_TRUE(test::waitUntil([&] { return content->hasKeyFocus(); }));
         EXPECT_EQ(QApplication::activeWindow(), window);
     }
+}
+
+// Edit ▸ Cut, Copy, Paste, Delete and Select All work in the focused text field, and on
+// nothing else: while the photos hold the keys they are disabled.
+TEST_F(OpenFolder, TheEditMenuActsOnTheFocusedTextFieldOnly) {
+    QMenu* edit = nullptr;
+    QList<QKeySequence> shortcuts;
+    std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+        for (QAction* action : menu->actions()) {
+            shortcuts << action->shortcuts();
+            if (action->menu() != nullptr) {
+                collect(action->menu());
+            }
+        }
+    };
+    for (QAction* menu : window->menuBar()->actions()) {
+        collect(menu->menu());
+        if (menu->text() == "Edit") {
+            edit = menu->menu();
+        }
+    }
+    ASSERT_NE(edit, nullptr);
+    QStringList titles;
+    for (QAction* action : edit->actions()) {
+        titles << (action->isSeparator() ? "—" : action->text());
+    }
+    EXPECT_EQ(titles, (QStringList{"Cut", "Copy", "Paste", "Delete", "Select All", "—",
+                                   "Find File Names"}));
+    // The platform's keys, none of them taken twice.
+    ClipboardCommands& clipboard = app.menu().clipboardCommands();
+    EXPECT_EQ(clipboard.copyAction()->shortcut(), QKeySequence("Ctrl+C"));
+    EXPECT_EQ(clipboard.pasteAction()->shortcut(), QKeySequence("Ctrl+V"));
+    EXPECT_EQ(QSet<QKeySequence>(shortcuts.begin(), shortcuts.end()).size(), shortcuts.size());
+
+    // The photos hold the keys: nothing to act on.
+    app.library().moveFocus(LibraryViewModel::MoveDirection::right);
+    ASSERT_TRUE(test::waitUntil([&] { return content->hasKeyFocus(); }));
+    QGuiApplication::clipboard()->setText("P1");
+    emit edit->aboutToShow();
+    for (QAction* action : clipboard.actions()) {
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(app.library().searchText(), "");
+
+    // In the search field.
+    QLineEdit* field = content->searchField()->textField();
+    app.menu().photoCommands().findAction()->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }));
+    emit edit->aboutToShow();
+    EXPECT_TRUE(clipboard.pasteAction()->isEnabled());
+    EXPECT_FALSE(clipboard.copyAction()->isEnabled());       // nothing selected
+    EXPECT_FALSE(clipboard.selectAllAction()->isEnabled());  // nothing to select
+    clipboard.pasteAction()->trigger();
+    EXPECT_EQ(app.library().searchText(), "P1");
+    EXPECT_TRUE(clipboard.selectAllAction()->isEnabled());
+    clipboard.selectAllAction()->trigger();
+    EXPECT_EQ(field->selectedText(), "P1");
+    EXPECT_TRUE(clipboard.cutAction()->isEnabled());
+    QGuiApplication::clipboard()->clear();
+    clipboard.cutAction()->trigger();
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "P1");
+    clipboard.pasteAction()->trigger();
+    clipboard.selectAllAction()->trigger();
+    clipboard.deleteAction()->trigger();
+    EXPECT_EQ(field->text(), "");
+    EXPECT_FALSE(clipboard.deleteAction()->isEnabled());
+
+    // An empty clipboard leaves nothing to paste.
+    QGuiApplication::clipboard()->clear();
+    emit edit->aboutToShow();
+    EXPECT_FALSE(clipboard.pasteAction()->isEnabled());
+}
+
+// The Info, Edit and Presets toggles sit in the window's toolbar while the single image is
+// shown, and act as the keys I, E and P do.
+TEST_F(OpenFolder, TheInspectorTogglesSitInTheWindowToolbarWithTheSingleImage) {
+    auto* toolbar = window->findChild<QToolBar*>("mainToolbar");
+    ASSERT_NE(toolbar, nullptr);
+    auto toggle = [&](const QString& name) -> QToolButton* {
+        for (QToolButton* button : toolbar->findChildren<QToolButton*>()) {
+            if (button->accessibleName() == name && button->isVisible()) {
+                return button;
+            }
+        }
+        return nullptr;
+    };
+    EXPECT_EQ(toggle("Info"), nullptr);
+
+    app.library().moveFocus(LibraryViewModel::MoveDirection::right);
+    app.library().setViewMode(LibraryViewModel::ViewMode::loupe);
+    ASSERT_TRUE(test::waitUntil([&] { return toggle("Presets") != nullptr; }));
+    ASSERT_TRUE(toggle("Info") && toggle("Edit"));
+    EXPECT_EQ(toggle("Presets")->toolTip(), "Show / hide presets (P)");
+    auto* loupe = qobject_cast<LoupeView*>(content->currentView());
+    ASSERT_NE(loupe, nullptr);
+    EXPECT_EQ(loupe->inspectorToggle(LibraryViewModel::InspectorTab::presets), toggle("Presets"));
+
+    toggle("Presets")->click();
+    EXPECT_TRUE(app.library().showsInspector());
+    EXPECT_EQ(app.library().inspectorTab(), LibraryViewModel::InspectorTab::presets);
+    EXPECT_TRUE(toggle("Presets")->isChecked());
+    ASSERT_TRUE(test::waitUntil([&] { return content->hasKeyFocus(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P);
+    EXPECT_FALSE(app.library().showsInspector());
+    EXPECT_FALSE(toggle("Presets")->isChecked());
+
+    app.library().setViewMode(LibraryViewModel::ViewMode::grid);
+    EXPECT_TRUE(test::waitUntil([&] { return toggle("Info") == nullptr; }));
 }
 
 }  // namespace

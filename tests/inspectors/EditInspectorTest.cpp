@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,33 @@ TEST_F(EditInspectorTest, AutoBrightensADarkPhotoAndLightStaysCollapsed) {
     EXPECT_FALSE(relaunched->sliders().first()->isVisible());
 }
 
+TEST_F(EditInspectorTest, TheLightSectionOfEveryWindowFollowsOneSetting) {
+    auto first = makeInspector();
+    auto second = makeInspector();
+    for (EditInspector* inspector : {first.get(), second.get()}) {
+        inspector->setItem(item("/card/A.JPG"));
+    }
+    auto disclosure = [](EditInspector& inspector) {
+        for (QToolButton* button : inspector.findChildren<QToolButton*>()) {
+            if (button->text() == "Light") {
+                return button;
+            }
+        }
+        return static_cast<QToolButton*>(nullptr);
+    };
+    ASSERT_NE(disclosure(*first), nullptr);
+    ASSERT_TRUE(second->sliders().first()->isVisible());
+
+    disclosure(*first)->click();
+    EXPECT_FALSE(first->isLightExpanded());
+    EXPECT_FALSE(second->isLightExpanded());
+    EXPECT_FALSE(second->sliders().first()->isVisible());
+    disclosure(*second)->click();
+    EXPECT_TRUE(first->isLightExpanded());
+    EXPECT_TRUE(first->sliders().first()->isVisible());
+    EXPECT_EQ(defaults.boolValue("editLightExpanded"), true);
+}
+
 TEST_F(EditInspectorTest, OnlyTheNewestOfManyImagesIsMeasured) {
     auto inspector = makeInspector();
     inspector->setItem(item("/card/A.JPG"));
@@ -282,6 +310,31 @@ TEST_F(EditInspectorTest, TheValueFieldKeepsTypingWhileItsOwnMenuIsOpen) {
     EXPECT_EQ(field->text(), "1,5");
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(exposure->valueButton()->text(), "+1.50");
+}
+
+// Switching to another window (Alt+Tab) while a value is half typed: the focus comes back
+// to the field with the window, so the text is neither applied nor dropped yet.
+TEST_F(EditInspectorTest, TypingGoesOnAcrossASwitchToAnotherWindow) {
+    auto inspector = makeInspector();
+    inspector->setItem(item("/card/A.JPG"));
+    AdjustmentSlider* exposure = row(*inspector, Slider::exposure);
+    type(exposure, "1", Qt::Key_unknown);
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(exposure->isTyping());
+    EXPECT_TRUE(edits->adjustments("/card/A.JPG").isEmpty());
+    EXPECT_TRUE(SearchFocus::shared().isHeld(inspector.get()))
+        << "the keys went back to the photos";
+
+    inspector->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(inspector.get()));
+    ASSERT_TRUE(exposure->valueField()->hasFocus());
+    QTest::keyClicks(exposure->valueField(), ".5");
+    QTest::keyClick(exposure->valueField(), Qt::Key_Return);
+    EXPECT_EQ(edits->adjustments("/card/A.JPG")[Slider::exposure], 1.5);
 }
 
 // The inspector may go while its histogram and Auto are still being computed (the loupe

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,18 +70,24 @@ protected:
         library = std::make_unique<LibraryViewModel>(LibraryDesktop{}, &defaults);
     }
 
-    // A folder with one photo, scanned and focused.
-    void focusAPhoto() {
-        QImage photo(600, 400, QImage::Format_RGB32);
-        for (int y = 0; y < photo.height(); ++y) {
-            for (int x = 0; x < photo.width(); ++x) {
-                photo.setPixel(x, y, qRgb(x * 255 / 600, y * 255 / 400, 128));
-            }
-        }
+    // A folder of photos (IMG_0001.JPG and up, each of its own colours), scanned, with
+    // the first one focused.
+    void focusAPhoto(int photos = 1) {
         QDir().mkpath(dir.filePath("card"));
-        ASSERT_TRUE(photo.save(dir.filePath("card/IMG_0001.JPG"), "JPEG", 90));
+        for (int number = 1; number <= photos; ++number) {
+            QImage photo(600, 400, QImage::Format_RGB32);
+            for (int y = 0; y < photo.height(); ++y) {
+                for (int x = 0; x < photo.width(); ++x) {
+                    photo.setPixel(x, y, qRgb(x * 255 / 600, y * 255 / 400, 128 / number));
+                }
+            }
+            ASSERT_TRUE(photo.save(
+                dir.filePath(
+                    QStringLiteral("card/IMG_%1.JPG").arg(number, 4, 10, QLatin1Char('0'))),
+                "JPEG", 90));
+        }
         library->setSourceURL(dir.filePath("card"));
-        ASSERT_TRUE(test::waitUntil([&] { return library->visibleItems().size() == 1; }));
+        ASSERT_TRUE(test::waitUntil([&] { return library->visibleItems().size() == photos; }));
         library->setFocusedID(library->visibleItems().first().url);
     }
 
@@ -146,6 +153,41 @@ TEST_F(PresetInspectorTest, TilesRenderThePhotoThroughTheirPresets) {
     barButton(*panel, "Preview Thumbnails")->click();
     EXPECT_FALSE(panel->showsPreviews());
     EXPECT_EQ(defaults.boolValue("presetPreviews"), false);
+}
+
+TEST_F(PresetInspectorTest, AHiddenPanelRendersNothingAndCatchesUpWithTheFocusedPhotoWhenShown) {
+    focusAPhoto(2);
+    store->setExpandedCategories({"Warm", "Mono"});
+    auto panel = makePanel();
+    PresetGridView* grid = panel->grid();
+    const auto settled = [&] {
+        return renderer.queuedCount() == 0 && renderer.runningCount() == 0;
+    };
+    const QString golden = store->builtInCategories()[0].presets[0].id();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !grid->cellImage(golden).isNull() && settled(); }, 60000));
+
+    // Another tab is shown, while another window drags the amount, presets are imported
+    // and the focus moves on.
+    panel->hide();
+    const int requestsBefore = renderer.requestCount();
+    store->setAmount(0.4);
+    test::writeFile(dir.filePath("Presets/Gold Rush.lrtemplate"), lrtemplate("Gold Rush"));
+    store->reload();
+    library->moveFocus(LibraryViewModel::MoveDirection::right);
+    const QString second = *library->focusedID();
+    QTest::qWait(300);
+    EXPECT_EQ(renderer.requestCount(), requestsBefore);
+
+    // Shown again, each tile on screen renders once, from the photo focused now.
+    panel->show();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return grid->source() && grid->source()->path == second; }, 20000));
+    ASSERT_TRUE(test::waitUntil(settled, 60000));
+    const QStringList tiles =
+        grid->visibleCells().filter(QRegularExpression("^(?!original$|import$)"));
+    EXPECT_EQ(tiles.size(), 4);  // the import and three built-in presets
+    EXPECT_EQ(renderer.requestCount() - requestsBefore, tiles.size());
 }
 
 TEST_F(PresetInspectorTest, ImportsReportProblemsAndRemoveTrashesImportedOnly) {

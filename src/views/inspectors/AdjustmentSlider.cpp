@@ -14,6 +14,7 @@
 
 #include "platform/Texts.h"
 #include "utilities/CLocaleNumber.h"
+#include "views/common/FocusRules.h"
 #include "views/common/SearchFocus.h"
 #include "views/inspectors/CenteredSlider.h"
 
@@ -166,9 +167,10 @@ bool AdjustmentSlider::eventFilter(QObject* watched, QEvent* event) {
             SearchFocus::shared().setHeld(valueField_, true);
             break;
         case QEvent::FocusOut:
-            // Clicking elsewhere applies what was typed. The field's own context menu
-            // takes the focus only while it is open (to paste, say): typing goes on.
-            if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            // Clicking elsewhere applies what was typed. A menu (the field's own, to
+            // paste, say) or another window takes the focus only for a while: the typing
+            // goes on when the focus comes back.
+            if (isFocusLeftForGood(*static_cast<QFocusEvent*>(event))) {
                 commit();
             }
             break;

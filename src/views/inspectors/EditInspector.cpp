@@ -58,8 +58,6 @@ EditInspector::EditInspector(LibraryViewModel& library, PresetStore& presets, Ed
                              QWidget* parent, UserDefaults* defaults)
     : QWidget(parent), library_(library), presets_(presets), edits_(edits),
       defaults_(defaults ? *defaults : UserDefaults::standard()) {
-    isLightExpanded_ = defaults_.boolValue(lightExpandedKey).value_or(true);
-
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     pages_ = new QStackedWidget(this);
@@ -168,7 +166,13 @@ EditInspector::EditInspector(LibraryViewModel& library, PresetStore& presets, Ed
             updateRows();
         }
     });
-    setLightExpanded(isLightExpanded_);
+    // One setting for every window: each Edit tab follows a change made in another.
+    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == lightExpandedKey) {
+            showLightExpanded(defaults_.boolValue(lightExpandedKey).value_or(true));
+        }
+    });
+    showLightExpanded(defaults_.boolValue(lightExpandedKey).value_or(true));
     setItem(std::nullopt);
 }
 
@@ -259,8 +263,12 @@ void EditInspector::updateRows() {
 }
 
 void EditInspector::setLightExpanded(bool expanded) {
-    isLightExpanded_ = expanded;
+    showLightExpanded(expanded);
     defaults_.setValue(lightExpandedKey, expanded);
+}
+
+void EditInspector::showLightExpanded(bool expanded) {
+    isLightExpanded_ = expanded;
     rows_->setVisible(expanded);
     QPixmap chevron = Symbols::icon(QStringLiteral("chevron.right")).pixmap(12, 12);
     if (expanded) {

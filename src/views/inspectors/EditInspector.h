@@ -62,6 +62,7 @@ protected:
 private:
     AdjustmentSlider::Binding binding(LightAdjustments::Slider slider, const QString& url);
     void updateRows();
+    void showLightExpanded(bool expanded);
     // Measures the image shown, only while the tab is on screen.
     void startHistogram();
     void autoEnded();

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -70,14 +71,18 @@ LoupeView::LoupeView(LibraryViewModel& library, PresetStore& presets, EditStore&
       filmstripSlot_(makeSlot(this)),
       splitter_(new QSplitter(Qt::Horizontal, this)),
       column_(new QWidget(this)),
-      tabs_(new QStackedWidget(column_)) {
-    auto* toolbar = new QHBoxLayout;
-    toolbar->setContentsMargins(8, 4, 8, 4);
-    toolbar->addStretch();
+      tabs_(new QStackedWidget(column_)),
+      toggleGroup_(new QWidget(this)) {
+    // The toggles belong in the window's toolbar (placeInspectorToggles); until they are
+    // placed there they stay hidden.
+    toggleGroup_->hide();
+    auto* toggleRow = new QHBoxLayout(toggleGroup_);
+    toggleRow->setContentsMargins(0, 0, 0, 0);
+    toggleRow->setSpacing(0);
     for (const InspectorToggle& entry : inspectorToggles) {
-        toolbar->addWidget(makeToggle(entry.tab, Texts::localized(entry.title),
-                                      QString::fromLatin1(entry.symbol),
-                                      Texts::localized(entry.help)));
+        toggleRow->addWidget(makeToggle(entry.tab, Texts::localized(entry.title),
+                                        QString::fromLatin1(entry.symbol),
+                                        Texts::localized(entry.help)));
         tabs_->addWidget(makeSlot(tabs_));
     }
 
@@ -110,7 +115,6 @@ LoupeView::LoupeView(LibraryViewModel& library, PresetStore& presets, EditStore&
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    root->addLayout(toolbar);
     root->addWidget(splitter_, 1);
 
     area_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -180,7 +184,33 @@ LoupeView::LoupeView(LibraryViewModel& library, PresetStore& presets, EditStore&
     refreshOverlays(false);
 }
 
-LoupeView::~LoupeView() = default;
+LoupeView::~LoupeView() {
+    // The toolbar's item owns the toggles; a toolbar that went first took both with it.
+    if (toolbar_ != nullptr && toolbarItem_ != nullptr) {
+        toolbar_->removeAction(toolbarItem_);
+        delete toolbarItem_;
+    }
+}
+
+void LoupeView::placeInspectorToggles(QToolBar& toolbar) {
+    toolbar_ = &toolbar;
+    toolbarItem_ = toolbar.addWidget(toggleGroup_);
+    toolbarItem_->setVisible(isVisible());
+}
+
+void LoupeView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (toolbarItem_ != nullptr) {
+        toolbarItem_->setVisible(true);
+    }
+}
+
+void LoupeView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (toolbarItem_ != nullptr) {
+        toolbarItem_->setVisible(false);
+    }
+}
 
 QWidget* LoupeView::copyButtonSlot() const {
     return area_->copyButtonSlot();
@@ -205,13 +235,14 @@ QToolButton* LoupeView::inspectorToggle(InspectorTab tab) const {
 
 QToolButton* LoupeView::makeToggle(InspectorTab tab, const QString& title, const QString& symbol,
                                    const QString& help) {
-    auto* toggle = new QToolButton(this);
+    auto* toggle = new QToolButton(toggleGroup_);
     toggle->setText(title);
+    toggle->setAccessibleName(title);
     toggle->setIcon(Symbols::icon(symbol));
     toggle->setToolTip(help);
     toggle->setCheckable(true);
     toggle->setAutoRaise(true);
-    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toggle->setToolButtonStyle(Qt::ToolButtonIconOnly);
     toggle->setFocusPolicy(Qt::NoFocus);
     toggle->setProperty("symbol", symbol);
     connect(toggle, &QToolButton::clicked, this, [this, tab] {
@@ -296,12 +327,18 @@ void LoupeView::refreshInspector() {
     }
     column_->setVisible(shown);
     tabs_->setCurrentIndex(static_cast<int>(tab));
+    if (toggleGroup_ == nullptr) {
+        return;  // the window's toolbar went first, with the toggles
+    }
     for (const InspectorToggle& entry : inspectorToggles) {
         inspectorToggle(entry.tab)->setChecked(shown && tab == entry.tab);
     }
 }
 
 void LoupeView::refreshToggleTints() {
+    if (toggleGroup_ == nullptr) {
+        return;
+    }
     const QColor accent = palette().color(QPalette::Highlight);
     auto tint = [&](InspectorTab tab, bool accented) {
         QToolButton* toggle = inspectorToggle(tab);

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -14,6 +15,7 @@
 class QAction;
 class QSplitter;
 class QStackedWidget;
+class QToolBar;
 class QToolButton;
 
 namespace sorvela {
@@ -25,8 +27,9 @@ class PresetStore;
 
 // The single-photo view: the focused photo through its look as large as the area allows,
 // with its info bar and Copy button, the filmstrip beneath and the inspector column with
-// its Info, Edit and Presets tabs beside it. It owns only view state; the library's key
-// handling and menus move the focus, mark, rate and zoom.
+// its Info, Edit and Presets tabs beside it, opened and closed by toggles in the window's
+// toolbar. It owns only view state; the library's key handling and menus move the focus,
+// mark, rate and zoom.
 //
 // The library content view makes a new one each time loupe mode is entered.
 class LoupeView : public QWidget {
@@ -59,9 +62,16 @@ public:
     LoupeImageArea* imageArea() const { return area_; }
     const LoupeImageLoader& loader() const { return *loader_; }
     const ZoomState& zoom() const { return zoom_; }
+    // The Info, Edit and Presets toggles go into the window's toolbar, shown there while
+    // this view is; the toolbar keeps them until this view goes.
+    void placeInspectorToggles(QToolBar& toolbar);
     QToolButton* inspectorToggle(InspectorTab tab) const;
     QWidget* inspectorColumn() const { return column_; }
     QSplitter* splitter() const { return splitter_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QToolButton* makeToggle(InspectorTab tab, const QString& title, const QString& symbol,
@@ -88,7 +98,10 @@ private:
     QSplitter* splitter_;
     QWidget* column_;
     QStackedWidget* tabs_;
+    QPointer<QWidget> toggleGroup_;
     QList<QToolButton*> toggles_;
+    QPointer<QToolBar> toolbar_;
+    QPointer<QAction> toolbarItem_;
 };
 
 }  // namespace sorvela

@@ -111,8 +111,9 @@ QString PresetGridView::rendererKey(const QString& identity) const {
 }
 
 void PresetGridView::requestVisibleRenders() {
-    const QStringList visible = visibleCells();
-    // Tiles that left the view give their place in the queue to those on screen.
+    const QStringList visible = isVisible() ? visibleCells() : QStringList();
+    // Tiles that left the view, or were hidden with it, give their place in the queue to
+    // those on screen.
     for (auto it = requested_.begin(); it != requested_.end();) {
         if (!visible.contains(it.key())) {
             renderer_.withdraw(rendererKey(it.key()));
@@ -121,7 +122,7 @@ void PresetGridView::requestVisibleRenders() {
             ++it;
         }
     }
-    if (!source_) {
+    if (!source_ || visible.isEmpty()) {
         return;
     }
     for (const PresetGridLayout::Cell& placed : layout_.cells) {
@@ -268,6 +269,7 @@ void PresetGridView::leaveEvent(QEvent* event) {
 void PresetGridView::hideEvent(QHideEvent* event) {
     setHovered({});
     QAbstractScrollArea::hideEvent(event);
+    requestVisibleRenders();  // withdraws them all
 }
 
 void PresetGridView::mouseReleaseEvent(QMouseEvent* event) {

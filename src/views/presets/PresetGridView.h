@@ -49,6 +49,11 @@ public:
     // Brings the cell of `identity` into view: centred at once, or by the least scroll.
     void scrollToCell(const QString& identity, bool centred);
 
+    // Asks for the renders the tiles on screen lack, and withdraws those of tiles that
+    // left it. A hidden grid renders nothing: its source may be stale by the time it is
+    // shown again, so its panel calls this once the source is settled.
+    void requestVisibleRenders();
+
     // For tests: where a cell is in the viewport, and its current image.
     std::optional<QRect> cellRect(const QString& identity) const;
     QImage cellImage(const QString& identity) const { return rendered_.value(identity).image; }
@@ -92,7 +97,6 @@ private:
     QString hoverIdentity(const Hit& hit) const;
     void setHovered(const Hit& hit);
     void refreshHoverUnderPointer();
-    void requestVisibleRenders();
     QString rendererKey(const QString& identity) const;
 
     PresetStore& store_;

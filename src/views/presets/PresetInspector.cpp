@@ -272,13 +272,21 @@ void PresetInspector::loadSource() {
         return;
     }
     const QString path = item->url;
+    // The tiles render only while shown. Those of the photo they already preview catch up
+    // at once; those of another photo wait for its thumbnail rather than render the old
+    // one first.
+    if (grid_->source() && grid_->source()->path == path) {
+        grid_->requestVisibleRenders();
+    }
     sourceLoad_.restart(path);
     sourceLoad_.deliver(
         ThumbnailService::shared().thumbnail(path, sourcePixelSize, sourceLoad_.token()),
         [this, path](const QImage& image) {
-            // A thumbnail that cannot be made leaves the previous photo in the tiles.
             if (!image.isNull()) {
                 grid_->setSource(PresetGridView::Source{image, path});
+            } else {
+                // A thumbnail that cannot be made leaves the previous photo in the tiles.
+                grid_->requestVisibleRenders();
             }
         });
 }

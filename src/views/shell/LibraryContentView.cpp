@@ -425,6 +425,9 @@ PhotoGridView* LibraryContentView::makeGrid() {
 QWidget* LibraryContentView::makeLoupe() {
     Environment& models = environment_;
     auto* loupe = new LoupeView(models.library, models.presets, models.edits, this);
+    if (toolbar_ != nullptr) {
+        loupe->placeInspectorToggles(*toolbar_);
+    }
     loupe->setPhotoMenu([&models, loupe](const PhotoItem& item, const QPoint& globalPos) {
         PhotoContextMenu::popup(item, globalPos, models.library, models.presets, models.edits,
                                 loupe);

@@ -25,7 +25,8 @@ struct Environment;
 // image (the loupe, made anew each time it is entered), by the library's view mode. It
 // owns the window's culling keys (arrows, Space, Escape, Return, S, digits and the loupe's
 // letters), takes the keyboard focus back whenever the rest of the window lets it go, and
-// adds the view-mode switch and the Share menu to the window's toolbar.
+// adds the view-mode switch and the Share menu to the window's toolbar (the loupe adds its
+// inspector toggles there).
 class LibraryContentView : public QWidget {
     Q_OBJECT
 
