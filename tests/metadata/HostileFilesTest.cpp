@@ -243,11 +243,14 @@ Reads readAsTheAppDoes(const QString& path) {
 }
 
 // The reads of one file, made in a process of their own: the exit code carries what they
-// found, one bit for each read.
+// found, one bit for each read, above a mark that no sanitizer's or crash's exit code
+// shares.
+constexpr int readsExitMark = 64;
+
 [[maybe_unused]] const bool readsInAChild =
     test::registerChildWork("read-as-the-app-does", [](const QStringList& arguments) {
         const Reads reads = readAsTheAppDoes(arguments.value(0));
-        return int(reads.metadata) | int(reads.quickThumbnail) << 1 |
+        return readsExitMark | int(reads.metadata) | int(reads.quickThumbnail) << 1 |
                int(reads.gridThumbnail) << 2 | int(reads.fullDecode) << 3;
     });
 
@@ -270,7 +273,7 @@ std::optional<MeasuredReads> measuredEnd(pid_t child, const QString& path) {
         ADD_FAILURE() << "reading " << path.toStdString() << " has not returned: a reader stalls on it";
         return std::nullopt;
     }
-    if (end->exitCode < 0 || end->exitCode > 15) {
+    if ((end->exitCode & ~15) != readsExitMark) {
         ADD_FAILURE() << "reading " << path.toStdString() << " ended the process (" << end->exitCode << ")";
         return std::nullopt;
     }
