@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "decoding/GeneratedImages.h"
+#include "platform/imagesource/FileBytes.h"
 #include "platform/imagesource/FileReader.h"
 #include "platform/imagesource/ImageSource.h"
 #include "services/MetadataService.h"
@@ -83,6 +84,26 @@ TEST(CardReads, FileLargerThanAnyPhotoIsRefusedUnread) {
     EXPECT_FALSE(image.has_value());
     EXPECT_FALSE(thumbnail.has_value());
     EXPECT_EQ(read, 0);
+}
+
+// A JPEG far larger than any camera writes is not read whole into memory for a decode,
+// which several decodes at once would each do; a photo's size still is.
+TEST(CardReads, JpegLargerThanAnyPhotoIsNotReadWhole) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("huge.jpg");
+    const QByteArray photo = test::jpegOf(test::filled(64, 48, Qt::gray));
+    test::writeFile(path, photo);
+    ASSERT_TRUE(ImageDecoder::decodeOriginal(path).has_value());
+    {
+        // Sparse: the size is there without the disk space.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(FileBytes::maximumSize + 1));
+    }
+    std::optional<QImage> image;
+    const qint64 read = bytesReadBy([&] { image = ImageDecoder::decodeOriginal(path); });
+    EXPECT_FALSE(image.has_value());
+    EXPECT_LT(read, 1024 * 1024);
 }
 
 // A phone HEIC asked for no more than its stored thumbnail holds (320 pixels) is scaled

@@ -5,6 +5,8 @@
 #include "support/TestSupport.h"
 #include "utilities/ImageDecoder.h"
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -174,6 +176,54 @@ TEST_F(JpegDecoding, DamagedFilesGiveNoImage) {
         EXPECT_FALSE(ImageDecoder::embeddedThumbnail(path)) << c.name;
     }
     EXPECT_FALSE(ImageDecoder::decodeOriginal(folder.filePath("missing.jpg")));
+}
+
+// `jpeg` with its scan's coded data cut off: the scan header, then the end of the image.
+QByteArray withEmptyScan(const QByteArray& jpeg) {
+    const qsizetype scan = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    if (scan < 0) {
+        return {};
+    }
+    const int headerLength = uchar(jpeg[scan + 2]) << 8 | uchar(jpeg[scan + 3]);
+    return jpeg.left(scan + 2 + headerLength) + QByteArray("\xFF\xD9", 2);
+}
+
+// A flat picture with Huffman tables fitted to it: one bit for each block's DC difference
+// and one for its end of block, the fewest a scan can spend.
+QByteArray fewestBitsJpeg(QSize size) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setOptimizedWrite(true);
+    writer.write(test::filled(size.width(), size.height(), QColor(90, 120, 150)));
+    return bytes;
+}
+
+// libjpeg decodes a scan that ends before its blocks do as grey filler with a mere
+// warning. One with fewer bytes than its blocks need at the fewest bits is refused before
+// any pixel is allocated; the flattest real picture still decodes.
+TEST_F(JpegDecoding, ScansTooShortForTheDeclaredSizeAreRefused) {
+    const QByteArray fewest = fewestBitsJpeg({1600, 1200});
+    const QString sound = write("fewest-bits.jpg", fewest);
+    const auto decoded = ImageDecoder::decodeOriginal(sound);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->size(), QSize(1600, 1200));
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty-scan.jpg", withEmptyScan(fewest)},
+        {"half-a-scan.jpg", fewest.left(fewest.size() - (fewest.size() - fewest.indexOf("\xFF\xDA")) / 2) +
+                                QByteArray("\xFF\xD9", 2)},
+        {"empty-scan-ordinary.jpg", withEmptyScan(test::jpegOf(test::filled(1600, 1200, Qt::gray)))},
+    };
+    for (const auto& c : cases) {
+        const QString path = write(c.name, c.bytes);
+        EXPECT_FALSE(ImageDecoder::decodeOriginal(path)) << c.name;
+        EXPECT_FALSE(ImageDecoder::decodeOriginal(path, 256)) << c.name;
+    }
 }
 
 TEST_F(JpegDecoding, VideoFilesGiveNoImage) {

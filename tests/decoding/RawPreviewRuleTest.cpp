@@ -3,6 +3,7 @@
 #include "decoding/GeneratedDng.h"
 #include "decoding/GeneratedImages.h"
 #include "platform/imagesource/RawImageSource.h"
+#include "support/TestSupport.h"
 #include "utilities/ImageDecoder.h"
 
 #include <QPainter>
@@ -98,6 +99,50 @@ TEST_F(RawPreviewRule, TurnedRawComesOutUprightFromEitherPath) {
     const auto fromRaw = ImageDecoder::decodeOriginal(withoutPreview);
     ASSERT_TRUE(fromRaw);
     EXPECT_EQ(fromRaw->size(), QSize(200, 300));
+}
+
+// `dng` with its first directory, the raw image, declaring `side` × `side` pixels.
+QByteArray declaringRawSize(QByteArray dng, quint16 side) {
+    const auto number = [&dng](qsizetype at, int bytes) {
+        quint32 value = 0;
+        for (int i = bytes - 1; i >= 0; --i) {
+            value = value << 8 | uchar(dng.at(at + i));
+        }
+        return value;
+    };
+    if (dng.size() < 8 || !dng.startsWith("II*")) {
+        return {};
+    }
+    const qsizetype directory = number(4, 4);
+    const int entries = directory + 2 <= dng.size() ? int(number(directory, 2)) : 0;
+    for (int i = 0; i < entries && directory + 2 + 12 * (i + 1) <= dng.size(); ++i) {
+        const qsizetype entry = directory + 2 + 12 * i;
+        const quint32 tag = number(entry, 2);
+        if (tag == 0x0100 || tag == 0x0101) {  // image width and length
+            // Little-endian: the same bytes for a short and a long value.
+            dng[entry + 8] = char(side & 0xFF);
+            dng[entry + 9] = char(side >> 8);
+            dng[entry + 10] = dng[entry + 11] = 0;
+        }
+    }
+    return dng;
+}
+
+// Raw data the file is too short to hold, at one bit a pixel, is never unpacked: a file
+// of some kilobytes declaring 20000 pixels a side would otherwise cost gigabytes and give
+// noise. The preview stands in for it, as for other raw data that cannot be decoded.
+TEST_F(RawPreviewRule, RawDataTheFileCannotHoldIsNotDecoded) {
+    const QString sound = write({{256, 256}, {redPreview(160, 160)}});
+    const auto decoded = ImageDecoder::decodeOriginal(sound);
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(isRawData(*decoded));
+
+    const QString huge = folder.filePath("huge.dng");
+    test::writeFile(huge, declaringRawSize(test::readFile(sound), 20000));
+    const auto instead = ImageDecoder::decodeOriginal(huge);
+    ASSERT_TRUE(instead);
+    EXPECT_EQ(instead->size(), QSize(160, 160));
+    EXPECT_TRUE(isPreview(*instead));
 }
 
 TEST_F(RawPreviewRule, RawGivesNoEmbeddedThumbnail) {

@@ -2,15 +2,18 @@
 // bound. Each must come back at once with no image.
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include "models/MediaKind.h"
 #include "platform/Exiv2StillImage.h"
+#include "platform/ImageEncoder.h"
 #include "platform/ImageProperties.h"
 #include "platform/VideoRotation.h"
 #include "platform/X3fDirectory.h"
@@ -19,17 +22,14 @@
 #include "platform/imagesource/HeifItemLayout.h"
 #include "services/DecodeSteps.h"
 #include "services/MetadataService.h"
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 #include "utilities/ImageDecoder.h"
 
-#include <sys/resource.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <future>
-#include <thread>
 
 namespace sorvela {
 namespace {
@@ -242,39 +242,69 @@ Reads readAsTheAppDoes(const QString& path) {
     return reads;
 }
 
-// How much slower the readers run in a sanitizer build.
-constexpr int sanitizerSlowdown =
-#if defined(__SANITIZE_THREAD__)
-    10;
-#elif defined(__SANITIZE_ADDRESS__)
-    3;
-#else
-    1;
-#endif
+// The reads of one file, made in a process of their own: the exit code carries what they
+// found, one bit for each read, above a mark that no sanitizer's or crash's exit code
+// shares.
+constexpr int readsExitMark = 64;
 
-// The reads of `path`, made on a thread of their own. They take a fraction of a second;
-// reads still going after many times that are stuck in a parser that never returns, which
-// nothing can stop, so the test program ends there and says so.
-Reads readsThatReturnAtAll(const QString& path) {
-    const auto promise = std::make_shared<std::promise<Reads>>();
-    std::future<Reads> reads = promise->get_future();
-    std::thread([path, promise] { promise->set_value(readAsTheAppDoes(path)); }).detach();
-    const auto limit = std::chrono::seconds(20 * sanitizerSlowdown);
-    if (reads.wait_for(limit) != std::future_status::ready) {
-        std::fprintf(stderr, "Reading %s has not returned after %lld s: a reader stalls on it.\n",
-                     qPrintable(path), static_cast<long long>(limit.count()));
-        std::fflush(stderr);
-        std::_Exit(1);
+[[maybe_unused]] const bool readsInAChild =
+    test::registerChildWork("read-as-the-app-does", [](const QStringList& arguments) {
+        const Reads reads = readAsTheAppDoes(arguments.value(0));
+        return readsExitMark | int(reads.metadata) | int(reads.quickThumbnail) << 1 |
+               int(reads.gridThumbnail) << 2 | int(reads.fullDecode) << 3;
+    });
+
+// What the reads of each of `paths` found and the most memory they held at once, each
+// file in a process of its own (a few at a time), so that neither the test program nor
+// another file counts. The reads take a fraction of a second; reads still going after
+// many times that are stuck in a parser that never returns, and fail the test.
+struct MeasuredReads {
+    Reads reads;
+    qint64 peakMemoryBytes = 0;
+};
+
+std::optional<MeasuredReads> measuredEnd(pid_t child, const QString& path) {
+    if (child < 0) {
+        ADD_FAILURE() << "could not start a process for " << path.toStdString();
+        return std::nullopt;
     }
-    return reads.get();
+    const auto end = test::waitForChild(child, std::chrono::seconds(20 * test::slowdown));
+    if (!end) {
+        ADD_FAILURE() << "reading " << path.toStdString() << " has not returned: a reader stalls on it";
+        return std::nullopt;
+    }
+    if ((end->exitCode & ~15) != readsExitMark) {
+        ADD_FAILURE() << "reading " << path.toStdString() << " ended the process (" << end->exitCode << ")";
+        return std::nullopt;
+    }
+    MeasuredReads measured;
+    measured.reads.metadata = end->exitCode & 1;
+    measured.reads.quickThumbnail = end->exitCode & 2;
+    measured.reads.gridThumbnail = end->exitCode & 4;
+    measured.reads.fullDecode = end->exitCode & 8;
+    measured.peakMemoryBytes = end->peakResidentBytes;
+    return measured;
 }
 
-qint64 peakMemoryBytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_maxrss) * 1024;
+std::vector<std::optional<MeasuredReads>> readsInProcessesOfTheirOwn(const QStringList& paths) {
+    constexpr qsizetype atOnce = 8;
+    std::vector<std::optional<MeasuredReads>> measured;
+    for (qsizetype first = 0; first < paths.size(); first += atOnce) {
+        const QStringList batch = paths.mid(first, atOnce);
+        std::vector<pid_t> children;
+        for (const QString& path : batch) {
+            children.push_back(test::startChild("read-as-the-app-does", {path}));
+        }
+        for (qsizetype i = 0; i < batch.size(); ++i) {
+            measured.push_back(measuredEnd(children[size_t(i)], batch[i]));
+        }
+    }
+    return measured;
 }
 
+// Far above what reading a small file costs (the test program itself, under the
+// sanitizers, holds a few hundred megabytes), far below decoding any of these files'
+// declared images.
 constexpr qint64 memoryCeiling = 1024LL * 1024 * 1024;
 
 QByteArray gunzip(const QByteArray& packed) {
@@ -383,6 +413,140 @@ QByteArray movieWithOverflowingTrackHeader() {
     return box("ftyp", QByteArray("qt  ") + bigEndian32(0)) + box("moov", box("trak", header));
 }
 
+// `jpeg` with its scan's coded data cut off: the scan header, then the end of the image.
+QByteArray withEmptyScan(const QByteArray& jpeg) {
+    const qsizetype scan = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    if (scan < 0) {
+        return {};
+    }
+    const int headerLength = uchar(jpeg[scan + 2]) << 8 | uchar(jpeg[scan + 3]);
+    return jpeg.left(scan + 2 + headerLength) + QByteArray("\xFF\xD9", 2);
+}
+
+// A flat HEVC-coded square of `side` pixels, as a HEIF writer stores it: its decoder
+// configuration box and its coded data.
+struct CodedTile {
+    QByteArray configuration;  // the whole "hvcC" box
+    QByteArray data;
+    int side = 0;
+};
+
+// The payload of the first box of `type` among the boxes of [at, end) of `bytes`, looking
+// into the containers a HEIF file nests its properties in.
+QByteArray findBox(const QByteArray& bytes, const char* type, qsizetype at, qsizetype end,
+                   bool whole = false) {
+    while (at + 8 <= end) {
+        const qsizetype size = qFromBigEndian<quint32>(bytes.constData() + at);
+        const QByteArray boxType = bytes.mid(at + 4, 4);
+        if (size < 8 || at + size > end) {
+            return {};
+        }
+        if (boxType == type) {
+            return whole ? bytes.mid(at, size) : bytes.mid(at + 8, size - 8);
+        }
+        const qsizetype content = boxType == "meta" ? at + 12 : at + 8;
+        if (boxType == "meta" || boxType == "iprp" || boxType == "ipco") {
+            const QByteArray inside = findBox(bytes, type, content, at + size, whole);
+            if (!inside.isEmpty()) {
+                return inside;
+            }
+        }
+        at += size;
+    }
+    return {};
+}
+
+CodedTile hevcTile(int side) {
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(QColor(90, 120, 150));
+    QTemporaryFile file;
+    if (!file.open() || ImageEncoder::write(image, file.handle(), ImageEncoder::Type::heic, {})) {
+        return {};
+    }
+    const QByteArray written = test::readFile(file.fileName());
+    return {findBox(written, "hvcC", 0, written.size(), true),
+            findBox(written, "mdat", 0, written.size()), side};
+}
+
+enum class Tiles {
+    ownData,          // every tile an item with data of its own, as writers make grids
+    oneItem,          // every place of the grid names the same tile item
+    oneExtent,        // every tile an item of its own, all pointing at the same bytes
+};
+
+// A HEIF file whose grid of `across` × `across` copies of `tile` is the photo itself, or
+// with `asThumbnail`, the thumbnail item of a photo that is one sound tile.
+QByteArray heifGrid(const CodedTile& tile, int across, Tiles tiles, bool asThumbnail) {
+    const int places = across * across;
+    const quint16 photo = 1;
+    const quint16 grid = asThumbnail ? 2 : 1;
+    const quint16 firstTile = grid + 1;
+    const int tileItems = tiles == Tiles::oneItem ? 1 : places;
+    QList<quint16> codedItems;  // items with coded data, in order
+    if (asThumbnail) {
+        codedItems.append(photo);
+    }
+    for (int i = 0; i < tileItems; ++i) {
+        codedItems.append(quint16(firstTile + i));
+    }
+    const auto u8 = [](int value) { return QByteArray(1, char(value)); };
+    const auto meta = [&](quint32 dataAt) {
+        QByteArray entries;
+        const auto entry = [&](quint16 id, const char* type) {
+            entries += fullBox("infe", 2, bigEndian16(id) + bigEndian16(0) + type + QByteArray(1, '\0'));
+        };
+        if (asThumbnail) {
+            entry(photo, "hvc1");
+        }
+        entry(grid, "grid");
+        for (int i = 0; i < tileItems; ++i) {
+            entry(quint16(firstTile + i), "hvc1");
+        }
+        const QByteArray itemInfo =
+            fullBox("iinf", 0, bigEndian16(quint16(codedItems.size() + 1)) + entries);
+        QByteArray named;
+        for (int i = 0; i < places; ++i) {
+            named += bigEndian16(tiles == Tiles::oneItem ? firstTile : quint16(firstTile + i));
+        }
+        QByteArray references = box("dimg", bigEndian16(grid) + bigEndian16(quint16(places)) + named);
+        if (asThumbnail) {
+            references += box("thmb", bigEndian16(grid) + bigEndian16(1) + bigEndian16(photo));
+        }
+        QByteArray locations = bigEndian16(grid) + bigEndian16(1) + bigEndian16(0) +
+                               bigEndian16(1) + bigEndian32(0) + bigEndian32(8);
+        for (int i = 0; i < codedItems.size(); ++i) {
+            const bool ownBytes = tiles == Tiles::ownData;
+            const quint32 at = dataAt + quint32(ownBytes ? i * tile.data.size() : 0);
+            locations += bigEndian16(codedItems[i]) + bigEndian16(0) + bigEndian16(0) +
+                         bigEndian16(1) + bigEndian32(at) + bigEndian32(quint32(tile.data.size()));
+        }
+        const int side = across * tile.side;
+        const QByteArray gridDescription =
+            u8(0) + u8(0) + u8(across - 1) + u8(across - 1) + bigEndian16(quint16(side)) + bigEndian16(quint16(side));
+        const auto extent = [](int side) {
+            return fullBox("ispe", 0, bigEndian32(quint32(side)) + bigEndian32(quint32(side)));
+        };
+        const QByteArray properties = box("ipco", tile.configuration + extent(tile.side) + extent(side));
+        QByteArray associations;
+        for (const quint16 id : codedItems) {
+            associations += bigEndian16(id) + u8(2) + u8(0x81) + u8(2);
+        }
+        associations += bigEndian16(grid) + u8(1) + u8(3);
+        const QByteArray association =
+            fullBox("ipma", 0, bigEndian32(quint32(codedItems.size() + 1)) + associations);
+        return fullBox("meta", 0,
+                       fullBox("hdlr", 0, QByteArray(4, '\0') + "pict" + QByteArray(13, '\0')) +
+                           fullBox("pitm", 0, bigEndian16(photo)) + itemInfo +
+                           fullBox("iref", 0, references) +
+                           fullBox("iloc", 1, u8(0x44) + u8(0) + bigEndian16(quint16(codedItems.size() + 1)) + locations) +
+                           box("idat", gridDescription) + box("iprp", properties + association));
+    };
+    const QByteArray fileType = box("ftyp", QByteArray("heic") + bigEndian32(0) + "mif1heic");
+    const qsizetype metaSize = meta(0).size();
+    const int copies = tiles == Tiles::ownData ? codedItems.size() : 1;
+    return fileType + meta(quint32(fileType.size() + metaSize + 8)) + box("mdat", tile.data.repeated(copies));
+}
+
 // The shared hostile files, each read where a card would put it and under other
 // extensions its bytes could carry, and variants built here of each kind of damage: every
 // read returns promptly, keeps well within memory, and finds no image.
@@ -409,7 +573,21 @@ TEST(HostileFiles, EveryReadOfADamagedCardFileReturnsPromptlyWithNoImage) {
         {"SAME-TEXTS.X3F", x3fWithProperties(QList<std::pair<quint32, quint32>>(4096, {0, 1}),
                                              QString(60000, QLatin1Char('A')))},
         {"OVERFLOWING-TRACK.MOV", movieWithOverflowingTrackHeader()},
+        {"EMPTY-SCAN-20000.JPG",
+         withEmptyScan(declaringSize(jpegOf(QSize(16, 16), false), 20000, 20000))},
     };
+    // Grids of 43 × 43 tiles of 512 pixels, each tile the same few bytes.
+    const CodedTile tile = hevcTile(512);
+    if (ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
+        ASSERT_FALSE(tile.configuration.isEmpty() || tile.data.isEmpty());
+        cases += {
+            {"GRID-OF-ONE-TILE.HEIC", heifGrid(tile, 43, Tiles::oneItem, false)},
+            {"GRID-OF-ONE-EXTENT.HEIC", heifGrid(tile, 43, Tiles::oneExtent, false)},
+            {"THUMBNAIL-GRID.HEIC", heifGrid(tile, 43, Tiles::oneItem, true), true},
+        };
+    } else {
+        std::fprintf(stderr, "No HEVC encoder: the HEIF grids are not built here.\n");
+    }
     if (sharedHostileFiles().isEmpty()) {
         std::fprintf(stderr, "Hostile sample files not found beside the project "
                              "(../shared/hostile): reading only the variants built here.\n");
@@ -428,19 +606,79 @@ TEST(HostileFiles, EveryReadOfADamagedCardFileReturnsPromptlyWithNoImage) {
             {"NO-NUL.X3F", gunzip(hostile("x3f-property-list-without-nul.x3f.gz"))},
             {"PROGRESSIVE.JPG", progressive},
             {"PROGRESSIVE-AS-THUMBNAIL.JPG", jpegWithExifThumbnail(progressive), true},
+            {"HUGE-RAW.NEF", hostile("nef-declaring-20000px.nef")},
+            {"CMYK-EMPTY-SCAN.JPG", hostile("jpeg-cmyk-22000px-without-scan-data.jpg")},
+            // Its photo is a sound 512-pixel tile; only its thumbnail item is damaged.
+            {"THUMBNAIL-22016.HEIC", hostile("heif-thumbnail-item-22016px.heic"), true},
         };
     }
+    QStringList paths;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name.toStdString());
-        ASSERT_FALSE(c.bytes.isEmpty());
-        const QString path = dir.filePath(c.name);
-        test::writeFile(path, c.bytes);
-        const Reads reads = readsThatReturnAtAll(path);
-        EXPECT_FALSE(reads.quickThumbnail);
-        EXPECT_EQ(reads.gridThumbnail, c.hasImage);
-        EXPECT_EQ(reads.fullDecode, c.hasImage);
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.name.toStdString();
+        paths.append(dir.filePath(c.name));
+        test::writeFile(paths.back(), c.bytes);
     }
-    EXPECT_LT(peakMemoryBytes(), memoryCeiling);
+    const auto allMeasured = readsInProcessesOfTheirOwn(paths);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name.toStdString());
+        const auto& measured = allMeasured[size_t(i)];
+        if (!measured) {
+            continue;
+        }
+        EXPECT_FALSE(measured->reads.quickThumbnail);
+        EXPECT_EQ(measured->reads.gridThumbnail, c.hasImage);
+        EXPECT_EQ(measured->reads.fullDecode, c.hasImage);
+        EXPECT_LT(measured->peakMemoryBytes, memoryCeiling);
+    }
+}
+
+// A grid whose tiles are one and the same coded tile is damage, told from the boxes
+// alone; a grid of tiles of their own, as every writer makes them, still decodes, and no
+// sample photo's grid is taken for damage.
+TEST(HostileFiles, HeifGridsMustBeMadeOfTilesOfTheirOwn) {
+    if (!ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
+        GTEST_SKIP() << "no HEVC encoder to build the grids with";
+    }
+    QTemporaryDir dir;
+    const CodedTile tile = hevcTile(512);
+    const struct {
+        const char* name;
+        Tiles tiles;
+        bool damaged;
+    } cases[] = {
+        {"OWN.HEIC", Tiles::ownData, false},
+        {"ONE-ITEM.HEIC", Tiles::oneItem, true},
+        {"ONE-EXTENT.HEIC", Tiles::oneExtent, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        test::writeFile(path, heifGrid(tile, 2, c.tiles, false));
+        const auto file = FileReader::open(path);
+        ASSERT_TRUE(file);
+        BlockReader reader(*file);
+        const auto layout = HeifItemLayout::read(reader);
+        ASSERT_TRUE(layout.has_value());
+        EXPECT_EQ(layout->gridsSharingTileData, c.damaged ? std::vector<quint32>{1} : std::vector<quint32>{});
+        const auto image = ImageDecoder::decodeOriginal(path, 256);
+        EXPECT_EQ(image.has_value(), !c.damaged);
+        if (image) {
+            EXPECT_EQ(image->size(), QSize(256, 256));
+        }
+    }
+
+    QString folder;
+    SORVELA_REQUIRE_TESTDATA("heif", folder);
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        SCOPED_TRACE(name.toStdString());
+        const auto file = FileReader::open(folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(file);
+        BlockReader reader(*file);
+        if (const auto layout = HeifItemLayout::read(reader)) {
+            EXPECT_TRUE(layout->gridsSharingTileData.empty());
+        }
+    }
 }
 
 // Each text of an X3F property list is read within its own entry's extent, up to where

@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 namespace sorvela::test {
 
@@ -20,6 +22,14 @@ bool registerChildWork(const char* name, ChildWork work);
 pid_t startChild(const char* name, const QStringList& arguments);
 // Waits for the child to end; its exit code, or -1 when it did not exit by itself.
 int waitForChild(pid_t child);
+// How a child ended: its exit code (-1 when it did not exit by itself) and the most
+// memory it held resident at any one time.
+struct ChildEnd {
+    int exitCode = -1;
+    qint64 peakResidentBytes = 0;
+};
+// Waits at most `limit` for the child to end; none when it runs on, and is then killed.
+std::optional<ChildEnd> waitForChild(pid_t child, std::chrono::milliseconds limit);
 // Kills the child at once (SIGKILL), as a crash or a power cut would, and reaps it.
 void killChild(pid_t child);
 

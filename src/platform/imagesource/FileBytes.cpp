@@ -1,7 +1,6 @@
 #include "platform/imagesource/FileBytes.h"
 
 #include "platform/imagesource/FileReader.h"
-#include "platform/imagesource/ImageSource.h"
 
 namespace sorvela {
 
@@ -11,7 +10,7 @@ std::shared_ptr<const FileBytes> FileBytes::read(const QString& path) {
 }
 
 std::shared_ptr<const FileBytes> FileBytes::read(const FileReader& reader) {
-    if (reader.size() <= 0 || reader.size() > ImageSource::maximumFileSize) {
+    if (reader.size() <= 0 || reader.size() > maximumSize) {
         return nullptr;
     }
     auto content = reader.read(0, reader.size());

@@ -17,10 +17,17 @@ class FileReader;
 // while a failed read only fails this one decode.
 class FileBytes {
 public:
-    // None when the file cannot be opened or read, is empty, or is larger than any
-    // photo we decode (`ImageSource::maximumFileSize`).
+    // None when the file cannot be opened or read, is empty, or is larger than
+    // `maximumSize`.
     static std::shared_ptr<const FileBytes> read(const QString& path);
     static std::shared_ptr<const FileBytes> read(const FileReader& reader);
+
+    // The largest photos cameras write as one JPEG (150 to 200 megapixels, at their
+    // finest quality) take around 100 MB. Every decode that reads its file whole holds
+    // it in memory while it runs, and the grid's slots, the loupe with its neighbours and
+    // an export run several at once, so a file far beyond any photo is refused rather
+    // than read. Its quick thumbnail and metadata, read piece by piece, still show.
+    static constexpr qint64 maximumSize = 256LL * 1024 * 1024;
 
     const uchar* data() const { return reinterpret_cast<const uchar*>(bytes_.constData()); }
     qsizetype size() const { return bytes_.size(); }

@@ -165,6 +165,8 @@ struct HeifImageSource::Handles {
     QColorSpace primarySpace;
     // True when the coded data of the large images was handed over as zeros.
     bool withoutLargeImages = false;
+    // Grids that are damage, as read from the boxes (HeifItemLayout); never decoded.
+    std::vector<uint32_t> gridsSharingTileData;
 
     ~Handles() {
         // Handles go before the context they belong to.
@@ -191,6 +193,7 @@ std::unique_ptr<HeifImageSource::Handles> HeifImageSource::openContext(
         }
         handles->reader.skipped = layout->largeImageData;
         handles->withoutLargeImages = true;
+        handles->gridsSharingTileData = layout->gridsSharingTileData;
     }
     handles->context.reset(heif_context_alloc());
     if (!handles->context) {
@@ -246,7 +249,17 @@ std::optional<QSize> HeifImageSource::codedSize(const QString& path) {
     return size.isEmpty() ? std::nullopt : std::optional(size);
 }
 
+bool HeifImageSource::isDamagedGrid(uint32_t id) const {
+    return std::binary_search(handles_->gridsSharingTileData.begin(),
+                              handles_->gridsSharingTileData.end(), id);
+}
+
 const heif_image_handle* HeifImageSource::decodablePrimary() {
+    heif_item_id id = 0;
+    if (heif_context_get_primary_image_ID(handles_->context.get(), &id).code != heif_error_Ok ||
+        isDamagedGrid(id)) {
+        return nullptr;
+    }
     if (!handles_->withoutLargeImages) {
         return handles_->primary.get();
     }
@@ -280,17 +293,27 @@ std::vector<HeifImageSource::ThumbnailItem> HeifImageSource::thumbnailItems() co
     }
     std::vector<heif_item_id> ids(static_cast<size_t>(count));
     const int listed = heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
+    const qint64 primaryPixels =
+        qint64(heif_image_handle_get_width(primary)) * heif_image_handle_get_height(primary);
     std::vector<ThumbnailItem> items;
     for (int i = 0; i < listed; ++i) {
+        const heif_item_id id = ids[size_t(i)];
         heif_image_handle* thumbnail = nullptr;
-        if (heif_image_handle_get_thumbnail(primary, ids[size_t(i)], &thumbnail).code !=
-            heif_error_Ok) {
+        if (isDamagedGrid(id) ||
+            heif_image_handle_get_thumbnail(primary, id, &thumbnail).code != heif_error_Ok) {
             continue;
         }
-        const int longSide = std::max(heif_image_handle_get_width(thumbnail),
-                                      heif_image_handle_get_height(thumbnail));
+        const int width = heif_image_handle_get_width(thumbnail);
+        const int height = heif_image_handle_get_height(thumbnail);
         heif_image_handle_release(thumbnail);
-        items.push_back({ids[size_t(i)], longSide});
+        // A picture larger than its photo, or than any thumbnail a camera stores (Sony's
+        // previews are the largest, at 1616 pixels), is no thumbnail but damage, and
+        // decoding it would cost what a thumbnail is there to save.
+        const int longSide = std::max(width, height);
+        if (longSide > largestThumbnailSide || qint64(width) * height > primaryPixels) {
+            continue;
+        }
+        items.push_back({id, longSide});
     }
     return items;
 }

@@ -43,7 +43,10 @@ private:
         uint32_t id = 0;  // libheif's item ID
         int longSide = 0;
     };
+    static constexpr int largestThumbnailSide = 4096;
+    // The thumbnail items that are plausible thumbnails, and never a damaged grid.
     std::vector<ThumbnailItem> thumbnailItems() const;
+    bool isDamagedGrid(uint32_t id) const;
     std::optional<QImage> decodeThumbnailItem(uint32_t id, std::optional<int> maxPixelSize) const;
     std::optional<QImage> storedThumbnail(std::optional<int> maxPixelSize) const;
     std::optional<QImage> exifThumbnail(std::optional<int> maxPixelSize) const;

@@ -7,13 +7,16 @@
 #include <QSet>
 
 #include <algorithm>
+#include <compare>
 #include <limits>
 
 namespace sorvela {
 namespace {
 
-// Real files have a few dozen items (a 48-tile grid, a thumbnail, Exif, depth); the
-// bounds keep a damaged file from costing more than a few reads.
+// Real files have a few dozen items (a 48-tile grid, a thumbnail, Exif, depth), a
+// 200-megapixel photo some hundreds; the bounds keep a damaged file from costing more
+// than a few reads. The boxes inside "meta" are read from memory; its item and reference
+// lists hold a box or so per item, and are bounded as the items are.
 constexpr int maximumBoxes = 1024;
 constexpr quint32 maximumItems = 4096;
 constexpr qint64 maximumMetaSize = 4 * 1024 * 1024;
@@ -83,7 +86,7 @@ std::optional<std::vector<Box>> childBoxes(const QByteArray& bytes, qsizetype st
     std::vector<Box> boxes;
     qsizetype at = start;
     while (at < end) {
-        if (int(boxes.size()) >= maximumBoxes) {
+        if (boxes.size() >= maximumItems) {
             return std::nullopt;
         }
         const auto box = boxAt(bytes, at, at, end - at);
@@ -136,26 +139,71 @@ bool readItemTypes(const QByteArray& meta, const Box& iinf, QHash<quint32, QByte
     return true;
 }
 
-// "iref": the items that are thumbnails of another ("thmb" references).
-bool readThumbnails(const QByteArray& meta, const Box& iref, QSet<quint32>& thumbnails) {
+// What "iref" says of the items: which are thumbnails of another ("thmb"), and which
+// tiles each derived image is made of ("dimg"), in order.
+struct References {
+    QSet<quint32> thumbnails;
+    QHash<quint32, std::vector<quint32>> tiles;
+};
+
+bool readReferences(const QByteArray& meta, const Box& iref, References& references) {
     Cursor cursor(meta, iref.payload, iref.end);
     const int version = int(cursor.number(1));
     cursor.number(3);
-    const auto references = childBoxes(meta, cursor.position(), iref.end);
-    if (!cursor.ok() || !references) {
+    const auto boxes = childBoxes(meta, cursor.position(), iref.end);
+    if (!cursor.ok() || !boxes) {
         return false;
     }
-    for (const Box& reference : *references) {
+    const int idSize = version == 0 ? 2 : 4;
+    for (const Box& reference : *boxes) {
+        Cursor from(meta, reference.payload, reference.end);
+        const quint32 id = quint32(from.number(idSize));
         if (reference.type == "thmb") {
-            Cursor from(meta, reference.payload, reference.end);
-            const quint32 id = quint32(from.number(version == 0 ? 2 : 4));
-            if (!from.ok()) {
+            references.thumbnails.insert(id);
+        } else if (reference.type == "dimg") {
+            const int count = int(from.number(2));
+            if (count > from.remaining() / idSize) {
                 return false;
             }
-            thumbnails.insert(id);
+            std::vector<quint32>& tiles = references.tiles[id];
+            for (int i = 0; i < count; ++i) {
+                tiles.push_back(quint32(from.number(idSize)));
+            }
+        }
+        if (!from.ok()) {
+            return false;
         }
     }
     return true;
+}
+
+// Where an item's data lies: [begin, end) in the file, in "idat" or in another item,
+// by the item location's construction method.
+struct Extent {
+    int construction = 0;
+    quint64 begin = 0;
+    quint64 end = 0;
+    auto operator<=>(const Extent&) const = default;
+};
+
+// Whether two tiles of `tiles` are the same coded data: one tile named twice, or two
+// whose extents overlap.
+bool sharesTileData(const std::vector<quint32>& tiles,
+                    const QHash<quint32, std::vector<Extent>>& extents) {
+    std::vector<Extent> all;
+    for (const quint32 tile : tiles) {
+        const auto found = extents.constFind(tile);
+        if (found != extents.cend()) {
+            all.insert(all.end(), found->begin(), found->end());
+        }
+    }
+    std::sort(all.begin(), all.end());
+    for (size_t i = 1; i < all.size(); ++i) {
+        if (all[i].construction == all[i - 1].construction && all[i].begin < all[i - 1].end) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -195,9 +243,9 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader) {
     const Box* iloc = find(*children, "iloc");
     const Box* iref = find(*children, "iref");
     QHash<quint32, QByteArray> types;
-    QSet<quint32> thumbnails;
+    References references;
     if (!iinf || !iloc || !readItemTypes(*meta, *iinf, types) ||
-        (iref && !readThumbnails(*meta, *iref, thumbnails))) {
+        (iref && !readReferences(*meta, *iref, references))) {
         return std::nullopt;
     }
 
@@ -222,6 +270,7 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader) {
         return std::nullopt;
     }
     HeifItemLayout layout;
+    QHash<quint32, std::vector<Extent>> itemExtents;
     for (quint32 i = 0; i < items; ++i) {
         const quint32 id = quint32(cursor.number(idSize));
         const int construction = version >= 1 ? int(cursor.number(2) & 15) : 0;
@@ -233,8 +282,8 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader) {
             return std::nullopt;
         }
         const QByteArray type = types.value(id);
-        const bool largeImage =
-            construction == 0 && !thumbnails.contains(id) && (type == "hvc1" || type == "av01");
+        const bool largeImage = construction == 0 && !references.thumbnails.contains(id) &&
+                                (type == "hvc1" || type == "av01");
         for (int e = 0; e < extents; ++e) {
             cursor.number(indexSize);
             const quint64 relative = cursor.number(offsetSize);
@@ -243,6 +292,11 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader) {
                 return std::nullopt;
             }
             const quint64 offset = base + relative;
+            // A length of zero means the rest of the file.
+            const quint64 end = length == 0 || length > std::numeric_limits<quint64>::max() - offset
+                                    ? std::numeric_limits<quint64>::max()
+                                    : offset + length;
+            itemExtents[id].push_back({construction, offset, end});
             if (largeImage && length > 0 && offset < quint64(fileSize) &&
                 length <= quint64(fileSize) - offset) {
                 layout.largeImageData.emplace_back(qint64(offset), qint64(offset + length));
@@ -263,6 +317,12 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader) {
         }
     }
     layout.largeImageData = std::move(merged);
+    for (auto grid = references.tiles.cbegin(); grid != references.tiles.cend(); ++grid) {
+        if (types.value(grid.key()) == "grid" && sharesTileData(grid.value(), itemExtents)) {
+            layout.gridsSharingTileData.push_back(grid.key());
+        }
+    }
+    std::sort(layout.gridsSharingTileData.begin(), layout.gridsSharingTileData.end());
     return layout;
 }
 

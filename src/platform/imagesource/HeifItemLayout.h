@@ -19,6 +19,11 @@ namespace sorvela {
 struct HeifItemLayout {
     // Byte ranges [begin, end) of the file, sorted and not overlapping.
     std::vector<std::pair<qint64, qint64>> largeImageData;
+    // Grid images that name one coded tile more than once, or whose tiles' data overlap,
+    // sorted. Each tile costs a decode of its own, so such a grid of a few kilobytes can
+    // declare an image of any size and cost that much to decode; no writer makes one,
+    // and it is taken as damage.
+    std::vector<quint32> gridsSharingTileData;
 
     // None when the boxes cannot be walked (a damaged or unusual file): read it whole.
     static std::optional<HeifItemLayout> read(BlockReader& reader);

@@ -280,6 +280,26 @@ bool fitsMemoryBudget(jpeg_decompress_struct& info) {
     return coefficientBytes <= memoryBudget;
 }
 
+// A scan of Huffman codes spends at least one bit on each block's DC difference and,
+// in a sequential scan, one more on its AC codes (an end-of-block code at the least); a
+// progressive file's first DC scan still spends a bit on every block. A stream with fewer
+// bytes left after its header than that holds no picture of the size it declares: a
+// file of a few hundred bytes declaring 22000 pixels a side would otherwise fill
+// gigabytes with one flat colour. Arithmetic coding can code a flat picture in almost
+// nothing, so it is not weighed.
+bool holdsCodedDataForEveryBlock(const jpeg_decompress_struct& info) {
+    if (info.arith_code) {
+        return true;
+    }
+    qint64 blocks = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        blocks += qint64(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
+    }
+    const qint64 leastBits = blocks * (info.progressive_mode ? 1 : 2);
+    // The memory source hands libjpeg the whole stream: what is left is the scans.
+    return qint64(info.src->bytes_in_buffer) * 8 >= leastBits;
+}
+
 // Picks the smallest IDCT scale whose output still covers `target`.
 void chooseScale(jpeg_decompress_struct& info, QSize target) {
     const int wantedLongSide = std::max(target.width(), target.height());
@@ -355,7 +375,7 @@ bool decodeInto(Decoder& decoder, QByteArrayView jpeg, std::optional<int> maxPix
     start(decoder, jpeg);
     jpeg_decompress_struct& info = decoder.info;
     if (qint64(info.image_width) * info.image_height > ImageSource::maximumPixelCount ||
-        !fitsMemoryBudget(info)) {
+        !fitsMemoryBudget(info) || !holdsCodedDataForEveryBlock(info)) {
         return false;
     }
     const QSize stored(int(info.image_width), int(info.image_height));

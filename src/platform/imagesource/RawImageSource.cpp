@@ -9,6 +9,7 @@
 #include "platform/imagesource/ExifBlock.h"
 #include "platform/imagesource/ImageGeometry.h"
 #include "platform/imagesource/JpegDecoding.h"
+#include "platform/imagesource/LibRawFile.h"
 #include "platform/imagesource/TiffReader.h"
 
 #include <QColorSpace>
@@ -328,7 +329,7 @@ std::optional<QImage> RawImageSource::decodeRaw(std::optional<int> maxPixelSize)
         return std::nullopt;
     }
     // One LibRaw object per decode: it is large and not meant to be shared.
-    auto raw = std::make_unique<LibRaw>();
+    auto raw = std::make_unique<LibRawFile>();
     raw->set_progress_handler(stopWhenCancelled, nullptr);
     raw->set_dataerror_handler(ignoreDataError, nullptr);
     if (raw->open_file(QFile::encodeName(path_).constData()) != LIBRAW_SUCCESS) {
@@ -336,7 +337,7 @@ std::optional<QImage> RawImageSource::decodeRaw(std::optional<int> maxPixelSize)
     }
     libraw_image_sizes_t& sizes = raw->imgdata.sizes;
     if (sizes.width == 0 || sizes.height == 0 ||
-        qint64(sizes.width) * sizes.height > maximumPixelCount) {
+        qint64(sizes.width) * sizes.height > maximumPixelCount || !raw->holdsDeclaredRawData()) {
         return std::nullopt;
     }
     const auto orientation =

@@ -1,0 +1,53 @@
+#include "platform/imagesource/LibRawFile.h"
+
+#include <QtGlobal>
+
+#include <cstring>
+
+namespace sorvela {
+namespace {
+
+// Decoders whose data spends at least one bit on every pixel: Huffman or lossless JPEG
+// differences coded pixel by pixel, and samples packed at a fixed width. Others (lossy
+// and deflated DNG, Canon's CR3 and CRW codings, Fujifilm's compression, …) can code a
+// flat area in less, and are not weighed.
+constexpr const char* pixelByPixelDecoders[] = {
+    "nikon_load_raw()",       "nikon_14bit_load_raw()", "lossless_jpeg_load_raw()",
+    "lossless_dng_load_raw()", "packed_dng_load_raw()",  "packed_load_raw()",
+    "unpacked_load_raw()",     "eight_bit_load_raw()",   "pentax_load_raw()",
+    "sony_arw_load_raw()",     "sony_arw2_load_raw()",   "panasonic_load_raw()",
+};
+
+bool codesEveryPixel(const char* decoder) {
+    for (const char* known : pixelByPixelDecoders) {
+        if (decoder && std::strcmp(decoder, known) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool LibRawFile::holdsDeclaredRawData() {
+    LibRaw_abstract_datastream* input = libraw_internal_data.internal_data.input;
+    if (!input) {
+        return false;
+    }
+    const qint64 fileSize = qint64(input->size());
+    const qint64 dataOffset = qint64(libraw_internal_data.unpacker_data.data_offset);
+    // Unpacking starts by seeking there.
+    if (dataOffset < 0 || dataOffset >= fileSize) {
+        return false;
+    }
+    libraw_decoder_info_t decoder{};
+    if (get_decoder_info(&decoder) != LIBRAW_SUCCESS ||
+        !codesEveryPixel(decoder.decoder_name)) {
+        return true;
+    }
+    // Tiled files may keep their data anywhere in the file, so the whole file is weighed.
+    const qint64 pixels = qint64(imgdata.sizes.raw_width) * imgdata.sizes.raw_height;
+    return pixels <= fileSize * 8;
+}
+
+}  // namespace sorvela
