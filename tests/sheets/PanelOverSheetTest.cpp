@@ -59,8 +59,10 @@ protected:
         };
     }
 
-    // Two photos of `folder` marked and the export sheet open for them.
-    void openExportSheet(const QString& folder) {
+    // Two photos of `folder` marked and the export sheet open for them, the one over
+    // `window` (the fixture's when none is given) active.
+    void openExportSheet(const QString& folder, QWidget* window = nullptr) {
+        window = window != nullptr ? window : window_.get();
         for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG"}) {
             test::writeJPEG(folder + "/" + name, 64, 48);
         }
@@ -71,7 +73,10 @@ protected:
         }
         mark(all);
         library_->showExportOptions(library_->items(), std::nullopt);
-        ASSERT_TRUE(test::waitUntil([&] { return sheetIn(window_.get()) != nullptr; }));
+        ASSERT_TRUE(test::waitUntil([&] { return sheetIn(window) != nullptr; }));
+        // The user works in the sheet, which a desktop makes the active window.
+        QApplication::setActiveWindow(sheetIn(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheetIn(window)));
     }
 
     static CopySheet* sheetIn(QWidget* window) {
@@ -84,10 +89,12 @@ protected:
     }
 
     // Clicks `buttonName` ("change", or "export" without a destination) on the export
-    // sheet, does what `meanwhile` does once the folder panel is up, and answers whether
-    // the panel then closed by itself.
-    bool panelClosesWhen(const char* buttonName, const std::function<void()>& meanwhile) {
-        QPushButton* button = sheetIn(window_.get())->page()->findChild<QPushButton*>(buttonName);
+    // sheet over `window`, does what `meanwhile` does once the folder panel is up, and
+    // answers whether the panel then closed by itself.
+    bool panelClosesWhen(const char* buttonName, const std::function<void()>& meanwhile,
+                         QWidget* window = nullptr) {
+        window = window != nullptr ? window : window_.get();
+        QPushButton* button = sheetIn(window)->page()->findChild<QPushButton*>(buttonName);
         EXPECT_NE(button, nullptr) << buttonName;
         if (button == nullptr) {
             return false;
@@ -118,6 +125,13 @@ protected:
         test::waitUntil([] { return false; }, 100);  // what was put off is deleted now
     }
 
+    // A destination, or none so that "Export" asks for one first; answers it (empty: none).
+    QString setDestination(bool hasOne) {
+        const QString destination = hasOne ? home_.filePath("Exports") : QString();
+        library_->setCopyDestination(hasOne ? std::optional(destination) : std::nullopt);
+        return destination;
+    }
+
     std::unique_ptr<SystemMountMonitor> system_;
     bool jobStarted_ = false;
 };
@@ -140,9 +154,7 @@ TEST_F(PanelOverSheetTest, ACardInsertedWhileThePanelIsOpen) {
             ASSERT_TRUE(card.unmount(true));
             ASSERT_TRUE(test::waitUntil([&] { return !library_->sourceURL(); }));
         }
-        const QString destination = opener.hasDestination ? home_.filePath("Exports") : QString();
-        library_->setCopyDestination(opener.hasDestination ? std::optional(destination)
-                                                           : std::nullopt);
+        const QString destination = setDestination(opener.hasDestination);
         openExportSheet(photos());
 
         EXPECT_TRUE(panelClosesWhen(opener.button, [&] { ASSERT_TRUE(card.mount()); }));
@@ -163,9 +175,7 @@ TEST_F(PanelOverSheetTest, TheSourceCardPulledWhileThePanelIsOpen) {
             ASSERT_TRUE(card.mount());
             ASSERT_TRUE(test::waitUntil([&] { return library_->sourceURL() == card.path(); }));
         }
-        const QString destination = opener.hasDestination ? home_.filePath("Exports") : QString();
-        library_->setCopyDestination(opener.hasDestination ? std::optional(destination)
-                                                           : std::nullopt);
+        const QString destination = setDestination(opener.hasDestination);
         openExportSheet(card.filePath("DCIM"));
 
         EXPECT_TRUE(panelClosesWhen(opener.button, [&] { ASSERT_TRUE(card.unmount(true)); }));
@@ -182,16 +192,16 @@ TEST_F(PanelOverSheetTest, CancelOnTheOtherWindowsSheetWhileThePanelIsOpen) {
     presentSheets(&other);
     for (const Opener& opener : openers) {
         SCOPED_TRACE(opener.button);
-        const QString destination = opener.hasDestination ? home_.filePath("Exports") : QString();
-        library_->setCopyDestination(opener.hasDestination ? std::optional(destination)
-                                                           : std::nullopt);
-        openExportSheet(photos());
-        ASSERT_TRUE(test::waitUntil([&] { return sheetIn(&other) != nullptr; }));
+        const QString destination = setDestination(opener.hasDestination);
+        openExportSheet(photos(), &other);
 
-        EXPECT_TRUE(panelClosesWhen(opener.button, [&] {
-            QTest::mouseClick(sheetIn(&other)->page()->findChild<QPushButton*>("cancel"),
-                              Qt::LeftButton);
-        }));
+        EXPECT_TRUE(panelClosesWhen(
+            opener.button,
+            [&] {
+                QTest::mouseClick(sheetIn(window_.get())->page()->findChild<QPushButton*>("cancel"),
+                                  Qt::LeftButton);
+            },
+            &other));
 
         expectClosedWithoutAJob(destination);
         EXPECT_EQ(sheetIn(&other), nullptr);
