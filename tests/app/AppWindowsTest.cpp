@@ -316,6 +316,12 @@ TEST_F(OpenFolder, TheInspectorTogglesSitInTheWindowToolbarWithTheSingleImage) {
 
     app.library().setViewMode(LibraryViewModel::ViewMode::grid);
     EXPECT_TRUE(test::waitUntil([&] { return toggle("Info") == nullptr; }));
+
+    // A window closed while the single image shows takes its toggles with it.
+    app.library().setViewMode(LibraryViewModel::ViewMode::loupe);
+    ASSERT_TRUE(test::waitUntil([&] { return toggle("Info") != nullptr; }));
+    window->close();
+    EXPECT_TRUE(test::waitUntil([&] { return app.mainWindows().isEmpty(); }));
 }
 
 }  // namespace
