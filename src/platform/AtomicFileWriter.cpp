@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <thread>
 
@@ -213,8 +214,10 @@ void AtomicFileWriter::finish() {
     }
 }
 
-void AtomicFileWriter::removeAbandonedTemporaries(const QString& folder,
-                                                  std::chrono::seconds minimumAge) {
+void AtomicFileWriter::removeAbandonedTemporaries(const QString& folder) {
+    // Where no lock can be taken (some network file systems), a file left this long is
+    // taken for abandoned: no writer keeps one open that long without changing it.
+    constexpr std::chrono::seconds unlockableGrace{5 * 60};
     const int folderFd =
         ::open(folder.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folderFd < 0) {
@@ -225,7 +228,6 @@ void AtomicFileWriter::removeAbandonedTemporaries(const QString& folder,
         ::close(folderFd);
         return;
     }
-    const std::time_t now = std::time(nullptr);
     while (const struct dirent* entry = ::readdir(entries)) {
         if (!isTemporaryName(QString::fromUtf8(entry->d_name))) {
             continue;
@@ -236,13 +238,20 @@ void AtomicFileWriter::removeAbandonedTemporaries(const QString& folder,
             continue;
         }
         struct stat facts {};
+        struct timespec now {};
         // The change time, which nobody can set: a copy carries the camera's modification
         // time from its first moment.
-        const bool stale = ::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) &&
-                           facts.st_uid == ::geteuid() &&
-                           now - facts.st_ctim.tv_sec >= minimumAge.count();
-        if (stale && (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)) {
-            ::unlinkat(folderFd, entry->d_name, 0);
+        if (::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_uid == ::geteuid() &&
+            ::clock_gettime(CLOCK_REALTIME, &now) == 0) {
+            const auto age = std::chrono::seconds(now.tv_sec - facts.st_ctim.tv_sec) +
+                             std::chrono::nanoseconds(now.tv_nsec - facts.st_ctim.tv_nsec);
+            if (age >= lockingGrace) {
+                const bool unheld = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+                const bool unknown = !unheld && errno != EWOULDBLOCK;
+                if (unheld || (unknown && age >= unlockableGrace)) {
+                    ::unlinkat(folderFd, entry->d_name, 0);
+                }
+            }
         }
         ::close(fd);
     }

@@ -69,10 +69,16 @@ public:
     // The hidden temporary names writers use; scanners leave them out.
     static bool isTemporaryName(QStringView fileName);
 
-    // Removes this user's temporary files in `folder` that no living writer holds and
-    // that changed last more than `minimumAge` ago (a writer of a program that does not
-    // lock its files may still be at work on a younger one). Errors are ignored.
-    static void removeAbandonedTemporaries(const QString& folder, std::chrono::seconds minimumAge);
+    // Removes this user's temporary files in `folder` that no living writer holds: those
+    // of writers that were killed or crashed. Spares files changed in the last few
+    // seconds, which a writer may have just made and not yet locked; where the file system
+    // cannot tell whether a file is held, only files left for several minutes go. Errors
+    // are ignored. Writers call it before they write into a folder, so what a killed
+    // write left goes with the next write there.
+    static void removeAbandonedTemporaries(const QString& folder);
+
+    // How long a temporary file is spared after its last change when it is not held.
+    static constexpr std::chrono::seconds lockingGrace{2};
 
     // Waits, at most `timeout`, while a writer holds the file at `path` between
     // publish() and finish(); returns at once when nothing stands there.

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -360,8 +361,9 @@ TEST_F(CopyJobTest, AJobCancelledBeforeItStartsCopiesNothing) {
 }
 
 // A job killed in the middle of a file (a crash, a power cut) leaves its temporary file.
-// The next job into that folder removes it, but never one that another running instance
-// is still writing, nor, in case that instance cannot say so, one that is still fresh.
+// The next job into that folder removes it as soon as it is a few seconds old, but never
+// one that another running instance is still writing, nor one so fresh that its writer
+// may not have locked it yet.
 TEST_F(CopyJobTest, TheNextJobRemovesWhatAKilledJobLeft) {
     struct ChildJob {
         QString pipe;
@@ -387,19 +389,17 @@ TEST_F(CopyJobTest, TheNextJobRemovesWhatAKilledJobLeft) {
     ChildJob running = startJob("RUNNING.CR3");
     ASSERT_EQ(leftovers().size(), 2);
 
-    auto copyOneFile = [&](const QString& name, std::chrono::seconds abandonedAfter) {
-        CopyService service;
-        service.setAbandonedTemporaryAge(abandonedAfter);
-        const auto report =
-            service.copy({copyPlan(name, "a photo")}, destination(), {}, {}).result();
-        EXPECT_EQ(report.copied, 1);
-    };
-    copyOneFile("IMG_1.JPG", CopyService::defaultAbandonedTemporaryAge);
-    EXPECT_EQ(leftovers().size(), 2) << "both are fresh";
-    copyOneFile("IMG_2.JPG", std::chrono::seconds(0));
+    QThread::msleep(std::chrono::milliseconds(AtomicFileWriter::lockingGrace).count() + 100);
+    const QString fresh = ".sorvela-0000000000000000.partial";
+    test::writeFile(destination(fresh), "just made, not locked yet");
+    const auto report =
+        CopyService().copy({copyPlan("IMG_1.JPG", "a photo")}, destination(), {}, {}).result();
+    EXPECT_EQ(report.copied, 1);
     const QStringList left = leftovers();
-    ASSERT_EQ(left.size(), 1);
-    EXPECT_FALSE(abandoned.contains(left[0])) << "the killed job's file is gone";
+    EXPECT_FALSE(left.contains(abandoned[0])) << "the killed job's file is gone";
+    EXPECT_TRUE(left.contains(fresh));
+    EXPECT_EQ(left.size(), 2);
+    QFile::remove(destination(fresh));
 
     // The other instance finishes its file undisturbed.
     const QByteArray payload = PipedSource::payload();
