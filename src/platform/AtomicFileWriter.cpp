@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
-#include <thread>
 
 #include "platform/FileOperations.h"
 #include "platform/FileSystemError.h"
@@ -55,13 +54,6 @@ int createTemporary(const QString& folder, QString& name) {
     }
     name.clear();
     return -1;
-}
-
-bool sameFile(int fd, const QString& path) {
-    struct stat held {};
-    struct stat named {};
-    return ::fstat(fd, &held) == 0 && ::lstat(path.toUtf8().constData(), &named) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 }  // namespace
@@ -181,28 +173,6 @@ void AtomicFileWriter::publish() {
     temporary_.clear();
 }
 
-void AtomicFileWriter::withdraw() {
-    if (!published_) {
-        return;
-    }
-    // Only our own file goes back; should anything else stand there now, it stays.
-    if (sameFile(fd_, path_)) {
-        QString name;
-        const int spare = createTemporary(QFileInfo(path_).absolutePath(), name);
-        if (spare >= 0) {
-            ::close(spare);
-            // Renamed over the empty spare: its name is ours and nobody else's.
-            if (::rename(path_.toUtf8().constData(), name.toUtf8().constData()) == 0) {
-                temporary_ = name;
-                published_ = false;
-                return;
-            }
-            ::unlink(name.toUtf8().constData());
-        }
-    }
-    finish();
-}
-
 void AtomicFileWriter::finish() {
     if (fd_ >= 0) {
         ::close(fd_);
@@ -256,19 +226,6 @@ void AtomicFileWriter::removeAbandonedTemporaries(const QString& folder) {
         ::close(fd);
     }
     ::closedir(entries);
-}
-
-void AtomicFileWriter::waitWhileHeld(const QString& path, std::chrono::milliseconds timeout) {
-    const int fd = ::open(path.toUtf8().constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::close(fd);
 }
 
 void AtomicFileWriter::writeFile(const QString& path, QByteArrayView bytes, Naming naming) {

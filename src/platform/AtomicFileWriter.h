@@ -53,13 +53,11 @@ public:
     // instead of two per file. syncData() flushes this file's data alone. publish() gives
     // the file its final name, refusing an existing one (EEXIST), without flushing the
     // data or the folder: the caller has made the data durable and makes the name
-    // durable itself. Until finish(), the file stays open and locked, and withdraw()
-    // takes the name back (the file returns under a fresh temporary name).
+    // durable itself. Until finish(), the file stays open and locked.
     void syncData();
     // Changes the name publish() gives the file, in the same folder.
     void retarget(QString path);
     void publish();
-    void withdraw();
     void finish();
 
     // Writes `bytes` as the whole file at `path`.
@@ -79,10 +77,6 @@ public:
 
     // How long a temporary file is spared after its last change when it is not held.
     static constexpr std::chrono::seconds lockingGrace{2};
-
-    // Waits, at most `timeout`, while a writer holds the file at `path` between
-    // publish() and finish(); returns at once when nothing stands there.
-    static void waitWhileHeld(const QString& path, std::chrono::milliseconds timeout);
 
 private:
     [[noreturn]] void fail(const char* what, int code);
