@@ -94,10 +94,11 @@ struct Shot {
     // The shot once, under its own names, with the card's sidecar rated 3 (as exiftool
     // reads it), and nothing else.
     void expectWhole() const {
-        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-                  QStringList({"IMG_1.CR3", "IMG_1.JPG", "IMG_1.xmp"}));
-        EXPECT_EQ(test::readFile(out + "/IMG_1.CR3"), test::readFile(raw));
-        EXPECT_EQ(test::readFile(out + "/IMG_1.JPG"), test::readFile(jpeg));
+        EXPECT_EQ(
+            QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(" ").toStdString(),
+            "IMG_1.CR3 IMG_1.JPG IMG_1.xmp");
+        EXPECT_TRUE(test::readFile(out + "/IMG_1.CR3") == test::readFile(raw));
+        EXPECT_TRUE(test::readFile(out + "/IMG_1.JPG") == test::readFile(jpeg));
         const QJsonObject tags = test::exiftoolTags(out + "/IMG_1.xmp");
         EXPECT_EQ(tags.value("XMP-xmp:Rating").toInt(), 3);
         EXPECT_EQ(tags.value("XMP-xmp:Label").toString(), "card");
