@@ -7,9 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -346,41 +344,6 @@ void syncFolder(const QString& folder) {
     if (fd.valid()) {
         ::fsync(fd.get());
     }
-}
-
-bool volumeSyncReachesDevice(const QString& folder) {
-    struct statfs facts {};
-    if (::statfs(native(folder).constData(), &facts) != 0) {
-        return false;
-    }
-    // Disk file systems whose sync of the volume writes and waits for all data, metadata
-    // and the journal. exFAT and NTFS are not in the kernel's list of magic numbers.
-    constexpr unsigned long exfatMagic = 0x2011BAB0;
-    constexpr unsigned long ntfs3Magic = 0x7366746E;
-    constexpr unsigned long f2fsMagic = 0xF2F52010;
-    constexpr unsigned long hfsPlusMagic = 0x482B;
-    switch (static_cast<unsigned long>(facts.f_type)) {
-        case EXT4_SUPER_MAGIC:  // ext2 and ext3 share it
-        case XFS_SUPER_MAGIC:
-        case BTRFS_SUPER_MAGIC:
-        case MSDOS_SUPER_MAGIC:
-        case exfatMagic:
-        case ntfs3Magic:
-        case f2fsMagic:
-        case hfsPlusMagic:
-        case TMPFS_MAGIC:
-            return true;
-        default:
-            return false;
-    }
-}
-
-int syncVolume(const QString& folder) {
-    Descriptor fd(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) {
-        return errno;
-    }
-    return ::syncfs(fd.get()) == 0 ? 0 : errno;
 }
 
 std::optional<qint64> availableCapacity(const QString& path) {

@@ -53,15 +53,6 @@ bool haveEqualContents(const QString& a, const QString& b, qint64 size,
 // to sync a folder.
 void syncFolder(const QString& folder);
 
-// Whether one sync of the whole volume holding `folder` brings every file's data and every
-// name on it to the device: true for local disk file systems, false for network and FUSE
-// volumes, whose files must each be flushed on their own.
-bool volumeSyncReachesDevice(const QString& folder);
-
-// Flushes everything written to the volume holding `folder` to its device; 0, or the
-// errno value of a failure (a write that could not reach the device since the call began).
-int syncVolume(const QString& folder);
-
 // The bytes an unprivileged user may still write on the volume holding `path`; none when
 // the file system does not say.
 std::optional<qint64> availableCapacity(const QString& path);

@@ -3,6 +3,7 @@
 #include "services/CopyService.h"
 
 #include <QPromise>
+#include <QSet>
 
 #include <cerrno>
 #include <map>
@@ -17,6 +18,7 @@
 #include "platform/FileSystemError.h"
 #include "platform/TaskExecutor.h"
 #include "platform/Texts.h"
+#include "platform/WriteBackSync.h"
 #include "services/Analytics.h"
 #include "services/StagedCopy.h"
 #include "services/XMPService.h"
@@ -133,18 +135,33 @@ public:
     }
 
 private:
-    // Clears what killed jobs left in the folders this one writes into, and learns how
-    // each volume is synced, before the first file starts.
+    // Clears what killed jobs left in the folders this one writes into, and opens each
+    // volume it writes to, before the first file starts: a sync through that descriptor
+    // then hears of every write of the job that fails.
     void prepare() {
+        QHash<quint64, VolumeSync*> byIdentity;
         for (const CopyService::Plan& plan : plans_) {
             const QString folder = FileURL::folder(plan.destination);
-            if (volumeSync_.contains(folder)) {
+            if (volumeOf_.contains(folder)) {
                 continue;
             }
             AtomicFileWriter::removeAbandonedTemporaries(folder);
-            volumeSync_.insert(folder, FileOperations::volumeSyncReachesDevice(folder));
+            const auto identity = VolumeSync::identityOf(folder);
+            VolumeSync* volume = identity ? byIdentity.value(*identity) : nullptr;
+            if (volume == nullptr) {
+                volumes_.push_back(std::make_unique<VolumeSync>(folder));
+                volume = volumes_.back().get();
+                if (identity) {
+                    byIdentity.insert(*identity, volume);
+                }
+            }
+            volumeOf_.insert(folder, volume);
         }
         pump();
+    }
+
+    VolumeSync& volumeOf(const QString& destination) const {
+        return *volumeOf_.value(FileURL::folder(destination));
     }
 
     bool canStartLocked() const {
@@ -179,8 +196,11 @@ private:
                 file.outcome = Outcome::failed(Texts::localized("Cancelled"));
                 staged.push_back(std::move(file));
             } else {
-                staged.push_back(StagedCopy::stage(index, plan, ratingOf(plan),
-                                                   !volumeSync_.value(FileURL::folder(plan.destination))));
+                const VolumeSync& volume = volumeOf(plan.destination);
+                const quint64 failuresBefore = volume.failuresReported();
+                staged.push_back(
+                    StagedCopy::stage(index, plan, ratingOf(plan), !volume.reachesDevice()));
+                staged.back().volumeFailuresBefore = failuresBefore;
             }
             bytes += staged.back().awaitsName() ? plan.size : 0;
             reportProgress(plan);
@@ -198,13 +218,15 @@ private:
         pump();
     }
 
-    // Progress moves as each file is staged; the report counts it once it has its name.
+    // Progress moves as each file is staged; the report counts it once it is on the
+    // device under its name. The step to the last file waits for that too (finish()), so
+    // the job never shows all files done while the last batch may still fail.
     void reportProgress(const CopyService::Plan& plan) {
         std::lock_guard lock(progressMutex_);
         ++progress_.completedFiles;
         progress_.completedBytes += plan.size;
         progress_.currentFile = FileURL::fileName(plan.source).toString();
-        if (onProgress_) {
+        if (onProgress_ && progress_.completedFiles < progress_.totalFiles) {
             onProgress_(progress_);
         }
     }
@@ -253,83 +275,103 @@ private:
         }
     }
 
-    // The staged files of a batch that wait for a name, by the folder they go into.
-    static QHash<QString, QList<StagedCopy::File*>> byFolder(std::vector<StagedShot>& batch) {
-        QHash<QString, QList<StagedCopy::File*>> folders;
+    // The staged files of a batch that wait for a name.
+    static QList<StagedCopy::File*> awaitingNames(std::vector<StagedShot>& batch) {
+        QList<StagedCopy::File*> files;
         for (auto& shot : batch) {
             for (auto& file : shot) {
                 if (file.awaitsName()) {
-                    folders[FileURL::folder(file.plan->destination)].append(&file);
+                    files.append(&file);
                 }
+            }
+        }
+        return files;
+    }
+
+    // One sync of each volume brings the batch's data to the device (network and FUSE
+    // volumes had each file flushed as it was staged). A failure it reports may concern
+    // any file written before it, in this batch or a later one, so every file written
+    // before a report is asked on its own descriptor.
+    void makeDataDurable(const QList<StagedCopy::File*>& files) {
+        QSet<VolumeSync*> synced;
+        for (StagedCopy::File* file : files) {
+            VolumeSync& volume = volumeOf(file->plan->destination);
+            if (volume.reachesDevice() && !synced.contains(&volume)) {
+                synced.insert(&volume);
+                volume.sync();
+            }
+        }
+        for (StagedCopy::File* file : files) {
+            if (volumeOf(file->plan->destination).reportedSince(file->volumeFailuresBefore)) {
+                StagedCopy::confirmData(*file);
+            }
+        }
+    }
+
+    // Each folder of the batch, held open from before its new names are made.
+    struct NamedFolder {
+        std::unique_ptr<FolderSync> folder;
+        VolumeSync* volume = nullptr;
+        quint64 volumeFailuresBefore = 0;
+    };
+
+    std::map<QString, NamedFolder> holdFolders(const QList<StagedCopy::File*>& files) const {
+        std::map<QString, NamedFolder> folders;
+        for (const StagedCopy::File* file : files) {
+            const QString folder = FileURL::folder(file->plan->destination);
+            if (file->awaitsName() && !folders.contains(folder)) {
+                VolumeSync& volume = volumeOf(file->plan->destination);
+                folders.emplace(folder, NamedFolder{std::make_unique<FolderSync>(folder), &volume,
+                                                    volume.failuresReported()});
             }
         }
         return folders;
     }
 
-    // Syncs each volume of the batch once; a failing volume's files are then flushed one
-    // by one, to tell the copies that are whole from those that are not.
-    void makeDataDurable(const QHash<QString, QList<StagedCopy::File*>>& folders) {
-        QHash<QString, int> volumeFailure;
-        for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
-            if (!volumeSync_.value(it.key())) {
-                continue;
+    // Brings the batch's new names to the device: one sync of each volume, and, where that
+    // does not reach the device or reported a failure (which may be another file's), a
+    // sync of each folder on its own. A folder that cannot confirm its names fails the
+    // batch's files in it (they stand under their names, but may not after a crash).
+    void makeNamesDurable(const std::map<QString, NamedFolder>& folders,
+                          const QList<StagedCopy::File*>& files) {
+        QSet<VolumeSync*> synced;
+        for (const auto& [path, named] : folders) {
+            if (named.volume->reachesDevice() && !synced.contains(named.volume)) {
+                synced.insert(named.volume);
+                named.volume->sync();
             }
-            const int failure = FileOperations::syncVolume(it.key());
-            if (failure == 0) {
-                continue;
-            }
-            for (StagedCopy::File* file : it.value()) {
-                try {
-                    file->data->syncData();
-                } catch (...) {
-                    file->outcome = Outcome::failed(describeError(std::current_exception()));
-                    file->data.reset();
-                    file->sidecar.reset();
-                    continue;
-                }
-                if (file->sidecar) {
-                    try {
-                        file->sidecar->syncData();
-                    } catch (...) {
-                        file->sidecarProblem = describeError(std::current_exception());
-                        file->sidecar.reset();
-                    }
+        }
+        QHash<QString, int> failures;
+        for (const auto& [path, named] : folders) {
+            if (!named.volume->reachesDevice() ||
+                named.volume->reportedSince(named.volumeFailuresBefore)) {
+                if (const int failure = named.folder->sync(); failure != 0) {
+                    failures.insert(path, failure);
                 }
             }
         }
-    }
-
-    // Records the new names on the device; a volume that cannot confirm them fails the
-    // files of the batch on it (they stand under their names, but may not after a crash).
-    void makeNamesDurable(const QHash<QString, QList<StagedCopy::File*>>& folders) {
-        for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
-            if (!volumeSync_.value(it.key())) {
-                FileOperations::syncFolder(it.key());
-                continue;
-            }
-            if (const int failure = FileOperations::syncVolume(it.key()); failure != 0) {
-                for (StagedCopy::File* file : it.value()) {
-                    if (file->outcome.kind == Outcome::Kind::copied) {
-                        file->outcome = Outcome::failed(
-                            FileSystemError::fromErrno("Couldn't save", file->destination, failure)
-                                .description());
-                    }
-                }
+        for (StagedCopy::File* file : files) {
+            const int failure = failures.value(FileURL::folder(file->destination));
+            if (failure != 0 && file->outcome.kind == Outcome::Kind::copied) {
+                file->outcome = Outcome::failed(
+                    FileSystemError::fromErrno("Couldn't save", file->destination, failure)
+                        .description());
             }
         }
     }
 
     void commit(std::vector<StagedShot>& batch) {
-        const auto folders = byFolder(batch);
-        makeDataDurable(folders);
+        const QList<StagedCopy::File*> files = awaitingNames(batch);
+        makeDataDurable(files);
+        const auto folders = holdFolders(files);
         for (auto& shot : batch) {
-            QList<StagedCopy::File*> files;
+            QList<StagedCopy::File*> shotFiles;
             for (auto& file : shot) {
-                files.append(&file);
+                shotFiles.append(&file);
             }
-            StagedCopy::publishShot(files);
+            StagedCopy::publishShot(shotFiles);
         }
-        makeNamesDurable(folders);
+        makeNamesDurable(folders, files);
         for (auto& shot : batch) {
             for (auto& file : shot) {
                 StagedCopy::rateExistingSidecar(file);
@@ -367,6 +409,10 @@ private:
         }
         {
             std::lock_guard lock(progressMutex_);
+            if (onProgress_ && progress_.totalFiles > 0 &&
+                progress_.completedFiles == progress_.totalFiles) {
+                onProgress_(progress_);
+            }
             report_.wasCancelled =
                 token_.stop_requested() && progress_.completedFiles < progress_.totalFiles;
         }
@@ -385,8 +431,9 @@ private:
     // Plan indices by shot, in the order of each shot's first plan.
     std::vector<std::vector<qsizetype>> shots_;
     qsizetype width_ = 0;
-    // Written by prepare() before any worker starts; read-only afterwards.
-    QHash<QString, bool> volumeSync_;
+    // Made by prepare() before any worker starts; the map is read-only afterwards.
+    std::vector<std::unique_ptr<VolumeSync>> volumes_;
+    QHash<QString, VolumeSync*> volumeOf_;
     QPromise<CopyService::Report> promise_;
 
     std::mutex mutex_;

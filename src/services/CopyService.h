@@ -155,7 +155,8 @@ public:
                         std::stop_token token = {}) const;
 
     // Runs the plans three at a time (two when any renders), reports progress once
-    // before any work and after every file, and returns the report. Stopping `token`
+    // before any work and after every file (the last one only once every file is on the
+    // device), and returns the report. Stopping `token`
     // starts no further file; files in flight finish. Never fails. Before the first
     // file, removes the temporary files that killed jobs left in the folders it writes
     // into.

@@ -229,6 +229,28 @@ File stage(qsizetype index, const CopyService::Plan& plan, std::optional<Rating>
     return file;
 }
 
+void confirmData(File& file) {
+    if (!file.awaitsName()) {
+        return;
+    }
+    try {
+        file.data->syncData();
+    } catch (...) {
+        file.outcome = Outcome::failed(describeError(std::current_exception()));
+        file.data.reset();
+        file.sidecar.reset();
+        return;
+    }
+    if (file.sidecar) {
+        try {
+            file.sidecar->syncData();
+        } catch (...) {
+            file.sidecarProblem = describeError(std::current_exception());
+            file.sidecar.reset();
+        }
+    }
+}
+
 void publishShot(const QList<File*>& shot) {
     QList<File*> files;
     for (File* file : shot) {

@@ -47,6 +47,8 @@ struct File {
     // The sidecar at the destination turned out to be this photo's own: it gets the
     // rating once the names are on the device.
     bool ratesExistingSidecar = false;
+    // The failures its volume had reported before the file's first write (VolumeSync).
+    quint64 volumeFailuresBefore = 0;
 
     bool awaitsName() const { return data != nullptr; }
 };
@@ -56,6 +58,12 @@ struct File {
 // sync does not reach the device.
 File stage(qsizetype index, const CopyService::Plan& plan, std::optional<Rating> rating,
            bool syncEach);
+
+// Flushes a staged copy's data, and its sidecar's, through their own descriptors, which
+// were open while they were written and so hear of any failure to store them. A failed
+// copy is failed with the system's reason and its temporary files are removed; a failed
+// sidecar is dropped and reported.
+void confirmData(File& file);
 
 // Gives the staged files of one shot their names, holding the folder against other jobs
 // meanwhile. A RAW file claims the shot's base name: when another shot's RAW file or

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <stop_token>
 
@@ -182,6 +183,27 @@ TEST_F(CopyJobTest, ReportsProgressBeforeAnyWorkAndAfterEveryFile) {
     EXPECT_GT(report.duration.count(), 0);
     EXPECT_EQ(test::readFile(destination("IMG_2-1.JPG")), "second");
     EXPECT_TRUE(leftovers().isEmpty());
+}
+
+// Until the last file is on the device it may still fail: the sheet must not show all
+// files done before that.
+TEST_F(CopyJobTest, ProgressShowsAllFilesDoneOnlyOnceEveryCopyHasItsName) {
+    const QList<CopyService::Plan> plans{copyPlan("IMG_1.JPG", "first"),
+                                         copyPlan("IMG_2.JPG", "second"),
+                                         copyPlan("IMG_3.JPG", "third")};
+    QStringList temporariesAtTheEnd;
+    int namedAtTheEnd = -1;
+    auto future = CopyService().copy(plans, destination(), {}, [&](const Progress& progress) {
+        if (progress.completedFiles == progress.totalFiles) {
+            temporariesAtTheEnd = leftovers();
+            namedAtTheEnd = int(std::count_if(plans.begin(), plans.end(), [](const auto& plan) {
+                return QFileInfo::exists(plan.destination);
+            }));
+        }
+    });
+    EXPECT_EQ(future.result().copied, 3);
+    EXPECT_TRUE(temporariesAtTheEnd.isEmpty()) << temporariesAtTheEnd.join(u' ').toStdString();
+    EXPECT_EQ(namedAtTheEnd, 3);
 }
 
 TEST_F(CopyJobTest, AnEmptyJobReportsOnceAndEndsAtOnce) {
