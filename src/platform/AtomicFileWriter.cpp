@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <ctime>
-#include <thread>
 
 #include "platform/FileOperations.h"
 #include "platform/FileSystemError.h"
@@ -54,13 +54,6 @@ int createTemporary(const QString& folder, QString& name) {
     }
     name.clear();
     return -1;
-}
-
-bool sameFile(int fd, const QString& path) {
-    struct stat held {};
-    struct stat named {};
-    return ::fstat(fd, &held) == 0 && ::lstat(path.toUtf8().constData(), &named) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 }  // namespace
@@ -180,28 +173,6 @@ void AtomicFileWriter::publish() {
     temporary_.clear();
 }
 
-void AtomicFileWriter::withdraw() {
-    if (!published_) {
-        return;
-    }
-    // Only our own file goes back; should anything else stand there now, it stays.
-    if (sameFile(fd_, path_)) {
-        QString name;
-        const int spare = createTemporary(QFileInfo(path_).absolutePath(), name);
-        if (spare >= 0) {
-            ::close(spare);
-            // Renamed over the empty spare: its name is ours and nobody else's.
-            if (::rename(path_.toUtf8().constData(), name.toUtf8().constData()) == 0) {
-                temporary_ = name;
-                published_ = false;
-                return;
-            }
-            ::unlink(name.toUtf8().constData());
-        }
-    }
-    finish();
-}
-
 void AtomicFileWriter::finish() {
     if (fd_ >= 0) {
         ::close(fd_);
@@ -213,8 +184,10 @@ void AtomicFileWriter::finish() {
     }
 }
 
-void AtomicFileWriter::removeAbandonedTemporaries(const QString& folder,
-                                                  std::chrono::seconds minimumAge) {
+void AtomicFileWriter::removeAbandonedTemporaries(const QString& folder) {
+    // Where no lock can be taken (some network file systems), a file left this long is
+    // taken for abandoned: no writer keeps one open that long without changing it.
+    constexpr std::chrono::seconds unlockableGrace{5 * 60};
     const int folderFd =
         ::open(folder.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folderFd < 0) {
@@ -225,7 +198,6 @@ void AtomicFileWriter::removeAbandonedTemporaries(const QString& folder,
         ::close(folderFd);
         return;
     }
-    const std::time_t now = std::time(nullptr);
     while (const struct dirent* entry = ::readdir(entries)) {
         if (!isTemporaryName(QString::fromUtf8(entry->d_name))) {
             continue;
@@ -236,30 +208,24 @@ void AtomicFileWriter::removeAbandonedTemporaries(const QString& folder,
             continue;
         }
         struct stat facts {};
+        struct timespec now {};
         // The change time, which nobody can set: a copy carries the camera's modification
         // time from its first moment.
-        const bool stale = ::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) &&
-                           facts.st_uid == ::geteuid() &&
-                           now - facts.st_ctim.tv_sec >= minimumAge.count();
-        if (stale && (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)) {
-            ::unlinkat(folderFd, entry->d_name, 0);
+        if (::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_uid == ::geteuid() &&
+            ::clock_gettime(CLOCK_REALTIME, &now) == 0) {
+            const auto age = std::chrono::seconds(now.tv_sec - facts.st_ctim.tv_sec) +
+                             std::chrono::nanoseconds(now.tv_nsec - facts.st_ctim.tv_nsec);
+            if (age >= lockingGrace) {
+                const bool unheld = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+                const bool unknown = !unheld && errno != EWOULDBLOCK;
+                if (unheld || (unknown && age >= unlockableGrace)) {
+                    ::unlinkat(folderFd, entry->d_name, 0);
+                }
+            }
         }
         ::close(fd);
     }
     ::closedir(entries);
-}
-
-void AtomicFileWriter::waitWhileHeld(const QString& path, std::chrono::milliseconds timeout) {
-    const int fd = ::open(path.toUtf8().constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::close(fd);
 }
 
 void AtomicFileWriter::writeFile(const QString& path, QByteArrayView bytes, Naming naming) {

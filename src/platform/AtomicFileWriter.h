@@ -53,13 +53,11 @@ public:
     // instead of two per file. syncData() flushes this file's data alone. publish() gives
     // the file its final name, refusing an existing one (EEXIST), without flushing the
     // data or the folder: the caller has made the data durable and makes the name
-    // durable itself. Until finish(), the file stays open and locked, and withdraw()
-    // takes the name back (the file returns under a fresh temporary name).
+    // durable itself. Until finish(), the file stays open and locked.
     void syncData();
     // Changes the name publish() gives the file, in the same folder.
     void retarget(QString path);
     void publish();
-    void withdraw();
     void finish();
 
     // Writes `bytes` as the whole file at `path`.
@@ -69,14 +67,16 @@ public:
     // The hidden temporary names writers use; scanners leave them out.
     static bool isTemporaryName(QStringView fileName);
 
-    // Removes this user's temporary files in `folder` that no living writer holds and
-    // that changed last more than `minimumAge` ago (a writer of a program that does not
-    // lock its files may still be at work on a younger one). Errors are ignored.
-    static void removeAbandonedTemporaries(const QString& folder, std::chrono::seconds minimumAge);
+    // Removes this user's temporary files in `folder` that no living writer holds: those
+    // of writers that were killed or crashed. Spares files changed in the last few
+    // seconds, which a writer may have just made and not yet locked; where the file system
+    // cannot tell whether a file is held, only files left for several minutes go. Errors
+    // are ignored. Writers call it before they write into a folder, so what a killed
+    // write left goes with the next write there.
+    static void removeAbandonedTemporaries(const QString& folder);
 
-    // Waits, at most `timeout`, while a writer holds the file at `path` between
-    // publish() and finish(); returns at once when nothing stands there.
-    static void waitWhileHeld(const QString& path, std::chrono::milliseconds timeout);
+    // How long a temporary file is spared after its last change when it is not held.
+    static constexpr std::chrono::seconds lockingGrace{2};
 
 private:
     [[noreturn]] void fail(const char* what, int code);

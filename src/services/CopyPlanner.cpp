@@ -13,6 +13,7 @@
 #include "platform/TaskExecutor.h"
 #include "platform/Texts.h"
 #include "services/CopyService.h"
+#include "services/ShotOwnership.h"
 
 namespace sorvela {
 
@@ -146,15 +147,26 @@ struct Resolution {
     CopyService::Plan::Action action = CopyService::Plan::Action::copy;
 };
 
+// The sidecar a RAW file brings from its source, when it has one.
+std::optional<QString> sourceSidecarOf(const PhotoItem& item) {
+    const QString sidecar = FileURL::sidecarURL(item.url);
+    if (MediaKinds::ofPath(item.url) != MediaKind::raw || !FileOperations::exists(sidecar)) {
+        return std::nullopt;
+    }
+    return sidecar;
+}
+
 // The name a plain copy takes with suffix `n`, when it can take it. A file already there
 // counts as this photo only when all its bytes are this photo's: a camera that writes
 // fixed-size RAW files, a second card that repeats the numbering, or an earlier copy
 // damaged in the middle must never pass as the copy.
 //
-// A RAW copy also avoids a name whose sidecar is already at the destination, unless the
-// file under that name is this very photo: that sidecar belongs to another photo (an
-// earlier job's copy of another camera's IMG_1234), and this photo's rating must not be
-// written into it.
+// A RAW copy also avoids a base name under which another shot's RAW file or sidecar
+// already stands (an earlier job's copy of another camera's IMG_1234), even when it would
+// bring no sidecar itself: the two would become one shot, and a rating given to either
+// would be written into the other's sidecar. A sidecar standing alone that holds exactly
+// this shot's source sidecar is this shot's own, left by a job killed before it named the
+// RAW file.
 std::optional<Resolution> resolveAt(const PhotoItem& item, const QString& folder,
                                     const Reservations& reserved, int n,
                                     const std::stop_token& token) {
@@ -165,8 +177,13 @@ std::optional<Resolution> resolveAt(const PhotoItem& item, const QString& folder
         (raw && reserved.sidecarTakenByAnother(path, FileURL::sidecarURL(item.url)))) {
         return std::nullopt;
     }
+    if (raw && ShotOwnership::anotherShotsRawBeside(path, item.url, token)) {
+        return std::nullopt;
+    }
     if (!FileOperations::exists(path)) {
-        if (raw && FileOperations::exists(FileURL::sidecarURL(path))) {
+        const QString sidecar = FileURL::sidecarURL(path);
+        if (raw && FileOperations::exists(sidecar) &&
+            !ShotOwnership::isCopyOfSidecar(sidecar, sourceSidecarOf(item), token)) {
             return std::nullopt;
         }
         return Resolution{path, CopyService::Plan::Action::copy};
@@ -179,8 +196,11 @@ std::optional<Resolution> resolveAt(const PhotoItem& item, const QString& folder
 }
 
 // Names for the files of one shot that keep one base name: the first suffix that every
-// one of them can take. Files whose names differ from another's only in letter case
-// cannot share a suffix; they are named on their own afterwards.
+// one of them can take. A file that is already there under a suffix tried on the way stays
+// where it is, though: it is skipped rather than copied again beside it, and the files of
+// its shot that cannot join it there (their names are taken by other photos) are named on
+// their own. So are files whose names differ from another's only in letter case, which
+// cannot share a suffix.
 QHash<qsizetype, Resolution> resolveShot(const QList<PhotoItem>& items,
                                          const QList<qsizetype>& shot, const QString& folder,
                                          Reservations& reserved, const std::stop_token& token) {
@@ -193,23 +213,30 @@ QHash<qsizetype, Resolution> resolveShot(const QList<PhotoItem>& items,
         names.insert(name);
     }
     QHash<qsizetype, Resolution> resolved;
-    for (int n = 0;; ++n) {
+    for (int n = 0; !together.isEmpty(); ++n) {
+        QHash<qsizetype, Resolution> fitting;
+        bool anyAlreadyThere = false;
         for (const qsizetype index : together) {
-            const auto resolution = resolveAt(items[index], folder, reserved, n, token);
-            if (!resolution) {
-                resolved.clear();
-                break;
+            if (const auto resolution = resolveAt(items[index], folder, reserved, n, token)) {
+                fitting.insert(index, *resolution);
+                anyAlreadyThere = anyAlreadyThere ||
+                                  resolution->action == CopyService::Plan::Action::skipExisting;
             }
-            resolved.insert(index, *resolution);
         }
-        if (!resolved.isEmpty()) {
-            break;
+        if (fitting.size() < together.size() && !anyAlreadyThere) {
+            continue;
         }
-    }
-    for (const qsizetype index : together) {
-        const PhotoItem& item = items[index];
-        reserved.reserve(resolved[index].destination, FileURL::sidecarURL(item.url),
-                         MediaKinds::ofPath(item.url) == MediaKind::raw);
+        for (const qsizetype index : together) {
+            if (!fitting.contains(index)) {
+                alone.append(index);
+                continue;
+            }
+            const PhotoItem& item = items[index];
+            reserved.reserve(fitting[index].destination, FileURL::sidecarURL(item.url),
+                             MediaKinds::ofPath(item.url) == MediaKind::raw);
+            resolved.insert(index, fitting[index]);
+        }
+        break;
     }
     for (const qsizetype index : alone) {
         const PhotoItem& item = items[index];
@@ -334,10 +361,7 @@ QList<CopyService::Plan> CopyService::planNow(const QList<PhotoItem>& items,
             plan.destination = resolution.destination;
             plan.action = resolution.action;
             plan.isRaw = MediaKinds::ofPath(item.url) == MediaKind::raw;
-            const QString sidecar = FileURL::sidecarURL(item.url);
-            if (plan.isRaw && FileOperations::exists(sidecar)) {
-                plan.sourceSidecar = sidecar;
-            }
+            plan.sourceSidecar = sourceSidecarOf(item);
         }
         plans.append(std::move(plan));
     }

@@ -88,14 +88,12 @@ constexpr qsizetype waitingFilesLimit = 2 * batchFiles;
 // report is only ever touched by one thread at a time.
 class Job : public std::enable_shared_from_this<Job> {
 public:
-    Job(QList<CopyService::Plan> plans, const QString& destination,
-        QHash<QString, Rating> ratings, CopyService::ProgressCallback onProgress,
-        std::stop_token token, std::chrono::seconds abandonedAfter)
+    Job(QList<CopyService::Plan> plans, const QString& destination, QHash<QString, Rating> ratings,
+        CopyService::ProgressCallback onProgress, std::stop_token token)
         : plans_(std::move(plans)),
           ratings_(std::move(ratings)),
           onProgress_(std::move(onProgress)),
           token_(std::move(token)),
-          abandonedAfter_(abandonedAfter),
           start_(BootClock::now()) {
         report_.destination = destination;
         progress_.totalFiles = plans_.size();
@@ -147,7 +145,7 @@ private:
             if (volumeOf_.contains(folder)) {
                 continue;
             }
-            AtomicFileWriter::removeAbandonedTemporaries(folder, abandonedAfter_);
+            AtomicFileWriter::removeAbandonedTemporaries(folder);
             const auto identity = VolumeSync::identityOf(folder);
             VolumeSync* volume = identity ? byIdentity.value(*identity) : nullptr;
             if (volume == nullptr) {
@@ -428,7 +426,6 @@ private:
     const QHash<QString, Rating> ratings_;
     const CopyService::ProgressCallback onProgress_;
     const std::stop_token token_;
-    const std::chrono::seconds abandonedAfter_;
     const BootClock::time_point start_;
     bool withPreset_ = false;
     // Plan indices by shot, in the order of each shot's first plan.
@@ -464,8 +461,8 @@ QFuture<CopyService::Report> CopyService::copy(const QList<Plan>& plans,
                                                const QHash<QString, Rating>& ratings,
                                                ProgressCallback onProgress,
                                                std::stop_token token) const {
-    auto job = std::make_shared<Job>(plans, destination, ratings, std::move(onProgress),
-                                     std::move(token), abandonedAfter_);
+    auto job =
+        std::make_shared<Job>(plans, destination, ratings, std::move(onProgress), std::move(token));
     return job->start();
 }
 

@@ -134,8 +134,6 @@ public:
     // Reads the bytes free for the user on the volume holding a folder; none when unknown.
     using CapacityReader = std::function<std::optional<qint64>(const QString& folder)>;
 
-    static constexpr std::chrono::seconds defaultAbandonedTemporaryAge{5 * 60};
-
     CopyService();
     // Tests inject the capacity of the destination's volume.
     explicit CopyService(CapacityReader capacity);
@@ -170,14 +168,8 @@ public:
                          const QHash<QString, Rating>& ratings, ProgressCallback onProgress,
                          std::stop_token token = {}) const;
 
-    // How long a temporary file nobody holds must have been left before a job removes it
-    // (another instance may be writing it with a version that does not hold its files).
-    // Tests shorten it.
-    void setAbandonedTemporaryAge(std::chrono::seconds age) { abandonedAfter_ = age; }
-
 private:
     CapacityReader capacity_;
-    std::chrono::seconds abandonedAfter_ = defaultAbandonedTemporaryAge;
 };
 
 // The description of an error thrown by the copy, export and share services and the file

@@ -14,6 +14,8 @@ namespace sorvela {
 EditsFile::EditsFile(QString path) : path_(std::move(path)) {}
 
 EditsFile::Snapshot EditsFile::load() const {
+    // What a write killed in an earlier run left beside the file.
+    AtomicFileWriter::removeAbandonedTemporaries(QFileInfo(path_).absolutePath());
     Snapshot snapshot;
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -64,8 +66,10 @@ bool EditsFile::write(const Snapshot& snapshot, quint64 sequence) {
     if (sequence <= lastWritten_) {
         return false;
     }
-    QDir().mkpath(QFileInfo(path_).absolutePath());
+    const QString folder = QFileInfo(path_).absolutePath();
+    QDir().mkpath(folder);
     try {
+        AtomicFileWriter::removeAbandonedTemporaries(folder);
         AtomicFileWriter::writeFile(path_, encode(snapshot));
     } catch (const FileSystemError&) {
         return false;

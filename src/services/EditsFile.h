@@ -26,7 +26,8 @@ public:
 
     // Reads the file. Members that cannot be decoded are skipped, the rest kept. A file
     // that is not a JSON object at all is copied aside to "<name>.bad" first, so the next
-    // save does not destroy what might still be rescued by hand.
+    // save does not destroy what might still be rescued by hand. Removes the temporary
+    // files that killed writes left beside it, as every write does.
     Snapshot load() const;
 
     // The bytes of a snapshot as written to the file.

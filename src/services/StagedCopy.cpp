@@ -6,16 +6,15 @@
 #include "platform/CurrentTask.h"
 #include "platform/FileOperations.h"
 #include "platform/FileSystemError.h"
+#include "platform/FolderLock.h"
 #include "services/ExportRendering.h"
+#include "services/ShotOwnership.h"
 #include "services/XMPService.h"
 
 namespace sorvela::StagedCopy {
 
 namespace {
 
-// Ample for another job's shot to get its names; past it, the file that stands there is
-// judged as it is.
-constexpr std::chrono::seconds claimWait{10};
 // Past this many suffixes something else is making names as fast as we try them.
 constexpr int lastSuffix = 9999;
 
@@ -57,19 +56,25 @@ void stageSidecar(File& file, bool syncEach) {
 
 // A file that is already there: puts the source's sidecar beside it when none is there
 // and writes the rating into the sidecar. The photo beside it is this one (planning
-// compared every byte), so the sidecar there is its own.
+// compared every byte), so the sidecar there is its own, unless another shot's RAW file
+// has come to stand under the same base name since: then the sidecar is left alone.
 void rateSidecarOfSkippedFile(const CopyService::Plan& plan, std::optional<Rating> rating) {
     if (!plan.isRaw) {
         return;
     }
     const QString sidecar = FileURL::sidecarURL(plan.destination);
+    // No other job names a shot in this folder until the sidecar is there.
+    const FolderLock lock(FileURL::folder(plan.destination));
+    if (ShotOwnership::anotherShotsRawBeside(plan.destination, plan.source)) {
+        throw FileSystemError::fromErrno("Couldn't save", sidecar, EEXIST);
+    }
     if (plan.sourceSidecar && !FileOperations::exists(sidecar)) {
         AtomicFileWriter writer(sidecar);
         FileOperations::copyInto(*plan.sourceSidecar, writer.descriptor());
         try {
             writer.commit(AtomicFileWriter::Naming::keepExisting);
         } catch (const FileSystemError& failure) {
-            // Another job put this photo's sidecar there first.
+            // A program that takes no lock put this photo's sidecar there first.
             if (failure.code() != EEXIST) {
                 throw;
             }
@@ -87,45 +92,68 @@ bool holdsThisPhoto(const QString& path, const CopyService::Plan& plan) {
     return FileOperations::haveEqualContents(plan.source, path, plan.size);
 }
 
-// Tries to give the shot's files `names`; false, with nothing published, when the
-// sidecar name belongs to another photo.
+// Whether the RAW file of a shot may take `name`: no other shot's RAW file stands under
+// its base name, and the sidecar there, if any, is this shot's own (beside this very
+// photo, or left alone by a job killed before it named the RAW file). Such a sidecar is
+// kept and gets the rating; the staged one is dropped.
+bool mayTake(File& raw, const QString& name) {
+    const CopyService::Plan& plan = *raw.plan;
+    if (ShotOwnership::anotherShotsRawBeside(name, plan.source)) {
+        return false;
+    }
+    const QString sidecar = FileURL::sidecarURL(name);
+    if (!FileOperations::exists(sidecar)) {
+        return true;
+    }
+    if (!holdsThisPhoto(name, plan) &&
+        !ShotOwnership::isCopyOfSidecar(sidecar, plan.sourceSidecar)) {
+        return false;
+    }
+    raw.sidecar.reset();
+    raw.ratesExistingSidecar = isRated(raw.rating);
+    return true;
+}
+
+// Names the sidecar of a RAW file that now stands under `name`.
+void publishSidecar(File& raw, const QString& name) {
+    if (!raw.sidecar) {
+        return;
+    }
+    raw.sidecar->retarget(FileURL::sidecarURL(name));
+    try {
+        raw.sidecar->publish();
+    } catch (const FileSystemError& failure) {
+        if (failure.code() == EEXIST) {
+            // Put there since we looked, by a program that takes no lock, beside this
+            // very photo: it is this photo's.
+            raw.ratesExistingSidecar = isRated(raw.rating);
+        } else {
+            raw.sidecarProblem = failure.description();
+        }
+    }
+    raw.sidecar.reset();
+}
+
+// Tries to give the shot's files `names`; false, with nothing published, when the RAW
+// file may not take its name. The RAW file is named before its sidecar: a job killed in
+// between leaves a whole photo without its sidecar, which the next job finds already
+// there and completes, rather than a sidecar without its photo.
 bool publishAs(const QList<File*>& files, File* raw, const QStringList& names) {
     for (qsizetype i = 0; i < files.size(); ++i) {
         files[i]->data->retarget(names[i]);
     }
-    AtomicFileWriter* sidecar = raw ? raw->sidecar.get() : nullptr;
-    if (raw) {
-        const QString rawName = names[files.indexOf(raw)];
-        const QString sidecarName = FileURL::sidecarURL(rawName);
-        bool taken = false;
-        if (sidecar) {
-            sidecar->retarget(sidecarName);
-            try {
-                sidecar->publish();
-            } catch (const FileSystemError& failure) {
-                if (failure.code() == EEXIST) {
-                    taken = true;
-                } else {
-                    raw->sidecarProblem = failure.description();
-                    raw->sidecar.reset();
-                    sidecar = nullptr;
-                }
-            }
+    if (raw && !mayTake(*raw, names[files.indexOf(raw)])) {
+        return false;
+    }
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (files[i] == raw) {
+            order.prepend(i);
         } else {
-            taken = FileOperations::exists(sidecarName);
-        }
-        if (taken) {
-            // A job copying this very photo may be between its sidecar and its RAW file.
-            AtomicFileWriter::waitWhileHeld(sidecarName, claimWait);
-            if (!holdsThisPhoto(rawName, *raw->plan)) {
-                return false;
-            }
-            raw->sidecar.reset();
-            sidecar = nullptr;
-            raw->ratesExistingSidecar = isRated(raw->rating);
+            order.append(i);
         }
     }
-    for (qsizetype i = 0; i < files.size(); ++i) {
+    for (const qsizetype i : order) {
         File& file = *files[i];
         try {
             file.data->publish();
@@ -138,21 +166,19 @@ bool publishAs(const QList<File*>& files, File* raw, const QStringList& names) {
                 file.destination = names[i];
             } else {
                 file.outcome = Outcome::failed(failure.description());
-                if (&file == raw && sidecar) {
-                    // It would stand beside another photo.
-                    sidecar->withdraw();
-                    raw->sidecar.reset();
-                    sidecar = nullptr;
-                }
             }
         }
         file.data.reset();
-    }
-    if (raw) {
-        raw->sidecar.reset();
-        if (raw->outcome.kind == Outcome::Kind::copied && raw->sidecarProblem) {
-            raw->outcome = Outcome::failed(*raw->sidecarProblem);
+        if (&file == raw) {
+            if (file.outcome.kind == Outcome::Kind::copied) {
+                publishSidecar(file, names[i]);
+            }
+            // A sidecar whose photo did not get its name would stand beside another.
+            file.sidecar.reset();
         }
+    }
+    if (raw && raw->outcome.kind == Outcome::Kind::copied && raw->sidecarProblem) {
+        raw->outcome = Outcome::failed(*raw->sidecarProblem);
     }
     return true;
 }
@@ -235,6 +261,9 @@ void publishShot(const QList<File*>& shot) {
     if (files.isEmpty()) {
         return;
     }
+    // Deciding whether a name is free and taking it is one step for every job naming
+    // shots in this folder, here or in another instance.
+    const FolderLock lock(FileURL::folder(files.first()->plan->destination));
     // One sidecar per shot, even when it has two RAW files: the first that brings one.
     File* raw = nullptr;
     for (File* file : files) {

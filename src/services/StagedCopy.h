@@ -65,10 +65,11 @@ File stage(qsizetype index, const CopyService::Plan& plan, std::optional<Rating>
 // sidecar is dropped and reported.
 void confirmData(File& file);
 
-// Gives the staged files of one shot their names. A RAW file's sidecar comes first and
-// claims the shot's base name: when another photo's sidecar already has it, the whole
-// shot moves on to the next free suffix, so the files of one shot keep one base name and
-// no photo's rating goes into another's sidecar. The data must be durable already.
+// Gives the staged files of one shot their names, holding the folder against other jobs
+// meanwhile. A RAW file claims the shot's base name: when another shot's RAW file or
+// sidecar already has it, the whole shot moves on to the next free suffix, so the files
+// of one shot keep one base name and no photo's rating goes into another's sidecar. The
+// data must be durable already.
 void publishShot(const QList<File*>& shot);
 
 // After the names are durable: rates sidecars that were found to be the shot's own.

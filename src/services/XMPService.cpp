@@ -301,6 +301,7 @@ std::optional<XMPError> XMPService::setRating(Rating rating, const QString& side
         return *failure;
     }
     try {
+        AtomicFileWriter::removeAbandonedTemporaries(QFileInfo(sidecar).absolutePath());
         AtomicFileWriter::writeFile(sidecar, std::get<QByteArray>(contents));
     } catch (const FileSystemError& failure) {
         return XMPError{XMPError::Code::writeFailed, sidecar, failure.description()};

@@ -152,6 +152,8 @@ void PresetStore::setLoadError(const std::optional<QString>& error) {
 }
 
 void PresetStore::reload() {
+    // What an import killed in an earlier run, or in another instance, left behind.
+    AtomicFileWriter::removeAbandonedTemporaries(folder_);
     QStringList failures;
     QList<DevelopPreset> loaded;
     const QDir folder(folder_);

@@ -1,7 +1,9 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -382,8 +384,9 @@ TEST_F(CopyJobTest, AJobCancelledBeforeItStartsCopiesNothing) {
 }
 
 // A job killed in the middle of a file (a crash, a power cut) leaves its temporary file.
-// The next job into that folder removes it, but never one that another running instance
-// is still writing, nor, in case that instance cannot say so, one that is still fresh.
+// The next job into that folder removes it as soon as it is a few seconds old, but never
+// one that another running instance is still writing, nor one so fresh that its writer
+// may not have locked it yet.
 TEST_F(CopyJobTest, TheNextJobRemovesWhatAKilledJobLeft) {
     struct ChildJob {
         QString pipe;
@@ -401,27 +404,34 @@ TEST_F(CopyJobTest, TheNextJobRemovesWhatAKilledJobLeft) {
         EXPECT_GE(job.writer, 0);
         return job;
     };
+    // The running instance starts first: a job sweeps the folder as it starts, and on a
+    // slow machine the killed job's file may already be old enough for that.
+    ChildJob running = startJob("RUNNING.CR3");
+    const QStringList runningFiles = leftovers();
+    ASSERT_EQ(runningFiles.size(), 1);
     ChildJob killed = startJob("KILLED.CR3");
     test::killChild(killed.pid);
     ::close(killed.writer);
-    const QStringList abandoned = leftovers();
+    QStringList abandoned = leftovers();
+    abandoned.removeAll(runningFiles[0]);
     ASSERT_EQ(abandoned.size(), 1);
-    ChildJob running = startJob("RUNNING.CR3");
-    ASSERT_EQ(leftovers().size(), 2);
 
-    auto copyOneFile = [&](const QString& name, std::chrono::seconds abandonedAfter) {
-        CopyService service;
-        service.setAbandonedTemporaryAge(abandonedAfter);
-        const auto report =
-            service.copy({copyPlan(name, "a photo")}, destination(), {}, {}).result();
-        EXPECT_EQ(report.copied, 1);
-    };
-    copyOneFile("IMG_1.JPG", CopyService::defaultAbandonedTemporaryAge);
-    EXPECT_EQ(leftovers().size(), 2) << "both are fresh";
-    copyOneFile("IMG_2.JPG", std::chrono::seconds(0));
+    QThread::msleep(std::chrono::milliseconds(AtomicFileWriter::lockingGrace).count() + 100);
+    const QString fresh = ".sorvela-0000000000000000.partial";
+    QElapsedTimer sinceFresh;
+    sinceFresh.start();
+    test::writeFile(destination(fresh), "just made, not locked yet");
+    const auto report =
+        CopyService().copy({copyPlan("IMG_1.JPG", "a photo")}, destination(), {}, {}).result();
+    EXPECT_EQ(report.copied, 1);
     const QStringList left = leftovers();
-    ASSERT_EQ(left.size(), 1);
-    EXPECT_FALSE(abandoned.contains(left[0])) << "the killed job's file is gone";
+    EXPECT_FALSE(left.contains(abandoned[0])) << "the killed job's file is gone";
+    EXPECT_TRUE(left.contains(runningFiles[0])) << "the running job's file stays";
+    // Only while the job's sweep surely came within the grace is the fresh file spared.
+    if (sinceFresh.elapsed() < std::chrono::milliseconds(AtomicFileWriter::lockingGrace).count()) {
+        EXPECT_TRUE(left.contains(fresh));
+    }
+    QFile::remove(destination(fresh));
 
     // The other instance finishes its file undisturbed.
     const QByteArray payload = PipedSource::payload();

@@ -287,6 +287,65 @@ TEST_F(CopyPlannerTest, KeepsSidecarNamesApartForDifferentShots) {
     EXPECT_FALSE(plans[2].sourceSidecar);
 }
 
+// What already stands at the destination decides names: a copy that is already there is
+// skipped even when its shot cannot keep one base name, and a RAW file never joins
+// another shot's RAW file or sidecar under one base name, whether or not it brings a
+// sidecar itself.
+TEST_F(CopyPlannerTest, SkipsWhatIsThereAndKeepsOtherShotsBaseNamesApart) {
+    struct Case {
+        const char* what;
+        QList<std::pair<QString, QByteArray>> atDestination;  // name, bytes
+        QList<std::pair<QString, QByteArray>> onCard;
+        QList<std::pair<QString, Action>> planned;  // destination, action, in card order
+    };
+    const QByteArray sidecar = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
+    const QList<Case> cases{
+        {"the shot's JPEG name is another photo's",
+         {{"IMG_1.CR3", "raw one"}, {"IMG_1.JPG", "another photo"}},
+         {{"IMG_1.CR3", "raw one"}, {"IMG_1.JPG", "jpeg one"}},
+         {{"IMG_1.CR3", Action::skipExisting}, {"IMG_1-1.JPG", Action::copy}}},
+        {"another shot's RAW file without a sidecar holds the base name",
+         {{"IMG_2.DNG", "a phone's raw"}},
+         {{"IMG_2.CR3", "raw two"}},
+         {{"IMG_2-1.CR3", Action::copy}}},
+        {"the shot's own two RAW files were copied before",
+         {{"IMG_3.CR3", "raw three"}, {"IMG_3.DNG", "dng three"}},
+         {{"IMG_3.CR3", "raw three"}, {"IMG_3.DNG", "dng three"}},
+         {{"IMG_3.CR3", Action::skipExisting}, {"IMG_3.DNG", Action::skipExisting}}},
+        {"a sidecar alone that is a copy of the shot's own",
+         {{"IMG_4.xmp", sidecar}},
+         {{"IMG_4.CR3", "raw four"}, {"IMG_4.xmp", sidecar}, {"IMG_4.JPG", "jpeg four"}},
+         {{"IMG_4.CR3", Action::copy}, {"IMG_4.JPG", Action::copy}}},
+        {"a sidecar alone with other bytes",
+         {{"IMG_5.xmp", sidecar + " "}},
+         {{"IMG_5.CR3", "raw five"}, {"IMG_5.xmp", sidecar}},
+         {{"IMG_5-1.CR3", Action::copy}}},
+        {"the photo itself stands beside another shot's RAW file",
+         {{"IMG_6.CR3", "raw six"}, {"IMG_6.NEF", "another camera's"}},
+         {{"IMG_6.CR3", "raw six"}},
+         {{"IMG_6-1.CR3", Action::copy}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [name, bytes] : c.atDestination) {
+            test::writeFile(destination(name), bytes);
+        }
+        QList<PhotoItem> items;
+        for (const auto& [name, bytes] : c.onCard) {
+            const PhotoItem item = photo(name, bytes);
+            if (!name.endsWith(".xmp")) {
+                items.append(item);
+            }
+        }
+        const auto plans = plan(items);
+        ASSERT_EQ(plans.size(), c.planned.size());
+        for (qsizetype i = 0; i < plans.size(); ++i) {
+            EXPECT_EQ(plans[i].destination, destination(c.planned[i].first));
+            EXPECT_EQ(plans[i].action, c.planned[i].second) << c.planned[i].first.toStdString();
+        }
+    }
+}
+
 TEST_F(CopyPlannerTest, AFolderThatCannotBeMadeFailsWithTheSystemsReason) {
     test::writeFile(destination(), "a file where the folder should be");
     try {

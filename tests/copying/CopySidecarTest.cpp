@@ -134,57 +134,72 @@ std::optional<int> exiftoolRating(const QString& sidecar) {
 }
 
 // A camera's IMG_1234.CR3 and a phone's IMG_1234.DNG copied by two jobs into one folder:
-// each photo keeps a sidecar of its own, whichever job runs first, and running the jobs
+// each photo keeps a sidecar of its own, whichever job runs first and whether or not the
+// phone's photo brought a sidecar or a rating the first time; rating the phone's photo
+// later and copying it again never touches the camera's sidecar, and running the jobs
 // again copies nothing a second time.
 TEST(CopySidecars, TwoJobsNeverShareASidecar) {
     if (QStandardPaths::findExecutable("exiftool").isEmpty()) {
         GTEST_SKIP() << "exiftool is needed to read the sidecars back";
     }
     for (const bool cameraFirst : {true, false}) {
-        SCOPED_TRACE(cameraFirst ? "camera first" : "phone first");
-        QTemporaryDir root;
-        const QString out = root.filePath("out");
-        const QString camera = root.filePath("camera/IMG_1234.CR3");
-        const QString phone = root.filePath("phone/IMG_1234.DNG");
-        const QString phoneJpeg = root.filePath("phone/IMG_1234.HEIC");
-        test::writeFile(camera, "camera raw");
-        test::writeFile(FileURL::sidecarURL(camera), packetRated(0, "camera"));
-        test::writeFile(phone, "phone raw, longer");
-        test::writeFile(phoneJpeg, "phone heic");
-        const QHash<QString, Rating> ratings{{FileURL::sidecarURL(camera), *Rating::fromRawValue(5)},
-                                             {FileURL::sidecarURL(phone), *Rating::fromRawValue(2)}};
-        const QList<PhotoItem> cameraJob{{camera, 10, std::nullopt}};
-        const QList<PhotoItem> phoneJob{{phone, 17, std::nullopt}, {phoneJpeg, 10, std::nullopt}};
-        const CopyService service;
-        auto runJob = [&](const QList<PhotoItem>& items) {
-            const auto plans = service.planNow(items, out, std::nullopt, false, std::nullopt);
-            return service.copy(plans, out, ratings, {}).result();
-        };
-        const auto& firstJob = cameraFirst ? cameraJob : phoneJob;
-        const auto& secondJob = cameraFirst ? phoneJob : cameraJob;
-        EXPECT_EQ(runJob(firstJob).copied, firstJob.size());
-        const auto second = runJob(secondJob);
-        EXPECT_EQ(second.copied, secondJob.size());
-        EXPECT_TRUE(second.failures.isEmpty());
+        for (const bool phoneRatedAtFirst : {true, false}) {
+            SCOPED_TRACE(cameraFirst ? "camera first" : "phone first");
+            SCOPED_TRACE(phoneRatedAtFirst ? "phone rated" : "phone unrated");
+            QTemporaryDir root;
+            const QString out = root.filePath("out");
+            const QString camera = root.filePath("camera/IMG_1234.CR3");
+            const QString phone = root.filePath("phone/IMG_1234.DNG");
+            const QString phoneJpeg = root.filePath("phone/IMG_1234.HEIC");
+            test::writeFile(camera, "camera raw");
+            test::writeFile(FileURL::sidecarURL(camera), packetRated(0, "camera"));
+            test::writeFile(phone, "phone raw, longer");
+            test::writeFile(phoneJpeg, "phone heic");
+            QHash<QString, Rating> ratings{{FileURL::sidecarURL(camera), *Rating::fromRawValue(5)}};
+            if (phoneRatedAtFirst) {
+                ratings.insert(FileURL::sidecarURL(phone), *Rating::fromRawValue(2));
+            }
+            const QList<PhotoItem> cameraJob{{camera, 10, std::nullopt}};
+            const QList<PhotoItem> phoneJob{{phone, 17, std::nullopt},
+                                            {phoneJpeg, 10, std::nullopt}};
+            const CopyService service;
+            auto runJob = [&](const QList<PhotoItem>& items) {
+                const auto plans = service.planNow(items, out, std::nullopt, false, std::nullopt);
+                return service.copy(plans, out, ratings, {}).result();
+            };
+            const auto& firstJob = cameraFirst ? cameraJob : phoneJob;
+            const auto& secondJob = cameraFirst ? phoneJob : cameraJob;
+            EXPECT_EQ(runJob(firstJob).copied, firstJob.size());
+            const auto second = runJob(secondJob);
+            EXPECT_EQ(second.copied, secondJob.size());
+            EXPECT_TRUE(second.failures.isEmpty());
 
-        const QString cameraCopy = cameraFirst ? "IMG_1234.CR3" : "IMG_1234-1.CR3";
-        const QString phoneCopy = cameraFirst ? "IMG_1234-1.DNG" : "IMG_1234.DNG";
-        EXPECT_EQ(test::readFile(out + "/" + cameraCopy), "camera raw");
-        EXPECT_EQ(test::readFile(out + "/" + phoneCopy), "phone raw, longer");
-        EXPECT_EQ(exiftoolRating(FileURL::sidecarURL(out + "/" + cameraCopy)), 5);
-        EXPECT_TRUE(test::readFile(FileURL::sidecarURL(out + "/" + cameraCopy)).contains("camera"));
-        EXPECT_EQ(exiftoolRating(FileURL::sidecarURL(out + "/" + phoneCopy)), 2);
-        // The phone's HEIF file keeps the base name of its RAW file.
-        const QString phoneHeif = cameraFirst ? "IMG_1234-1.HEIC" : "IMG_1234.HEIC";
-        EXPECT_EQ(test::readFile(out + "/" + phoneHeif), "phone heic");
+            // The phone's photo is rated afterwards, and copied again.
+            ratings.insert(FileURL::sidecarURL(phone), *Rating::fromRawValue(2));
+            const auto rated = runJob(phoneJob);
+            EXPECT_EQ(rated.skipped, phoneJob.size());
+            EXPECT_TRUE(rated.failures.isEmpty());
 
-        // Again, in the other order: everything is already there.
-        for (const auto& job : {secondJob, firstJob}) {
-            const auto again = runJob(job);
-            EXPECT_EQ(again.copied, 0);
-            EXPECT_EQ(again.skipped, job.size());
+            const QString cameraCopy = cameraFirst ? "IMG_1234.CR3" : "IMG_1234-1.CR3";
+            const QString phoneCopy = cameraFirst ? "IMG_1234-1.DNG" : "IMG_1234.DNG";
+            EXPECT_EQ(test::readFile(out + "/" + cameraCopy), "camera raw");
+            EXPECT_EQ(test::readFile(out + "/" + phoneCopy), "phone raw, longer");
+            EXPECT_EQ(exiftoolRating(FileURL::sidecarURL(out + "/" + cameraCopy)), 5);
+            EXPECT_TRUE(
+                test::readFile(FileURL::sidecarURL(out + "/" + cameraCopy)).contains("camera"));
+            EXPECT_EQ(exiftoolRating(FileURL::sidecarURL(out + "/" + phoneCopy)), 2);
+            // The phone's HEIF file keeps the base name of its RAW file.
+            const QString phoneHeif = cameraFirst ? "IMG_1234-1.HEIC" : "IMG_1234.HEIC";
+            EXPECT_EQ(test::readFile(out + "/" + phoneHeif), "phone heic");
+
+            // Again, in the other order: everything is already there.
+            for (const auto& job : {secondJob, firstJob}) {
+                const auto again = runJob(job);
+                EXPECT_EQ(again.copied, 0);
+                EXPECT_EQ(again.skipped, job.size());
+            }
+            EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 5);
         }
-        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 5);
     }
 }
 
@@ -228,63 +243,84 @@ void expectNoFailures(const CopyService::Report& report) {
 }
 
 // A camera's IMG_k.CR3 and a phone's IMG_k.DNG, copied by two jobs that were both planned
-// before either ran: whichever copies first, each RAW file ends with a sidecar of its own
-// holding its own rating, the phone's HEIF file keeps its RAW file's base name, and
-// nothing fails.
+// before either ran: whichever copies first, and whether or not the phone's photos bring
+// sidecars, no two photos share a base name, each RAW file ends with a sidecar of its own
+// holding its own rating once the phone's photos are rated and copied again, the phone's
+// HEIF file keeps its RAW file's base name, and nothing fails.
 TEST(CopySidecars, OverlappingJobsNeverShareASidecar) {
     if (QStandardPaths::findExecutable("exiftool").isEmpty()) {
         GTEST_SKIP() << "exiftool is needed to read the sidecars back";
     }
     constexpr int shots = 24;
     for (const bool atOnce : {false, true}) {
-        SCOPED_TRACE(atOnce ? "at once" : "one after the other");
-        QTemporaryDir root;
-        const QString out = root.filePath("out");
-        QList<PhotoItem> camera;
-        QList<PhotoItem> phone;
-        QHash<QString, Rating> ratings;
-        for (int k = 0; k < shots; ++k) {
-            const QString name = QString("IMG_%1").arg(k);
-            const QString raw = root.filePath("camera/" + name + ".CR3");
-            test::writeFile(raw, "camera raw " + name.toUtf8());
-            test::writeFile(FileURL::sidecarURL(raw), packetRated(0, "camera"));
-            camera.append({raw, QFileInfo(raw).size(), std::nullopt});
-            ratings.insert(FileURL::sidecarURL(raw), *Rating::fromRawValue(5));
-            const QString dng = root.filePath("phone/" + name + ".DNG");
-            const QString heif = root.filePath("phone/" + name + ".HEIC");
-            test::writeFile(dng, "phone raw, longer " + name.toUtf8());
-            test::writeFile(heif, "phone heif " + name.toUtf8());
-            phone.append({dng, QFileInfo(dng).size(), std::nullopt});
-            phone.append({heif, QFileInfo(heif).size(), std::nullopt});
-            ratings.insert(FileURL::sidecarURL(dng), *Rating::fromRawValue(2));
-        }
-        const auto [cameraReport, phoneReport] = runOverlapping(camera, phone, out, ratings, atOnce);
-        expectNoFailures(cameraReport);
-        expectNoFailures(phoneReport);
-        EXPECT_EQ(cameraReport.copied, shots);
-        EXPECT_EQ(phoneReport.copied, 2 * shots);
+        for (const bool phoneRatedAtFirst : {true, false}) {
+            SCOPED_TRACE(atOnce ? "at once" : "one after the other");
+            SCOPED_TRACE(phoneRatedAtFirst ? "phone rated" : "phone unrated");
+            QTemporaryDir root;
+            const QString out = root.filePath("out");
+            QList<PhotoItem> camera;
+            QList<PhotoItem> phone;
+            QHash<QString, Rating> ratings;
+            QHash<QString, Rating> phoneRatings;
+            for (int k = 0; k < shots; ++k) {
+                const QString name = QString("IMG_%1").arg(k);
+                const QString raw = root.filePath("camera/" + name + ".CR3");
+                test::writeFile(raw, "camera raw " + name.toUtf8());
+                test::writeFile(FileURL::sidecarURL(raw), packetRated(0, "camera"));
+                camera.append({raw, QFileInfo(raw).size(), std::nullopt});
+                ratings.insert(FileURL::sidecarURL(raw), *Rating::fromRawValue(5));
+                const QString dng = root.filePath("phone/" + name + ".DNG");
+                const QString heif = root.filePath("phone/" + name + ".HEIC");
+                test::writeFile(dng, "phone raw, longer " + name.toUtf8());
+                test::writeFile(heif, "phone heif " + name.toUtf8());
+                phone.append({dng, QFileInfo(dng).size(), std::nullopt});
+                phone.append({heif, QFileInfo(heif).size(), std::nullopt});
+                phoneRatings.insert(FileURL::sidecarURL(dng), *Rating::fromRawValue(2));
+            }
+            if (phoneRatedAtFirst) {
+                ratings.insert(phoneRatings);
+            }
+            const auto [cameraReport, phoneReport] =
+                runOverlapping(camera, phone, out, ratings, atOnce);
+            expectNoFailures(cameraReport);
+            expectNoFailures(phoneReport);
+            EXPECT_EQ(cameraReport.copied, shots);
+            EXPECT_EQ(phoneReport.copied, 2 * shots);
 
-        QStringList sidecars;
-        QHash<QString, QString> rawOfBase;
-        for (const QFileInfo& file : QDir(out).entryInfoList({"*.CR3", "*.DNG"}, QDir::Files)) {
-            EXPECT_FALSE(rawOfBase.contains(file.completeBaseName()))
-                << "two photos named " << file.completeBaseName().toStdString();
-            rawOfBase.insert(file.completeBaseName(), file.fileName());
-            sidecars.append(FileURL::sidecarURL(file.filePath()));
-        }
-        ASSERT_EQ(rawOfBase.size(), 2 * shots);
-        const QHash<QString, int> found = exiftoolRatings(sidecars);
-        for (const QString& sidecar : sidecars) {
-            SCOPED_TRACE(sidecar.toStdString());
-            const QString base = QFileInfo(sidecar).completeBaseName();
-            const QString raw = out + "/" + rawOfBase[base];
-            if (raw.endsWith(".CR3")) {
-                EXPECT_EQ(found.value(sidecar, -1), 5);
-                EXPECT_TRUE(test::readFile(sidecar).contains("camera"));
-            } else {
-                EXPECT_EQ(found.value(sidecar, -1), 2);
-                const QByteArray photo = test::readFile(raw).mid(QByteArray("phone raw, longer ").size());
-                EXPECT_EQ(test::readFile(out + "/" + base + ".HEIC"), "phone heif " + photo);
+            // The phone's photos are rated (again), and copied again.
+            ratings.insert(phoneRatings);
+            const CopyService service;
+            const auto again =
+                service
+                    .copy(service.planNow(phone, out, std::nullopt, false, std::nullopt), out,
+                          ratings, {})
+                    .result();
+            expectNoFailures(again);
+            EXPECT_EQ(again.skipped, 2 * shots);
+
+            QStringList sidecars;
+            QHash<QString, QString> rawOfBase;
+            for (const QFileInfo& file : QDir(out).entryInfoList({"*.CR3", "*.DNG"}, QDir::Files)) {
+                EXPECT_FALSE(rawOfBase.contains(file.completeBaseName()))
+                    << "two photos named " << file.completeBaseName().toStdString();
+                rawOfBase.insert(file.completeBaseName(), file.fileName());
+                sidecars.append(FileURL::sidecarURL(file.filePath()));
+            }
+            ASSERT_EQ(rawOfBase.size(), 2 * shots);
+            const QHash<QString, int> found = exiftoolRatings(sidecars);
+            for (const QString& sidecar : sidecars) {
+                SCOPED_TRACE(sidecar.toStdString());
+                const QString base = QFileInfo(sidecar).completeBaseName();
+                const QString raw = out + "/" + rawOfBase[base];
+                if (raw.endsWith(".CR3")) {
+                    EXPECT_EQ(found.value(sidecar, -1), 5);
+                    EXPECT_TRUE(test::readFile(sidecar).contains("camera"));
+                } else {
+                    EXPECT_EQ(found.value(sidecar, -1), 2);
+                    const QByteArray photo =
+                        test::readFile(raw).mid(QByteArray("phone raw, longer ").size());
+                    EXPECT_EQ(test::readFile(out + "/" + base + ".HEIC"), "phone heif " + photo);
+                }
             }
         }
     }

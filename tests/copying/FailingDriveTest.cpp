@@ -14,6 +14,7 @@
 #include "platform/AtomicFileWriter.h"
 #include "services/CopyService.h"
 #include "support/FailingVolume.h"
+#include "support/TemporaryMount.h"
 #include "support/TestSupport.h"
 
 namespace sorvela {
@@ -54,7 +55,7 @@ TEST(FailingDriveTest, OnlyFilesTheDeviceHoldsCountAsCopied) {
             folderNames.append(folder.name);
         }
         test::FailingVolume volume(folderNames, c.room);
-        SORVELA_REQUIRE_FAILING_VOLUME(volume);
+        SORVELA_REQUIRE_MOUNT(volume);
 
         QTemporaryDir card;
         QList<CopyService::Plan> plans;

@@ -34,8 +34,17 @@ bool registerChildWork(const char* name, ChildWork work) {
 }
 
 pid_t startChild(const char* name, const QStringList& arguments) {
-    std::vector<QByteArray> words{QCoreApplication::applicationFilePath().toUtf8(),
-                                  QByteArray(childFlag), QByteArray(name)};
+    return startChildUnder({}, name, arguments);
+}
+
+pid_t startChildUnder(const QStringList& launcher, const char* name, const QStringList& arguments) {
+    std::vector<QByteArray> words;
+    for (const QString& word : launcher) {
+        words.push_back(word.toUtf8());
+    }
+    words.push_back(QCoreApplication::applicationFilePath().toUtf8());
+    words.push_back(QByteArray(childFlag));
+    words.push_back(QByteArray(name));
     for (const QString& argument : arguments) {
         words.push_back(argument.toUtf8());
     }
@@ -45,7 +54,7 @@ pid_t startChild(const char* name, const QStringList& arguments) {
     }
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
         return -1;
     }
     return pid;

@@ -20,6 +20,9 @@ bool registerChildWork(const char* name, ChildWork work);
 
 // Starts the work `name` in a new process; returns its id, or -1.
 pid_t startChild(const char* name, const QStringList& arguments);
+// The same, run by `launcher` (a program and its arguments, such as a tracer that kills
+// the child at a chosen system call); the id is the launcher's.
+pid_t startChildUnder(const QStringList& launcher, const char* name, const QStringList& arguments);
 // Waits for the child to end; its exit code, or -1 when it did not exit by itself.
 int waitForChild(pid_t child);
 // How a child ended: its exit code (-1 when it did not exit by itself) and the most

@@ -18,7 +18,7 @@ namespace sorvela::test {
 // `folders` are made before the blocks are punched, and grown so that the names a test
 // adds to them need no new blocks: only file data can fail, never a folder.
 //
-// Needs root, loop devices and mkfs.ext4: check `isReady()` and skip with `skipReason()`.
+// Needs root, loop devices and mkfs.ext4: check `isMounted()` and skip with `skipReason()`.
 // Mounted under /media/sorvela-test-…, which tests that read the machine's volume list
 // leave out. Everything is taken down in reverse order, also when setting up fails.
 class FailingVolume {
@@ -28,7 +28,8 @@ public:
     FailingVolume(const FailingVolume&) = delete;
     FailingVolume& operator=(const FailingVolume&) = delete;
 
-    bool isReady() const { return ready_; }
+    // Whether the volume is ready; SORVELA_REQUIRE_MOUNT (TemporaryMount.h) skips otherwise.
+    bool isMounted() const { return ready_; }
     const QString& skipReason() const { return skipReason_; }
     // The mount point.
     const QString& path() const { return mountPoint_; }
@@ -52,13 +53,5 @@ private:
     bool ready_ = false;
     QString skipReason_;
 };
-
-// Skips the calling test when `volume` could not be made.
-#define SORVELA_REQUIRE_FAILING_VOLUME(volume)                   \
-    do {                                                         \
-        if (!(volume).isReady()) {                               \
-            GTEST_SKIP() << (volume).skipReason().toStdString(); \
-        }                                                        \
-    } while (0)
 
 }  // namespace sorvela::test

@@ -1,0 +1,134 @@
+// Every writer of the app names its files through a locked temporary file. A writer killed
+// mid-write (a crash, a power cut) leaves that file behind; the next write into the folder,
+// and the app's next launch for its data folder, remove it, but never one a living writer
+// still holds, nor one so fresh that its writer may not have locked it yet.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "models/LightAdjustments.h"
+#include "platform/AtomicFileWriter.h"
+#include "platform/UserDefaults.h"
+#include "services/EditsFile.h"
+#include "services/XMPService.h"
+#include "support/ChildProcess.h"
+#include "support/TestSupport.h"
+#include "viewmodels/PresetStore.h"
+
+namespace sorvela {
+namespace {
+
+// A writer that has begun a file (argument: its final path) and waits, holding it, until
+// it is killed.
+[[maybe_unused]] const bool holdTemporary =
+    test::registerChildWork("hold-temporary", [](const QStringList& arguments) {
+        AtomicFileWriter writer(arguments.value(0));
+        writer.write("half a file");
+        QThread::sleep(600);
+        return 0;
+    });
+
+QStringList temporaries(const QString& folder) {
+    QStringList found;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        if (AtomicFileWriter::isTemporaryName(name)) {
+            found.append(name);
+        }
+    }
+    return found;
+}
+
+// Starts a writer in another process for each path at once, and waits until each one's
+// temporary file stands in its folder (one folder per path); returns the children and
+// those files' names.
+std::vector<std::pair<pid_t, QString>> startWriters(const QStringList& paths) {
+    std::vector<std::pair<pid_t, QString>> writers;
+    std::vector<QStringList> before;
+    for (const QString& path : paths) {
+        before.push_back(temporaries(QFileInfo(path).absolutePath()));
+        writers.emplace_back(test::startChild("hold-temporary", {path}), QString());
+        EXPECT_GT(writers.back().first, 0);
+    }
+    EXPECT_TRUE(test::waitUntil([&] {
+        bool all = true;
+        for (size_t i = 0; i < writers.size(); ++i) {
+            for (const QString& name : temporaries(QFileInfo(paths[i]).absolutePath())) {
+                if (!before[i].contains(name)) {
+                    writers[i].second = name;
+                }
+            }
+            all = all && !writers[i].second.isEmpty();
+        }
+        return all;
+    }));
+    return writers;
+}
+
+TEST(AbandonedTemporaries, GoWithTheNextWriteIntoTheirFolderOrTheNextLaunch) {
+    QTemporaryDir root;
+    UserDefaults defaults(root.filePath("settings.json"));
+    struct Case {
+        const char* writer;
+        QString file;  // what the killed writer was writing
+        std::function<void()> next;
+    };
+    const QString card = root.filePath("card");
+    const QString data = root.filePath("data");
+    const QString presets = root.filePath("data/Presets");
+    const QString launch = root.filePath("launch");
+    const QList<Case> cases{
+        {"a rating", card + "/IMG_1.xmp",
+         [&] {
+             EXPECT_FALSE(
+                 XMPService::shared().setRating(*Rating::fromRawValue(2), card + "/IMG_2.xmp"));
+         }},
+        {"the edits", data + "/Edits.json",
+         [&] {
+             LightAdjustments brighter;
+             brighter.set(LightAdjustments::Slider::exposure, 1.0);
+             EXPECT_TRUE(
+                 EditsFile(data + "/Edits.json").write({{card + "/IMG_1.xmp", brighter}}, 1));
+         }},
+        {"the edits read at launch", launch + "/Edits.json",
+         [&] { EditsFile(launch + "/Edits.json").load(); }},
+        {"a preset import, presets read at launch", presets + "/Look.xmp",
+         [&] {
+             PresetStore(PresetStore::Locations{presets, root.filePath("none.json"), &defaults});
+         }},
+    };
+    QStringList files;
+    for (const Case& c : cases) {
+        QDir().mkpath(QFileInfo(c.file).absolutePath());
+        files.append(c.file);
+    }
+    const auto killed = startWriters(files);
+    for (const auto& [child, file] : killed) {
+        test::killChild(child);
+    }
+    const auto living = startWriters(files);
+    QThread::msleep(std::chrono::milliseconds(AtomicFileWriter::lockingGrace).count() + 100);
+
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.writer);
+        const QString folder = QFileInfo(c.file).absolutePath();
+        // One its writer made a moment ago and has not locked yet.
+        const QString fresh = ".sorvela-0000000000000000.partial";
+        test::writeFile(folder + "/" + fresh, "just made");
+        c.next();
+        const QStringList after = temporaries(folder);
+        EXPECT_FALSE(after.contains(killed[i].second)) << "the killed writer's file is gone";
+        EXPECT_TRUE(after.contains(living[i].second)) << "a living writer's file stays";
+        EXPECT_TRUE(after.contains(fresh)) << "a fresh file stays";
+        test::killChild(living[i].first);
+    }
+}
+
+}  // namespace
+}  // namespace sorvela
