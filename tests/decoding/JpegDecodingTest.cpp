@@ -178,16 +178,6 @@ TEST_F(JpegDecoding, DamagedFilesGiveNoImage) {
     EXPECT_FALSE(ImageDecoder::decodeOriginal(folder.filePath("missing.jpg")));
 }
 
-// `jpeg` with its scan's coded data cut off: the scan header, then the end of the image.
-QByteArray withEmptyScan(const QByteArray& jpeg) {
-    const qsizetype scan = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
-    if (scan < 0) {
-        return {};
-    }
-    const int headerLength = uchar(jpeg[scan + 2]) << 8 | uchar(jpeg[scan + 3]);
-    return jpeg.left(scan + 2 + headerLength) + QByteArray("\xFF\xD9", 2);
-}
-
 // A flat picture with Huffman tables fitted to it: one bit for each block's DC difference
 // and one for its end of block, the fewest a scan can spend.
 QByteArray fewestBitsJpeg(QSize size) {
@@ -214,10 +204,11 @@ TEST_F(JpegDecoding, ScansTooShortForTheDeclaredSizeAreRefused) {
         const char* name;
         QByteArray bytes;
     } cases[] = {
-        {"empty-scan.jpg", withEmptyScan(fewest)},
+        {"empty-scan.jpg", test::withEmptyScan(fewest)},
         {"half-a-scan.jpg", fewest.left(fewest.size() - (fewest.size() - fewest.indexOf("\xFF\xDA")) / 2) +
                                 QByteArray("\xFF\xD9", 2)},
-        {"empty-scan-ordinary.jpg", withEmptyScan(test::jpegOf(test::filled(1600, 1200, Qt::gray)))},
+        {"empty-scan-ordinary.jpg",
+         test::withEmptyScan(test::jpegOf(test::filled(1600, 1200, Qt::gray)))},
     };
     for (const auto& c : cases) {
         const QString path = write(c.name, c.bytes);

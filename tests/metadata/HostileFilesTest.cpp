@@ -413,16 +413,6 @@ QByteArray movieWithOverflowingTrackHeader() {
     return box("ftyp", QByteArray("qt  ") + bigEndian32(0)) + box("moov", box("trak", header));
 }
 
-// `jpeg` with its scan's coded data cut off: the scan header, then the end of the image.
-QByteArray withEmptyScan(const QByteArray& jpeg) {
-    const qsizetype scan = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
-    if (scan < 0) {
-        return {};
-    }
-    const int headerLength = uchar(jpeg[scan + 2]) << 8 | uchar(jpeg[scan + 3]);
-    return jpeg.left(scan + 2 + headerLength) + QByteArray("\xFF\xD9", 2);
-}
-
 // A flat HEVC-coded square of `side` pixels, as a HEIF writer stores it: its decoder
 // configuration box and its coded data.
 struct CodedTile {
@@ -574,7 +564,7 @@ TEST(HostileFiles, EveryReadOfADamagedCardFileReturnsPromptlyWithNoImage) {
                                              QString(60000, QLatin1Char('A')))},
         {"OVERFLOWING-TRACK.MOV", movieWithOverflowingTrackHeader()},
         {"EMPTY-SCAN-20000.JPG",
-         withEmptyScan(declaringSize(jpegOf(QSize(16, 16), false), 20000, 20000))},
+         test::withEmptyScan(declaringSize(jpegOf(QSize(16, 16), false), 20000, 20000))},
     };
     // Grids of 43 × 43 tiles of 512 pixels, each tile the same few bytes.
     const CodedTile tile = hevcTile(512);

@@ -63,6 +63,15 @@ QByteArray readFile(const QString& path) {
     return file.readAll();
 }
 
+QByteArray withEmptyScan(const QByteArray& jpeg) {
+    const qsizetype scan = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    if (scan < 0) {
+        return {};
+    }
+    const int headerLength = uchar(jpeg[scan + 2]) << 8 | uchar(jpeg[scan + 3]);
+    return jpeg.left(scan + 2 + headerLength) + QByteArray("\xFF\xD9", 2);
+}
+
 QJsonObject exiftoolTags(const QString& path) {
     QProcess process;
     process.start("exiftool", {"-j", "-n", "-G1", "-a", path});

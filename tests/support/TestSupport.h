@@ -44,6 +44,9 @@ void writeFile(const QString& path, const QByteArray& bytes);
 void writeNativeFile(const QByteArray& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
+// `jpeg` with its scan's coded data cut off: the scan header, then the end of the image.
+QByteArray withEmptyScan(const QByteArray& jpeg);
+
 // Every tag exiftool (a reader no one here wrote) finds in a file, by group ("GPS:GPSLatitude"),
 // with numbers as numbers.
 QJsonObject exiftoolTags(const QString& path);
