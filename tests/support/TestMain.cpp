@@ -6,6 +6,7 @@
 
 #include "app/MediaBackend.h"
 #include "app/SorvelaApp.h"
+#include "platform/TaskExecutor.h"
 #include "support/ChildProcess.h"
 
 // Every test program runs with a real (offscreen) Qt application and with the standard
@@ -25,5 +26,10 @@ int main(int argc, char** argv) {
         return code;
     }
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Loads a test started may still be running on the pool; let them end (boundedly: a
+    // test may hold one on purpose) while the application they report to still exists,
+    // rather than race the program's exit.
+    sorvela::TaskExecutor::shared().pool().waitForDone(5000 * SORVELA_TEST_SLOWDOWN);
+    return result;
 }
