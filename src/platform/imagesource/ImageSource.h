@@ -53,6 +53,10 @@ public:
 
     // Pixel counts above this are refused rather than risking an allocation failure.
     static constexpr qint64 maximumPixelCount = 500'000'000;
+    // The most pixels one decode produces, so that reading any one file stays well under
+    // a gigabyte whatever it declares. Larger than the biggest medium-format frame; formats
+    // that can decode at a reduced scale (JPEG) do so past it, others refuse the image.
+    static constexpr qint64 decodedPixelBudget = 120'000'000;
     // No photo file we decode comes near this size: an image at the pixel cap stored
     // uncompressed at 16 bits per channel with alpha. Larger files are refused before
     // anything is read into memory.
