@@ -1,6 +1,5 @@
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -14,6 +13,7 @@
 #include "services/CopyService.h"
 #include "services/XMPService.h"
 #include "support/ChildProcess.h"
+#include "support/SyscallTracer.h"
 #include "support/TestSupport.h"
 
 namespace sorvela {
@@ -39,25 +39,11 @@ namespace {
 // that give copied files their names, one shot at a time, all on the thread that names
 // the batch. None when strace cannot trace here.
 std::optional<QStringList> tracerActingAtNaming(int n, const QString& action) {
-    static const bool canTrace = [] {
-        if (QStandardPaths::findExecutable("strace").isEmpty()) {
-            return false;
-        }
-        QProcess probe;
-        probe.start("strace", {"-o", "/dev/null", "true"});
-        return probe.waitForFinished(30'000) && probe.exitCode() == 0;
-    }();
-    if (!canTrace) {
+    if (!test::SyscallTracer::available()) {
         return std::nullopt;
     }
-    // The leak checker cannot work in a traced process.
-    const QString sanitizerOptions =
-        "ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") + ":detect_leaks=0";
-    QStringList tracer{"strace", "-f", "-qq", "-o", "/dev/null"};
-    tracer << "-E" << sanitizerOptions << "-e"
-           << "trace=renameat2";
-    tracer << "-e" << QString("inject=renameat2:%1:when=%2").arg(action).arg(n);
-    return tracer;
+    return test::SyscallTracer::launcher(
+        {"-e", "trace=renameat2", "-e", QString("inject=renameat2:%1:when=%2").arg(action).arg(n)});
 }
 
 // One shot on a card, RAW with its sidecar and a JPEG, rated 3, and a destination.
