@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/CancellationError.h"
@@ -22,11 +23,21 @@
 
 namespace sorvela {
 
+QString FileSystemError::reasonFor(int code) {
+    switch (code) {
+        case EMFILE:
+            return Texts::localized("Sorvela has too many files open");
+        case ENFILE:
+            return Texts::localized("The computer has too many files open");
+        default:
+            return QString::fromLocal8Bit(std::strerror(code));
+    }
+}
+
 FileSystemError FileSystemError::fromErrno(const char* what, const QString& path, int code) {
     const QString name = QFileInfo(path).fileName();
-    const QString reason = QString::fromLocal8Bit(std::strerror(code));
     return FileSystemError(Texts::format(Texts::localized("%@ \u201C%@\u201D: %@."),
-                                         {Texts::localized(what), name, reason}),
+                                         {Texts::localized(what), name, reasonFor(code)}),
                            code);
 }
 
