@@ -183,6 +183,56 @@ bool publishAs(const QList<File*>& files, File* raw, const QStringList& names) {
     return true;
 }
 
+// Gives the shot's staged files their planned names, or the first suffix free for all of
+// them; false when none was free. The folder is locked.
+bool publishUnderSomeName(const QList<File*>& files) {
+    // One sidecar per shot, even when it has two RAW files: the first that brings one.
+    File* raw = nullptr;
+    for (File* file : files) {
+        if (file->plan->isRaw && (!raw || (!raw->sidecar && file->sidecar))) {
+            raw = file;
+        }
+    }
+    for (File* file : files) {
+        if (file != raw) {
+            file->sidecar.reset();
+        }
+    }
+    QStringList planned;
+    for (const File* file : files) {
+        planned.append(file->plan->destination);
+    }
+    if (publishAs(files, raw, planned)) {
+        return true;
+    }
+    for (int n = 1; n <= lastSuffix; ++n) {
+        QStringList names;
+        bool free = true;
+        for (const File* file : files) {
+            const QString& source = file->plan->source;
+            const QString extension = FileURL::pathExtension(source).toString();
+            QString name = FileURL::baseName(source) + u'-' + QString::number(n);
+            if (!extension.isEmpty()) {
+                name += u'.' + extension;
+            }
+            names.append(FileURL::appending(FileURL::folder(file->plan->destination), name));
+            free = free && !FileOperations::exists(names.constLast()) &&
+                   (file != raw || !FileOperations::exists(FileURL::sidecarURL(names.constLast())));
+        }
+        if (free && names != planned && publishAs(files, raw, names)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Fails a staged file that gets no name, and removes its temporary files.
+void failUnnamed(File& file, const QString& reason) {
+    file.outcome = Outcome::failed(reason);
+    file.data.reset();
+    file.sidecar.reset();
+}
+
 }  // namespace
 
 File stage(qsizetype index, const CopyService::Plan& plan, std::optional<Rating> rating,
@@ -261,52 +311,24 @@ void publishShot(const QList<File*>& shot) {
     if (files.isEmpty()) {
         return;
     }
-    // Deciding whether a name is free and taking it is one step for every job naming
-    // shots in this folder, here or in another instance.
-    const FolderLock lock(FileURL::folder(files.first()->plan->destination));
-    // One sidecar per shot, even when it has two RAW files: the first that brings one.
-    File* raw = nullptr;
-    for (File* file : files) {
-        if (file->plan->isRaw && (!raw || (!raw->sidecar && file->sidecar))) {
-            raw = file;
-        }
-    }
-    for (File* file : files) {
-        if (file != raw) {
-            file->sidecar.reset();
-        }
-    }
-    QStringList planned;
-    for (const File* file : files) {
-        planned.append(file->plan->destination);
-    }
-    if (publishAs(files, raw, planned)) {
-        return;
-    }
-    for (int n = 1; n <= lastSuffix; ++n) {
-        QStringList names;
-        bool free = true;
-        for (const File* file : files) {
-            const QString& source = file->plan->source;
-            const QString extension = FileURL::pathExtension(source).toString();
-            QString name = FileURL::baseName(source) + u'-' + QString::number(n);
-            if (!extension.isEmpty()) {
-                name += u'.' + extension;
-            }
-            names.append(FileURL::appending(FileURL::folder(file->plan->destination), name));
-            free = free && !FileOperations::exists(names.constLast()) &&
-                   (file != raw || !FileOperations::exists(FileURL::sidecarURL(names.constLast())));
-        }
-        if (free && names != planned && publishAs(files, raw, names)) {
+    try {
+        // Deciding whether a name is free and taking it is one step for every job naming
+        // shots in this folder, here or in another instance.
+        const FolderLock lock(FileURL::folder(files.first()->plan->destination));
+        if (publishUnderSomeName(files)) {
             return;
         }
-    }
-    for (File* file : files) {
-        file->outcome = Outcome::failed(
-            FileSystemError::fromErrno("Couldn't move into place", file->plan->destination, EEXIST)
-                .description());
-        file->data.reset();
-        file->sidecar.reset();
+        for (File* file : files) {
+            failUnnamed(*file, FileSystemError::fromErrno("Couldn't move into place",
+                                                          file->plan->destination, EEXIST)
+                                   .description());
+        }
+    } catch (const FileSystemError& failure) {
+        // The lock could not be taken, or a file already there could not be read: rather
+        // than name the shot unlocked or on a guess, it fails, unnamed, with the reason.
+        for (File* file : files) {
+            failUnnamed(*file, failure.description());
+        }
     }
 }
 

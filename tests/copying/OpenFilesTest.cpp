@@ -2,14 +2,40 @@
 // of it, and a file that cannot take its folder's lock, or beside an unreadable file, fails
 // with its reason rather than being named unlocked or on a guess.
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
 #include "platform/FileSystemError.h"
+#include "services/CopyService.h"
+#include "support/TestSupport.h"
 
 namespace sorvela {
 namespace {
+
+// A folder that cannot be opened cannot be locked (here it went away after planning, as
+// with a drive pulled out): the file fails with the reason, rather than going on unlocked.
+TEST(OpenFiles, AFileWhoseFolderCannotBeLockedFailsWithTheReason) {
+    QTemporaryDir root;
+    const QString photo = root.filePath("card/IMG_1.CR3");
+    const QString out = root.filePath("out");
+    test::writeFile(photo, "raw one");
+    // Already there: the job only locks the folder to look after the photo's sidecar.
+    test::writeFile(out + "/IMG_1.CR3", "raw one");
+    const CopyService service;
+    const auto plans =
+        service.planNow({{photo, 7, std::nullopt}}, out, std::nullopt, false, std::nullopt);
+    ASSERT_TRUE(QDir().rename(out, root.filePath("gone")));
+
+    const auto report = service.copy(plans, out, {}, {}).result();
+    ASSERT_EQ(report.failures.size(), 1);
+    EXPECT_EQ(report.failures[0].reason,
+              FileSystemError::fromErrno("Couldn't lock the folder", out, ENOENT).description());
+    EXPECT_EQ(report.skipped, 0);
+}
 
 TEST(OpenFiles, TheLimitIsNamedAsTheAppsNotTheFilesFault) {
     const struct {
