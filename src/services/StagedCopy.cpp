@@ -95,7 +95,8 @@ bool holdsThisPhoto(const QString& path, const CopyService::Plan& plan) {
 // Whether the RAW file of a shot may take `name`: no other shot's RAW file stands under
 // its base name, and the sidecar there, if any, is this shot's own (beside this very
 // photo, or left alone by a job killed before it named the RAW file). Such a sidecar is
-// kept and gets the rating; the staged one is dropped.
+// kept and gets the rating; the staged one is dropped. Throws FileSystemError when a file
+// it must look at cannot be read.
 bool mayTake(File& raw, const QString& name) {
     const CopyService::Plan& plan = *raw.plan;
     if (ShotOwnership::anotherShotsRawBeside(name, plan.source)) {
@@ -105,7 +106,7 @@ bool mayTake(File& raw, const QString& name) {
     if (!FileOperations::exists(sidecar)) {
         return true;
     }
-    if (!holdsThisPhoto(name, plan) &&
+    if (!FileOperations::haveEqualContentsOrThrow(plan.source, name, plan.size) &&
         !ShotOwnership::isCopyOfSidecar(sidecar, plan.sourceSidecar)) {
         return false;
     }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "platform/FileSystemError.h"
@@ -15,6 +17,12 @@
 
 namespace sorvela {
 namespace {
+
+CopyService::Report copyAll(const QList<PhotoItem>& items, const QString& out) {
+    const CopyService service;
+    const auto plans = service.planNow(items, out, std::nullopt, false, std::nullopt);
+    return service.copy(plans, out, {}, {}).result();
+}
 
 // A folder that cannot be opened cannot be locked (here it went away after planning, as
 // with a drive pulled out): the file fails with the reason, rather than going on unlocked.
@@ -35,6 +43,29 @@ TEST(OpenFiles, AFileWhoseFolderCannotBeLockedFailsWithTheReason) {
     EXPECT_EQ(report.failures[0].reason,
               FileSystemError::fromErrno("Couldn't lock the folder", out, ENOENT).description());
     EXPECT_EQ(report.skipped, 0);
+}
+
+// A RAW file beside the destination that cannot be read may be the shot's own (a camera
+// that writes two RAW files) or another shot's: the shot fails with the reason rather
+// than moving to another base name on a guess.
+TEST(OpenFiles, AShotBesideARawFileThatCannotBeReadFailsWithTheReason) {
+    QTemporaryDir root;
+    const QString photo = root.filePath("card/IMG_1.CR3");
+    const QString out = root.filePath("out");
+    test::writeFile(photo, "raw one");
+    test::writeFile(root.filePath("card/IMG_1.NEF"), "the shot's second raw");
+    QDir().mkpath(out);
+    // A link to itself: there, but no open reaches a file.
+    ASSERT_EQ(::symlink("IMG_1.NEF", (out + "/IMG_1.NEF").toUtf8().constData()), 0);
+
+    const auto report = copyAll({{photo, 7, std::nullopt}}, out);
+    ASSERT_EQ(report.failures.size(), 1);
+    EXPECT_EQ(report.failures[0].fileName, "IMG_1.CR3");
+    EXPECT_EQ(report.failures[0].reason,
+              FileSystemError::fromErrno("Couldn't read", out + "/IMG_1.NEF", ELOOP).description());
+    EXPECT_EQ(report.copied, 0);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::System | QDir::Hidden).join(' '),
+              "IMG_1.NEF");
 }
 
 TEST(OpenFiles, TheLimitIsNamedAsTheAppsNotTheFilesFault) {
