@@ -7,21 +7,72 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/FileSystemError.h"
 #include "services/CopyService.h"
+#include "services/FileScanner.h"
+#include "support/ChildProcess.h"
+#include "support/TemporaryMount.h"
 #include "support/TestSupport.h"
 
 namespace sorvela {
 namespace {
 
+bool setSoftOpenFileLimit(rlim_t soft) {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return false;
+    }
+    limit.rlim_cur = soft;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
 CopyService::Report copyAll(const QList<PhotoItem>& items, const QString& out) {
     const CopyService service;
     const auto plans = service.planNow(items, out, std::nullopt, false, std::nullopt);
     return service.copy(plans, out, {}, {}).result();
+}
+
+// Copies every photo on a card under a low soft limit on open files (arguments: the
+// limit, the card, the destination); exits 0 when no file failed.
+[[maybe_unused]] const bool copyUnderLowLimit =
+    test::registerChildWork("copy-under-low-open-file-limit", [](const QStringList& arguments) {
+        if (!setSoftOpenFileLimit(arguments.value(0).toULong())) {
+            return 2;
+        }
+        const auto report = copyAll(FileScanner::collect(arguments.value(1)), arguments.value(2));
+        for (const auto& failure : report.failures) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(failure.fileName),
+                         qPrintable(failure.reason));
+        }
+        return report.failures.isEmpty() ? 0 : 1;
+    });
+
+// Hundreds of shots of a RAW file, its sidecar and a JPEG hold more files open than a low
+// soft limit allows, unless the job keeps its batches to a share of the limit.
+TEST(OpenFiles, AJobOfManyShotsSucceedsUnderALowLimit) {
+    test::TemporaryMount volume(QStringLiteral("CARD"), QStringLiteral("size=32m"));
+    SORVELA_REQUIRE_MOUNT(volume);
+    const QString card = volume.filePath("DCIM/100NIKON");
+    const QString out = volume.filePath("out");
+    constexpr int shots = 300;
+    for (int shot = 0; shot < shots; ++shot) {
+        const QString base = card + QString("/DSC_%1").arg(shot, 4, 10, QChar('0'));
+        test::writeFile(base + ".NEF", QByteArray(4096, 'r') + QByteArray::number(shot));
+        test::writeFile(base + ".xmp", "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>");
+        test::writeFile(base + ".JPG", QByteArray(2048, 'j') + QByteArray::number(shot));
+    }
+    const pid_t child = test::startChild("copy-under-low-open-file-limit", {"128", card, out});
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(test::waitForChild(child), 0);
+    EXPECT_EQ(QDir(out).entryList({"*.NEF"}, QDir::Files).size(), shots);
+    EXPECT_EQ(QDir(out).entryList({"*.xmp"}, QDir::Files).size(), shots);
+    EXPECT_EQ(QDir(out).entryList({"*.JPG"}, QDir::Files).size(), shots);
 }
 
 // A folder that cannot be opened cannot be locked (here it went away after planning, as
