@@ -1,6 +1,7 @@
-// Copying a card's worth of photos: our whole copy job (scan, sidecar ratings, plan,
-// copy, sidecars) against `cp -r` followed by `sync`, on the same files on the same disk,
-// with the page cache emptied before each (run as root for that). Each iteration runs
+// Copying a card's worth of photos, and a card of many small files: our whole copy job
+// (scan, sidecar ratings, plan, copy, sidecars) against `cp -r` followed by `sync`, on the
+// same files on the same disk, with the page cache emptied before each (run as root for
+// that). Each iteration runs
 // both back to back, so a busy machine weighs on both alike; the counters give both times
 // and their ratio. `sync` waits for every file system of the machine; a second reference,
 // `cp -r` followed by `sync -f` on the destination, waits only for the destination's, as
@@ -20,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "models/FileURL.h"
 #include "models/MediaKind.h"
@@ -27,6 +29,7 @@
 #include "services/CopyService.h"
 #include "services/FileScanner.h"
 #include "services/XMPService.h"
+#include "support/PhotoLikeJpeg.h"
 
 namespace {
 
@@ -45,51 +48,36 @@ QStringList filesIn(const QString& folder) {
     return files;
 }
 
-// A card of shots made from the shared camera files under new names: a RAW file and a
-// JPEG file each, every fourth also a HEIF file, every other RAW file with a sidecar,
-// every third shot rated.
+// A card of files under DCIM/100CANON, made by `fill` through add().
 class Card {
 public:
-    Card() {
-        const QStringList raws = filesIn("raw");
-        const QStringList jpegs = filesIn("jpeg/camera");
-        const QStringList heifs = filesIn("heif");
-        const QStringList sidecars = filesIn("xmp-sidecars");
-        if (raws.isEmpty() || jpegs.isEmpty() || heifs.isEmpty() || sidecars.isEmpty()) {
-            return;
-        }
-        const QString photos = source() + "/DCIM/100CANON";
-        QDir().mkpath(photos);
-        auto add = [&](const QString& original, const QString& name) {
-            const QString copy = photos + u'/' + name;
-            if (!QFile::copy(original, copy)) {
-                std::abort();
-            }
-            QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            bytes_ += QFileInfo(copy).size();
-            return copy;
-        };
-        for (int shot = 0; bytes_ < cardBytes; ++shot) {
-            const QString base = QString("IMG_%1").arg(shot, 4, 10, QChar('0'));
-            const QString raw = raws[shot % raws.size()];
-            const QString rawCopy = add(raw, base + u'.' + QFileInfo(raw).suffix().toUpper());
-            add(jpegs[shot % jpegs.size()], base + ".JPG");
-            if (shot % 4 == 0) {
-                add(heifs[shot % heifs.size()], base + ".HEIC");
-            }
-            if (shot % 2 == 0) {
-                add(sidecars[shot % sidecars.size()], base + ".xmp");
-            }
-            if (shot % 3 == 0) {
-                ratings_.insert(sorvela::FileURL::sidecarURL(rawCopy), *sorvela::Rating::fromRawValue(3));
-            }
-        }
+    using Filler = std::function<void(Card&)>;
+
+    explicit Card(const Filler& fill) {
+        QDir().mkpath(photos());
+        fill(*this);
         ::sync();
-        ready_ = true;
     }
+
+    // Copies `original` onto the card as `name`.
+    QString add(const QString& original, const QString& name) {
+        const QString copy = photos() + u'/' + name;
+        if (!QFile::copy(original, copy)) {
+            std::abort();
+        }
+        QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        bytes_ += QFileInfo(copy).size();
+        ready_ = true;
+        return copy;
+    }
+    void rate(const QString& raw, int stars) {
+        ratings_.insert(sorvela::FileURL::sidecarURL(raw), *sorvela::Rating::fromRawValue(stars));
+    }
+    QString scratch(const QString& name) const { return folder_.filePath(name); }
 
     bool ready() const { return ready_; }
     QString source() const { return folder_.filePath("card"); }
+    QString photos() const { return source() + "/DCIM/100CANON"; }
     QString destination() const { return folder_.filePath("copy"); }
     const QHash<QString, sorvela::Rating>& ratings() const { return ratings_; }
     qint64 bytes() const { return bytes_; }
@@ -120,8 +108,59 @@ private:
     bool ready_ = false;
 };
 
-Card& card() {
-    static Card instance;
+// Shots made from the shared camera files under new names, about as much as the card the
+// copy engine was measured on: a RAW file and a JPEG file each, every fourth also a HEIF
+// file, every other RAW file with a sidecar, every third shot rated.
+void fillWithCameraFiles(Card& card) {
+    const QStringList raws = filesIn("raw");
+    const QStringList jpegs = filesIn("jpeg/camera");
+    const QStringList heifs = filesIn("heif");
+    const QStringList sidecars = filesIn("xmp-sidecars");
+    if (raws.isEmpty() || jpegs.isEmpty() || heifs.isEmpty() || sidecars.isEmpty()) {
+        return;
+    }
+    for (int shot = 0; card.bytes() < cardBytes; ++shot) {
+        const QString base = QString("IMG_%1").arg(shot, 4, 10, QChar('0'));
+        const QString raw = raws[shot % raws.size()];
+        const QString rawCopy = card.add(raw, base + u'.' + QFileInfo(raw).suffix().toUpper());
+        card.add(jpegs[shot % jpegs.size()], base + ".JPG");
+        if (shot % 4 == 0) {
+            card.add(heifs[shot % heifs.size()], base + ".HEIC");
+        }
+        if (shot % 2 == 0) {
+            card.add(sidecars[shot % sidecars.size()], base + ".xmp");
+        }
+        if (shot % 3 == 0) {
+            card.rate(rawCopy, 3);
+        }
+    }
+}
+
+// Many small JPEG files, where the job's cost per file rather than per byte shows.
+constexpr int smallFiles = 2000;
+constexpr qsizetype smallFileBytes = 20'000;
+
+void fillWithSmallJpegs(Card& card) {
+    const QString original = card.scratch("small.jpg");
+    sorvela::bench::writePhotoLikeJpeg(original, 96, 64, 1);
+    QFile file(original);
+    if (!file.open(QIODevice::ReadWrite) || file.size() > smallFileBytes ||
+        !file.resize(smallFileBytes)) {
+        std::abort();
+    }
+    file.close();
+    for (int n = 0; n < smallFiles; ++n) {
+        card.add(original, QString("IMG_%1.JPG").arg(n, 4, 10, QChar('0')));
+    }
+}
+
+Card& cameraCard() {
+    static Card instance(fillWithCameraFiles);
+    return instance;
+}
+
+Card& smallFilesCard() {
+    static Card instance(fillWithSmallJpegs);
     return instance;
 }
 
@@ -148,8 +187,7 @@ qint64 wholeJob(const Card& files) {
     return report.failures.isEmpty() ? report.copied : -1;
 }
 
-void BM_WholeJobAgainstCpAndSync(benchmark::State& state) {
-    Card& files = card();
+void jobAgainstCpAndSync(benchmark::State& state, Card& files) {
     if (!files.ready()) {
         state.SkipWithError("the shared test data is missing");
         return;
@@ -198,7 +236,19 @@ void BM_WholeJobAgainstCpAndSync(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * files.bytes());
 }
 
+void BM_WholeJobAgainstCpAndSync(benchmark::State& state) {
+    jobAgainstCpAndSync(state, cameraCard());
+}
+
+void BM_SmallFilesAgainstCpAndSync(benchmark::State& state) {
+    jobAgainstCpAndSync(state, smallFilesCard());
+}
+
 BENCHMARK(BM_WholeJobAgainstCpAndSync)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_SmallFilesAgainstCpAndSync)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/CancellationError.h"
@@ -22,11 +23,21 @@
 
 namespace sorvela {
 
+QString FileSystemError::reasonFor(int code) {
+    switch (code) {
+        case EMFILE:
+            return Texts::localized("Sorvela has too many files open");
+        case ENFILE:
+            return Texts::localized("The computer has too many files open");
+        default:
+            return QString::fromLocal8Bit(std::strerror(code));
+    }
+}
+
 FileSystemError FileSystemError::fromErrno(const char* what, const QString& path, int code) {
     const QString name = QFileInfo(path).fileName();
-    const QString reason = QString::fromLocal8Bit(std::strerror(code));
     return FileSystemError(Texts::format(Texts::localized("%@ \u201C%@\u201D: %@."),
-                                         {Texts::localized(what), name, reason}),
+                                         {Texts::localized(what), name, reasonFor(code)}),
                            code);
 }
 
@@ -288,28 +299,47 @@ bool exists(const QString& path) {
 
 namespace {
 
-bool readExactly(int fd, char* buffer, qint64 length, qint64 offset) {
+// Reads `length` bytes at `offset`: 0, -1 when the file ends first, or the errno value of
+// a failure.
+int readExactly(int fd, char* buffer, qint64 length, qint64 offset) {
     while (length > 0) {
         const ssize_t got = ::pread(fd, buffer, static_cast<size_t>(length), offset);
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
-            return false;
+        if (got < 0) {
+            return errno;
+        }
+        if (got == 0) {
+            return -1;
         }
         buffer += got;
         length -= got;
         offset += got;
     }
-    return true;
+    return 0;
 }
 
-}  // namespace
+// A file that exists but could not be read, and the errno value of why.
+struct Unreadable {
+    QString path;
+    int code = 0;
+};
 
-bool haveEqualContents(const QString& a, const QString& b, qint64 size,
-                       const std::stop_token& stop) {
-    Descriptor first(::open(native(a).constData(), O_RDONLY | O_CLOEXEC));
-    Descriptor second(::open(native(b).constData(), O_RDONLY | O_CLOEXEC));
+// Whether both files are `size` bytes long and hold equal bytes. A file that is missing
+// or of another size differs; one that cannot be opened or read otherwise is put in
+// `unreadable`, and differs too.
+bool compareContents(const QString& a, const QString& b, qint64 size, const std::stop_token& stop,
+                     std::optional<Unreadable>& unreadable) {
+    auto opened = [&](const QString& path) {
+        const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 && errno != ENOENT && !unreadable) {
+            unreadable = Unreadable{path, errno};
+        }
+        return fd;
+    };
+    Descriptor first(opened(a));
+    Descriptor second(opened(b));
     if (!first.valid() || !second.valid()) {
         return false;
     }
@@ -329,14 +359,38 @@ bool haveEqualContents(const QString& a, const QString& b, qint64 size,
             throw CancellationError();
         }
         const qint64 length = std::min<qint64>(static_cast<qint64>(left.size()), size - offset);
-        if (!readExactly(first.get(), left.data(), length, offset) ||
-            !readExactly(second.get(), right.data(), length, offset) ||
+        auto read = [&](int fd, char* buffer, const QString& path) {
+            const int result = readExactly(fd, buffer, length, offset);
+            if (result > 0) {
+                unreadable = Unreadable{path, result};
+            }
+            return result == 0;
+        };
+        if (!read(first.get(), left.data(), a) || !read(second.get(), right.data(), b) ||
             std::memcmp(left.data(), right.data(), static_cast<size_t>(length)) != 0) {
             return false;
         }
         offset += length;
     }
     return true;
+}
+
+}  // namespace
+
+bool haveEqualContents(const QString& a, const QString& b, qint64 size,
+                       const std::stop_token& stop) {
+    std::optional<Unreadable> unreadable;
+    return compareContents(a, b, size, stop, unreadable);
+}
+
+bool haveEqualContentsOrThrow(const QString& a, const QString& b, qint64 size,
+                              const std::stop_token& stop) {
+    std::optional<Unreadable> unreadable;
+    const bool equal = compareContents(a, b, size, stop, unreadable);
+    if (unreadable) {
+        throw FileSystemError::fromErrno("Couldn't read", unreadable->path, unreadable->code);
+    }
+    return equal;
 }
 
 void syncFolder(const QString& folder) {

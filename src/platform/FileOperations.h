@@ -48,6 +48,11 @@ bool exists(const QString& path);
 // CancellationError once `stop` is requested: comparing large files takes a while.
 bool haveEqualContents(const QString& a, const QString& b, qint64 size,
                        const std::stop_token& stop = {});
+// The same, for a decision that must not be guessed: a file that is there but cannot be
+// opened or read (too many files open, a loop of links, a failing device) throws
+// FileSystemError naming it, rather than counting as different. A missing file differs.
+bool haveEqualContentsOrThrow(const QString& a, const QString& b, qint64 size,
+                              const std::stop_token& stop = {});
 
 // Asks a folder to record its entries on the device. Best effort: some file systems refuse
 // to sync a folder.

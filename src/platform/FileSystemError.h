@@ -19,6 +19,11 @@ public:
     // `code` the errno value whose system text completes the sentence.
     static FileSystemError fromErrno(const char* what, const QString& path, int code);
 
+    // The system's text for the errno value `code`, except for a limit on open files: that
+    // is the app's own (or the computer's), and the system's words would seem to blame the
+    // file or its volume.
+    static QString reasonFor(int code);
+
     const QString& description() const { return description_; }
     int code() const { return code_; }
 

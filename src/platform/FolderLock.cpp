@@ -6,12 +6,14 @@
 
 #include <cerrno>
 
+#include "platform/FileSystemError.h"
+
 namespace sorvela {
 
 FolderLock::FolderLock(const QString& folder) {
     fd_ = ::open(folder.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) {
-        return;
+        throw FileSystemError::fromErrno("Couldn't lock the folder", folder, errno);
     }
     while (::flock(fd_, LOCK_EX) != 0) {
         if (errno != EINTR) {

@@ -11,7 +11,9 @@ namespace sorvela {
 // cannot lock a folder (some network volumes), naming goes on without it.
 class FolderLock {
 public:
-    // Waits until the folder is free.
+    // Waits until the folder is free. Throws FileSystemError when the folder cannot be
+    // opened (too many files open, among others): naming unlocked would open the race the
+    // lock is for.
     explicit FolderLock(const QString& folder);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;

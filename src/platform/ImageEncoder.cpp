@@ -17,6 +17,8 @@
 #include <libheif/heif.h>
 #include <png.h>
 
+#include "platform/FileSystemError.h"
+
 namespace sorvela::ImageEncoder {
 
 namespace {
@@ -314,14 +316,14 @@ std::optional<QString> write(const QImage& image, int fd, Type type, const Optio
     // A stream of its own over a copy of the descriptor: closing it leaves the caller's.
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0) {
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return FileSystemError::reasonFor(errno);
     }
     Sink sink{own};
     std::FILE* file = ::fopencookie(&sink, "wb", {nullptr, writeToSink, nullptr, closeSink});
     if (file == nullptr) {
         const int code = errno;
         ::close(own);
-        return QString::fromLocal8Bit(std::strerror(code));
+        return FileSystemError::reasonFor(code);
     }
     std::optional<QString> failure;
     switch (type) {
@@ -340,15 +342,15 @@ std::optional<QString> write(const QImage& image, int fd, Type type, const Optio
     // A write the codec did not check (or a buffered one that failed on the flush) leaves
     // the stream's error flag set: a short file must never pass as written.
     if (!failure && (std::fflush(file) != 0 || std::ferror(file) != 0)) {
-        failure = QString::fromLocal8Bit(std::strerror(sink.error != 0 ? sink.error : EIO));
+        failure = FileSystemError::reasonFor(sink.error != 0 ? sink.error : EIO);
     }
     if (std::fclose(file) != 0 && !failure) {
-        failure = QString::fromLocal8Bit(std::strerror(sink.error != 0 ? sink.error : EIO));
+        failure = FileSystemError::reasonFor(sink.error != 0 ? sink.error : EIO);
     }
     // The codecs' own words for a failed write ("Output file write error") say less than
     // the system's reason.
     if (failure && sink.error != 0) {
-        failure = QString::fromLocal8Bit(std::strerror(sink.error));
+        failure = FileSystemError::reasonFor(sink.error);
     }
     return failure;
 }

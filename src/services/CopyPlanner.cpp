@@ -156,6 +156,27 @@ std::optional<QString> sourceSidecarOf(const PhotoItem& item) {
     return sidecar;
 }
 
+// The questions of ShotOwnership, where a file that cannot be read leaves the name to the
+// shot: naming asks again under the folder's lock and fails the shot with the reason if
+// the file still cannot be read, rather than the plan moving it on a guess.
+bool anotherShotsRawBeside(const QString& path, const QString& source,
+                           const std::stop_token& token) {
+    try {
+        return ShotOwnership::anotherShotsRawBeside(path, source, token);
+    } catch (const FileSystemError&) {
+        return false;
+    }
+}
+
+bool isCopyOfSidecar(const QString& sidecar, const std::optional<QString>& sourceSidecar,
+                     const std::stop_token& token) {
+    try {
+        return ShotOwnership::isCopyOfSidecar(sidecar, sourceSidecar, token);
+    } catch (const FileSystemError&) {
+        return true;
+    }
+}
+
 // The name a plain copy takes with suffix `n`, when it can take it. A file already there
 // counts as this photo only when all its bytes are this photo's: a camera that writes
 // fixed-size RAW files, a second card that repeats the numbering, or an earlier copy
@@ -177,13 +198,13 @@ std::optional<Resolution> resolveAt(const PhotoItem& item, const QString& folder
         (raw && reserved.sidecarTakenByAnother(path, FileURL::sidecarURL(item.url)))) {
         return std::nullopt;
     }
-    if (raw && ShotOwnership::anotherShotsRawBeside(path, item.url, token)) {
+    if (raw && anotherShotsRawBeside(path, item.url, token)) {
         return std::nullopt;
     }
     if (!FileOperations::exists(path)) {
         const QString sidecar = FileURL::sidecarURL(path);
         if (raw && FileOperations::exists(sidecar) &&
-            !ShotOwnership::isCopyOfSidecar(sidecar, sourceSidecarOf(item), token)) {
+            !isCopyOfSidecar(sidecar, sourceSidecarOf(item), token)) {
             return std::nullopt;
         }
         return Resolution{path, CopyService::Plan::Action::copy};

@@ -5,6 +5,7 @@
 #include <QPromise>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "platform/CurrentTask.h"
 #include "platform/FileOperations.h"
 #include "platform/FileSystemError.h"
+#include "platform/OpenFileLimit.h"
 #include "platform/TaskExecutor.h"
 #include "platform/Texts.h"
 #include "platform/WriteBackSync.h"
@@ -78,10 +80,18 @@ using StagedShot = std::vector<StagedCopy::File>;
 // Copies are named a batch at a time: the temporary files of a batch are made durable by
 // one sync of their volume, then named, then the names by one more sync, and only then
 // are the files counted as copied. The batch is cut at whichever limit comes first.
-constexpr qsizetype batchFiles = 64;
+//
+// A staged copy holds its temporary file, and a RAW copy its sidecar's too, open until its
+// batch is named: only those descriptors hear of a write that failed on its way to the
+// device (WriteBackSync). So a batch is measured in open files, and kept to a small share
+// of the process's limit on them, whatever the job's size: naming opens one more per
+// folder, and the workers a few each.
+constexpr qsizetype batchOpenFilesMost = 64;
 constexpr qint64 batchBytes = 256LL << 20;
-// Workers wait while this many staged files (each holding open files) wait for a batch.
-constexpr qsizetype waitingFilesLimit = 2 * batchFiles;
+
+qsizetype batchOpenFiles() {
+    return qsizetype(std::clamp<qint64>(OpenFileLimit::soft() / 8, 1, batchOpenFilesMost));
+}
 
 // One running job. Workers stage a shot at a time on the shared executor; whichever
 // thread finds a batch due and nobody committing names it and folds its results, so the
@@ -94,7 +104,8 @@ public:
           ratings_(std::move(ratings)),
           onProgress_(std::move(onProgress)),
           token_(std::move(token)),
-          start_(BootClock::now()) {
+          start_(BootClock::now()),
+          batchOpenFiles_(batchOpenFiles()) {
         report_.destination = destination;
         progress_.totalFiles = plans_.size();
         QHash<QString, qsizetype> shotIndex;
@@ -168,8 +179,11 @@ private:
         return next_ < qsizetype(shots_.size()) && !token_.stop_requested();
     }
 
+    // Workers stage on while the batch being named leaves room for one more batch: the
+    // next one is ready when it is done.
     void startShotsLocked() {
-        while (running_ < width_ && waitingFiles_ < waitingFilesLimit && canStartLocked()) {
+        while (running_ < width_ && waitingOpenFiles_ + namingOpenFiles_ < 2 * batchOpenFiles_ &&
+               canStartLocked()) {
             const qsizetype shot = next_++;
             ++running_;
             TaskExecutor::shared().post(
@@ -187,6 +201,7 @@ private:
         const bool cancelled = CurrentTask::isCancelled();
         StagedShot staged;
         qint64 bytes = 0;
+        qsizetype openFiles = 0;
         for (const qsizetype index : shots_[shot]) {
             const CopyService::Plan& plan = plans_[index];
             if (cancelled) {
@@ -203,12 +218,13 @@ private:
                 staged.back().volumeFailuresBefore = failuresBefore;
             }
             bytes += staged.back().awaitsName() ? plan.size : 0;
+            openFiles += staged.back().openFiles();
             reportProgress(plan);
         }
         {
             std::lock_guard lock(mutex_);
             --running_;
-            waitingFiles_ += qsizetype(staged.size());
+            waitingOpenFiles_ += openFiles;
             waitingBytes_ += bytes;
             for (const auto& file : staged) {
                 anyAwaitsName_ = anyAwaitsName_ || file.awaitsName();
@@ -234,7 +250,7 @@ private:
     bool batchIsDueLocked() const {
         const bool drained = running_ == 0 && !canStartLocked();
         // Renders, skips and failures need no sync and are counted at once.
-        return !anyAwaitsName_ || drained || waitingFiles_ >= batchFiles ||
+        return !anyAwaitsName_ || drained || waitingOpenFiles_ >= batchOpenFiles_ ||
                waitingBytes_ >= batchBytes;
     }
 
@@ -260,7 +276,8 @@ private:
                 } else {
                     committing_ = true;
                     batch.swap(waiting_);
-                    waitingFiles_ = 0;
+                    namingOpenFiles_ = waitingOpenFiles_;
+                    waitingOpenFiles_ = 0;
                     waitingBytes_ = 0;
                     anyAwaitsName_ = false;
                 }
@@ -272,6 +289,7 @@ private:
             commit(batch);
             std::lock_guard lock(mutex_);
             committing_ = false;
+            namingOpenFiles_ = 0;
         }
     }
 
@@ -427,6 +445,7 @@ private:
     const CopyService::ProgressCallback onProgress_;
     const std::stop_token token_;
     const BootClock::time_point start_;
+    const qsizetype batchOpenFiles_;
     bool withPreset_ = false;
     // Plan indices by shot, in the order of each shot's first plan.
     std::vector<std::vector<qsizetype>> shots_;
@@ -440,7 +459,10 @@ private:
     qsizetype next_ = 0;
     qsizetype running_ = 0;
     std::vector<StagedShot> waiting_;
-    qsizetype waitingFiles_ = 0;
+    // The files held open by the staged files waiting for a batch, and by the batch being
+    // named.
+    qsizetype waitingOpenFiles_ = 0;
+    qsizetype namingOpenFiles_ = 0;
     qint64 waitingBytes_ = 0;
     bool anyAwaitsName_ = false;
     bool committing_ = false;

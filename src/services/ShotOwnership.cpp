@@ -43,8 +43,11 @@ bool anotherShotsRawBeside(const QString& destination, const QString& source,
             }
             judged.insert(*found);
             const QString sibling = FileURL::appending(sourceFolder, sourceBase + u'.' + extension);
+            if (!FileOperations::exists(sibling)) {
+                return true;
+            }
             const qint64 size = FileOperations::sizeOf(path).value_or(-1);
-            if (!FileOperations::haveEqualContents(sibling, path, size, stop)) {
+            if (!FileOperations::haveEqualContentsOrThrow(sibling, path, size, stop)) {
                 return true;
             }
         }
@@ -58,7 +61,7 @@ bool isCopyOfSidecar(const QString& sidecar, const std::optional<QString>& sourc
         return false;
     }
     const auto size = FileOperations::sizeOf(*sourceSidecar);
-    return size && FileOperations::haveEqualContents(*sourceSidecar, sidecar, *size, stop);
+    return size && FileOperations::haveEqualContentsOrThrow(*sourceSidecar, sidecar, *size, stop);
 }
 
 }  // namespace sorvela::ShotOwnership

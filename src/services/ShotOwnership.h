@@ -3,7 +3,9 @@
 // Whose shot the files already at a copy's destination are. A RAW file and its sidecar
 // are paired by base name alone, so a RAW copy must never take a base name under which
 // another shot's RAW file or sidecar stands: the two photos would share one sidecar, and
-// a rating given to one would be written into the other's. Private to CopyService.
+// a rating given to one would be written into the other's. A file that is there but
+// cannot be read is never guessed to be either shot's: the questions throw
+// FileSystemError naming it. Private to CopyService.
 
 #include <QString>
 

@@ -95,7 +95,8 @@ bool holdsThisPhoto(const QString& path, const CopyService::Plan& plan) {
 // Whether the RAW file of a shot may take `name`: no other shot's RAW file stands under
 // its base name, and the sidecar there, if any, is this shot's own (beside this very
 // photo, or left alone by a job killed before it named the RAW file). Such a sidecar is
-// kept and gets the rating; the staged one is dropped.
+// kept and gets the rating; the staged one is dropped. Throws FileSystemError when a file
+// it must look at cannot be read.
 bool mayTake(File& raw, const QString& name) {
     const CopyService::Plan& plan = *raw.plan;
     if (ShotOwnership::anotherShotsRawBeside(name, plan.source)) {
@@ -105,7 +106,7 @@ bool mayTake(File& raw, const QString& name) {
     if (!FileOperations::exists(sidecar)) {
         return true;
     }
-    if (!holdsThisPhoto(name, plan) &&
+    if (!FileOperations::haveEqualContentsOrThrow(plan.source, name, plan.size) &&
         !ShotOwnership::isCopyOfSidecar(sidecar, plan.sourceSidecar)) {
         return false;
     }
@@ -181,6 +182,56 @@ bool publishAs(const QList<File*>& files, File* raw, const QStringList& names) {
         raw->outcome = Outcome::failed(*raw->sidecarProblem);
     }
     return true;
+}
+
+// Gives the shot's staged files their planned names, or the first suffix free for all of
+// them; false when none was free. The folder is locked.
+bool publishUnderSomeName(const QList<File*>& files) {
+    // One sidecar per shot, even when it has two RAW files: the first that brings one.
+    File* raw = nullptr;
+    for (File* file : files) {
+        if (file->plan->isRaw && (!raw || (!raw->sidecar && file->sidecar))) {
+            raw = file;
+        }
+    }
+    for (File* file : files) {
+        if (file != raw) {
+            file->sidecar.reset();
+        }
+    }
+    QStringList planned;
+    for (const File* file : files) {
+        planned.append(file->plan->destination);
+    }
+    if (publishAs(files, raw, planned)) {
+        return true;
+    }
+    for (int n = 1; n <= lastSuffix; ++n) {
+        QStringList names;
+        bool free = true;
+        for (const File* file : files) {
+            const QString& source = file->plan->source;
+            const QString extension = FileURL::pathExtension(source).toString();
+            QString name = FileURL::baseName(source) + u'-' + QString::number(n);
+            if (!extension.isEmpty()) {
+                name += u'.' + extension;
+            }
+            names.append(FileURL::appending(FileURL::folder(file->plan->destination), name));
+            free = free && !FileOperations::exists(names.constLast()) &&
+                   (file != raw || !FileOperations::exists(FileURL::sidecarURL(names.constLast())));
+        }
+        if (free && names != planned && publishAs(files, raw, names)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Fails a staged file that gets no name, and removes its temporary files.
+void failUnnamed(File& file, const QString& reason) {
+    file.outcome = Outcome::failed(reason);
+    file.data.reset();
+    file.sidecar.reset();
 }
 
 }  // namespace
@@ -261,52 +312,24 @@ void publishShot(const QList<File*>& shot) {
     if (files.isEmpty()) {
         return;
     }
-    // Deciding whether a name is free and taking it is one step for every job naming
-    // shots in this folder, here or in another instance.
-    const FolderLock lock(FileURL::folder(files.first()->plan->destination));
-    // One sidecar per shot, even when it has two RAW files: the first that brings one.
-    File* raw = nullptr;
-    for (File* file : files) {
-        if (file->plan->isRaw && (!raw || (!raw->sidecar && file->sidecar))) {
-            raw = file;
-        }
-    }
-    for (File* file : files) {
-        if (file != raw) {
-            file->sidecar.reset();
-        }
-    }
-    QStringList planned;
-    for (const File* file : files) {
-        planned.append(file->plan->destination);
-    }
-    if (publishAs(files, raw, planned)) {
-        return;
-    }
-    for (int n = 1; n <= lastSuffix; ++n) {
-        QStringList names;
-        bool free = true;
-        for (const File* file : files) {
-            const QString& source = file->plan->source;
-            const QString extension = FileURL::pathExtension(source).toString();
-            QString name = FileURL::baseName(source) + u'-' + QString::number(n);
-            if (!extension.isEmpty()) {
-                name += u'.' + extension;
-            }
-            names.append(FileURL::appending(FileURL::folder(file->plan->destination), name));
-            free = free && !FileOperations::exists(names.constLast()) &&
-                   (file != raw || !FileOperations::exists(FileURL::sidecarURL(names.constLast())));
-        }
-        if (free && names != planned && publishAs(files, raw, names)) {
+    try {
+        // Deciding whether a name is free and taking it is one step for every job naming
+        // shots in this folder, here or in another instance.
+        const FolderLock lock(FileURL::folder(files.first()->plan->destination));
+        if (publishUnderSomeName(files)) {
             return;
         }
-    }
-    for (File* file : files) {
-        file->outcome = Outcome::failed(
-            FileSystemError::fromErrno("Couldn't move into place", file->plan->destination, EEXIST)
-                .description());
-        file->data.reset();
-        file->sidecar.reset();
+        for (File* file : files) {
+            failUnnamed(*file, FileSystemError::fromErrno("Couldn't move into place",
+                                                          file->plan->destination, EEXIST)
+                                   .description());
+        }
+    } catch (const FileSystemError& failure) {
+        // The lock could not be taken, or a file already there could not be read: rather
+        // than name the shot unlocked or on a guess, it fails, unnamed, with the reason.
+        for (File* file : files) {
+            failUnnamed(*file, failure.description());
+        }
     }
 }
 

@@ -51,6 +51,10 @@ struct File {
     quint64 volumeFailuresBefore = 0;
 
     bool awaitsName() const { return data != nullptr; }
+    // The files it holds open until it is named.
+    qsizetype openFiles() const {
+        return qsizetype(data != nullptr) + qsizetype(sidecar != nullptr);
+    }
 };
 
 // Carries a plan up to the point where its copy waits for a name; renders and skips are
