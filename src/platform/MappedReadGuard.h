@@ -19,7 +19,8 @@ using Slot = int;
 // too many mappings are guarded at once (one per thread reading is what is expected).
 std::optional<Slot> guard(const void* begin, std::size_t length);
 
-// Ends the guard of a mapping, before it is unmapped. Returns whether a read of it failed.
+// Ends the guard of a mapping, before it is unmapped (waiting, should a fault's handler be
+// replacing part of it right then). Returns whether a read of it failed.
 bool release(Slot slot);
 
 }  // namespace MappedReadGuard
