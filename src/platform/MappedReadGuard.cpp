@@ -58,7 +58,11 @@ bool replaceWithZeros(std::uintptr_t address) {
 
 void onBusError(int signal, siginfo_t* info, void* context) {
     const int savedErrno = errno;
-    const bool replaced = replaceWithZeros(reinterpret_cast<std::uintptr_t>(info->si_addr));
+    // Only the kernel's word that a mapped page could not be read (a file cut short under
+    // its mapping, a read error) is taken; a SIGBUS another program or this one sent,
+    // whatever address it carries, goes on as if there were no guard.
+    const bool replaced = info->si_code == BUS_ADRERR &&
+                          replaceWithZeros(reinterpret_cast<std::uintptr_t>(info->si_addr));
     errno = savedErrno;
     if (replaced) {
         return;  // the read runs again and finds zeros
