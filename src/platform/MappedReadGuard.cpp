@@ -5,26 +5,17 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
+
+#include "platform/GuardedRanges.h"
 
 namespace sorvela::MappedReadGuard {
 
 namespace {
 
-// The signal handler reads this table, so it is a fixed array of atomics: no lock, no
-// allocation. A slot is published by its `begin` and withdrawn by clearing it first.
-struct GuardedMapping {
-    std::atomic<bool> taken{false};
-    std::atomic<std::uintptr_t> begin{0};
-    std::atomic<std::uintptr_t> end{0};
-    std::atomic<bool> failed{false};
-};
-
-constexpr int slotCount = 256;
-GuardedMapping mappings[slotCount];
+GuardedRanges mappings;
 
 std::uintptr_t pageSize = 4096;
 struct sigaction previousAction;
@@ -44,29 +35,38 @@ void passOn(int signal, siginfo_t* info, void* context) {
     }
 }
 
+// Zeros from the faulting page to the end of the guarded mapping holding `address`: a
+// cut file is gone from there on, and one replacement spares a signal per page. Returns
+// whether there was such a mapping and it was replaced.
+bool replaceWithZeros(std::uintptr_t address) {
+    const GuardedRanges::Search search(mappings);
+    const std::optional<GuardedRanges::Range> mapping = search.find(address);
+    if (!mapping) {
+        return false;
+    }
+    // The raw system call, because the C library's function may be wrapped by tools that
+    // are not safe in a signal handler.
+    const std::uintptr_t page = address & ~(pageSize - 1);
+    const long replaced = syscall(SYS_mmap, page, mapping->end - page, PROT_READ,
+                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (replaced == -1) {
+        return false;
+    }
+    search.markFailed(mapping->slot);
+    return true;
+}
+
 void onBusError(int signal, siginfo_t* info, void* context) {
     const int savedErrno = errno;
-    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    for (GuardedMapping& mapping : mappings) {
-        const std::uintptr_t begin = mapping.begin.load(std::memory_order_acquire);
-        const std::uintptr_t end = mapping.end.load(std::memory_order_relaxed);
-        if (begin == 0 || address < begin || address >= end) {
-            continue;
-        }
-        // Zeros from the faulting page to the end: a cut file is gone from there on, and
-        // one replacement spares a signal per page. The raw system call, because the C
-        // library's function may be wrapped by tools that are not safe in a signal handler.
-        const std::uintptr_t page = address & ~(pageSize - 1);
-        const long replaced = syscall(SYS_mmap, page, end - page, PROT_READ,
-                                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-        if (replaced != -1) {
-            mapping.failed.store(true, std::memory_order_relaxed);
-            errno = savedErrno;
-            return;  // the read runs again and finds zeros
-        }
-        break;
-    }
+    // Only the kernel's word that a mapped page could not be read (a file cut short under
+    // its mapping, a read error) is taken; a SIGBUS another program or this one sent,
+    // whatever address it carries, goes on as if there were no guard.
+    const bool replaced = info->si_code == BUS_ADRERR &&
+                          replaceWithZeros(reinterpret_cast<std::uintptr_t>(info->si_addr));
     errno = savedErrno;
+    if (replaced) {
+        return;  // the read runs again and finds zeros
+    }
     passOn(signal, info, context);
 }
 
@@ -83,27 +83,12 @@ void install() {
 
 std::optional<Slot> guard(const void* begin, std::size_t length) {
     std::call_once(installed, install);
-    for (Slot slot = 0; slot < slotCount; ++slot) {
-        GuardedMapping& mapping = mappings[slot];
-        if (mapping.taken.exchange(true, std::memory_order_acquire)) {
-            continue;
-        }
-        const auto first = reinterpret_cast<std::uintptr_t>(begin);
-        mapping.failed.store(false, std::memory_order_relaxed);
-        mapping.end.store(first + (length + pageSize - 1) / pageSize * pageSize,
-                          std::memory_order_relaxed);
-        mapping.begin.store(first, std::memory_order_release);
-        return slot;
-    }
-    return std::nullopt;
+    const auto first = reinterpret_cast<std::uintptr_t>(begin);
+    return mappings.add(first, first + (length + pageSize - 1) / pageSize * pageSize);
 }
 
 bool release(Slot slot) {
-    GuardedMapping& mapping = mappings[slot];
-    mapping.begin.store(0, std::memory_order_release);
-    const bool failed = mapping.failed.exchange(false, std::memory_order_relaxed);
-    mapping.taken.store(false, std::memory_order_release);
-    return failed;
+    return mappings.remove(slot);
 }
 
 }  // namespace sorvela::MappedReadGuard

@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <functional>
+#include <optional>
 
 #include "failingreads/MapTruncation.h"
 #include "platform/ExportMetadataWriter.h"
@@ -125,12 +130,26 @@ TEST(FailingMappedReads, AGuardedMappingReadsZerosOnceItsFileIsGone) {
     EXPECT_FALSE(MappedReadGuard::release(*next));
 }
 
-TEST(FailingMappedReadsDeathTest, AFaultOutsideEveryGuardedMappingStillEndsTheProcess) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+// A guarded mapping, beside which other bus errors must still end the process.
+class FailingMappedReadsDeathTest : public testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        ASSERT_NE(guarded.bytes, nullptr);
+        slot = MappedReadGuard::guard(guarded.bytes, guarded.length);
+        ASSERT_TRUE(slot.has_value());
+    }
+    void TearDown() override {
+        if (slot) {
+            MappedReadGuard::release(*slot);
+        }
+    }
+
     const MappedFile guarded;
-    ASSERT_NE(guarded.bytes, nullptr);
-    const auto slot = MappedReadGuard::guard(guarded.bytes, guarded.length);
-    ASSERT_TRUE(slot.has_value());
+    std::optional<MappedReadGuard::Slot> slot;
+};
+
+TEST_F(FailingMappedReadsDeathTest, AFaultOutsideEveryGuardedMappingStillEndsTheProcess) {
     EXPECT_DEATH(
         {
             const MappedFile other;
@@ -139,7 +158,21 @@ TEST(FailingMappedReadsDeathTest, AFaultOutsideEveryGuardedMappingStillEndsThePr
             (void)bytes[0];
         },
         "");
-    MappedReadGuard::release(*slot);
+}
+
+// A SIGBUS a program sends carries what address its sender chose: even one inside a guarded
+// mapping is no failed read, and ends the process as it would without the guard.
+TEST_F(FailingMappedReadsDeathTest, ASentBusErrorStillEndsTheProcess) {
+    EXPECT_DEATH(
+        {
+            siginfo_t info = {};
+            info.si_signo = SIGBUS;
+            info.si_code = SI_QUEUE;
+            info.si_addr = const_cast<char*>(guarded.bytes);
+            syscall(SYS_rt_sigqueueinfo, getpid(), SIGBUS, &info);
+            std::exit(0);
+        },
+        "");
 }
 
 }  // namespace
