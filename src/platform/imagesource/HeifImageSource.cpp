@@ -3,6 +3,7 @@
 #include "platform/CurrentTask.h"
 #include "platform/imagesource/ExifBlock.h"
 #include "platform/imagesource/HeifItemLayout.h"
+#include "platform/imagesource/HevcDecoder.h"
 #include "platform/imagesource/ImageGeometry.h"
 #include "platform/imagesource/JpegDecoding.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -116,6 +118,16 @@ heif_reader_grow_status readerWaitForSize(int64_t size, void* userData) {
 
 const heif_reader fileReaderApi{1, readerPosition, readerRead, readerSeek, readerWaitForSize};
 
+// Whether a thread can be started now: the system may have none left to give.
+bool threadCanStart() {
+    try {
+        std::thread([] {}).join();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
 // Decodes `handle` upright into RGB32 (or premultiplied ARGB32 when it has alpha), in
 // its declared colour space, else `fallbackSpace`.
 std::optional<QImage> decodeHandle(const heif_image_handle* handle, std::optional<int> maxPixelSize,
@@ -128,8 +140,14 @@ std::optional<QImage> decodeHandle(const heif_image_handle* handle, std::optiona
     }
     const bool hasAlpha = heif_image_handle_has_alpha_channel(handle);
     heif_image* decoded = nullptr;
-    const heif_error error = heif_decode_image(handle, &decoded, heif_colorspace_RGB,
-                                               heif_chroma_interleaved_RGBA, nullptr);
+    heif_error error{};
+    try {
+        error = heif_decode_image(handle, &decoded, heif_colorspace_RGB,
+                                  heif_chroma_interleaved_RGBA, nullptr);
+    } catch (const std::system_error&) {
+        // A thread libheif starts for the tiles of a grid could not be started after all.
+        return std::nullopt;
+    }
     Image image(decoded);
     if (error.code != heif_error_Ok || !image) {
         return std::nullopt;
@@ -199,9 +217,12 @@ std::unique_ptr<HeifImageSource::Handles> HeifImageSource::openContext(
     if (!handles->context) {
         return nullptr;
     }
-    // Photos from phones are grids of tiles, which libheif decodes on threads of its own.
+    HevcDecoder::install();
+    // Photos from phones are grids of tiles, which libheif decodes on threads of its own,
+    // or on the calling thread when none can be started.
     heif_context_set_max_decoding_threads(
-        handles->context.get(), int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u)));
+        handles->context.get(),
+        threadCanStart() ? int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u)) : 0);
     if (heif_context_read_from_reader(handles->context.get(), &fileReaderApi, &handles->reader,
                                       nullptr)
             .code != heif_error_Ok) {
