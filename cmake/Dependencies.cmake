@@ -5,6 +5,8 @@ find_package(Threads REQUIRED)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
+# libheif's HEVC codec, driven directly to decode on the calling thread.
+pkg_check_modules(DE265 REQUIRED IMPORTED_TARGET libde265)
 # The thread-safe build of LibRaw: several decodes run at once on the pool.
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)

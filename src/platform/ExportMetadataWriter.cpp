@@ -1,7 +1,6 @@
 #include "platform/ExportMetadataWriter.h"
 
 #include <exiv2/exiv2.hpp>
-#include <libheif/heif.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +10,7 @@
 #include "platform/Exiv2StillImage.h"
 #include "platform/ImageProperties.h"
 #include "platform/imagesource/Cr3Container.h"
+#include "platform/imagesource/HeifImageSource.h"
 
 namespace sorvela::ExportMetadataWriter {
 
@@ -61,35 +61,6 @@ std::unique_ptr<Exiv2::ExifData> decodeTiff(const QByteArray& tiff) {
     return exif->empty() ? nullptr : std::move(exif);
 }
 
-// The Exif item of a HEIF file, which this version of the metadata library cannot open.
-QByteArray heifExifTiff(const QString& source) {
-    QByteArray tiff;
-    heif_context* context = heif_context_alloc();
-    heif_image_handle* primary = nullptr;
-    heif_item_id id = 0;
-    if (heif_context_read_from_file(context, source.toUtf8().constData(), nullptr).code ==
-            heif_error_Ok &&
-        heif_context_get_primary_image_handle(context, &primary).code == heif_error_Ok &&
-        heif_image_handle_get_list_of_metadata_block_IDs(primary, "Exif", &id, 1) == 1) {
-        const size_t size = heif_image_handle_get_metadata_size(primary, id);
-        QByteArray block(static_cast<qsizetype>(size), Qt::Uninitialized);
-        if (size >= 4 && size <= 64 * 1024 * 1024 &&
-            heif_image_handle_get_metadata(primary, id, block.data()).code == heif_error_Ok) {
-            // The item starts with the offset of the TIFF header from its fifth byte.
-            const quint32 offset = quint32(uchar(block[0])) << 24 | quint32(uchar(block[1])) << 16 |
-                                   quint32(uchar(block[2])) << 8 | quint32(uchar(block[3]));
-            if (offset <= quint32(block.size() - 4)) {
-                tiff = block.mid(4 + offset);
-            }
-        }
-    }
-    if (primary != nullptr) {
-        heif_image_handle_release(primary);
-    }
-    heif_context_free(context);
-    return tiff;
-}
-
 std::unique_ptr<Exiv2::ExifData> readExif(const QString& source) {
     try {
         Exiv2::Image::AutoPtr image = openExiv2StillImage(source);
@@ -103,7 +74,8 @@ std::unique_ptr<Exiv2::ExifData> readExif(const QString& source) {
     } catch (const std::exception&) {
         // Formats the metadata library does not know are read below.
     }
-    if (auto exif = decodeTiff(heifExifTiff(source))) {
+    // The Exif item of a HEIF file, which this version of the metadata library cannot open.
+    if (auto exif = decodeTiff(HeifImageSource::exifTiff(source))) {
         return exif;
     }
     if (const auto cr3 = Cr3Container::read(source, Cr3Container::Parts::metadata)) {
@@ -141,7 +113,8 @@ QByteArray encodeExif(const Exiv2::ExifData& original, const Request& request) {
     }
     Exiv2::Blob blob;
     Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, written);
-    return QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size()));
+    return QByteArray(reinterpret_cast<const char*>(blob.data()),
+                      static_cast<qsizetype>(blob.size()));
 }
 
 // A minimal packet holding only the rating: nothing else of the original's XMP travels.

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
@@ -35,8 +36,8 @@ std::optional<int> countReads(const char* work, const QStringList& arguments, co
     if (!log.open()) {
         return std::nullopt;
     }
-    // The traced calls go to the log: one line a call, or two (unfinished and resumed)
-    // when another thread's call came between.
+    // The traced calls go to the log, each line led by its thread: one line a call, or
+    // two (unfinished and resumed) when another thread's call came between.
     QStringList launcher = SyscallTracer::launcher(tracedReadsOf(path));
     launcher[launcher.indexOf("/dev/null")] = log.fileName();
     const pid_t child = startChildUnder(launcher, work, arguments);
@@ -47,15 +48,18 @@ std::optional<int> countReads(const char* work, const QStringList& arguments, co
         QStringLiteral(R"(^(\d+ +)?(%1)\()").arg(QString(readCalls).replace(',', '|')),
         QRegularExpression::MultilineOption);
     const QString traced = QString::fromUtf8(log.readAll());
-    int count = 0;
-    for (auto match = call.globalMatch(traced); match.hasNext(); match.next()) {
-        ++count;
+    // strace counts the calls towards an injection per thread and per system call.
+    QHash<QString, int> countsOfThreadAndCall;
+    int most = 0;
+    for (auto matches = call.globalMatch(traced); matches.hasNext();) {
+        const QRegularExpressionMatch match = matches.next();
+        most = std::max(most, ++countsOfThreadAndCall[match.captured(1) + match.captured(2)]);
     }
-    return count;
+    return most;
 }
 
-ChildResult runWithFault(const char* work, const QStringList& arguments, const QString& path,
-                         int n, Fault fault, std::chrono::seconds limit) {
+ChildResult runWithFault(const char* work, const QStringList& arguments, const QString& path, int n,
+                         Fault fault, std::chrono::seconds limit) {
     const QString action = fault == Fault::cutShort ? "retval=0" : "error=EIO";
     // strace leaves its child running when it is killed; `timeout` ends the whole group.
     const auto seconds = limit.count() * SORVELA_TEST_SLOWDOWN;

@@ -9,9 +9,10 @@
 namespace sorvela::test {
 
 // A card that fails under a reader, in a child process (ChildProcess.h) run under strace:
-// from the n-th read call on one file in each thread, every read of that file finds the
-// end of the file (as when the file is cut to 0 bytes) or fails with EIO (as a failing
-// card does). Mapped reads are not reached; MapTruncation covers those.
+// from the n-th read call of each kind (read, pread64, …) on one file in each thread,
+// every such call finds the end of the file (as when the file is cut to 0 bytes) or
+// fails with EIO (as a failing card does). Mapped reads are not reached; MapTruncation
+// covers those.
 namespace ReadFaults {
 
 enum class Fault { cutShort, ioError };
@@ -30,12 +31,14 @@ struct ChildResult {
 // Whether faults can be made here (strace is installed and may trace).
 bool available();
 
-// How many read calls the child work makes on `path` (in all its threads together).
+// The most read calls of one kind that one thread of the child work makes on `path`:
+// the n of runWithFault counts up to this.
 std::optional<int> countReads(const char* work, const QStringList& arguments, const QString& path);
 
-// Runs the child work with `fault` from the n-th read call of each of its threads on `path`.
-ChildResult runWithFault(const char* work, const QStringList& arguments, const QString& path,
-                         int n, Fault fault, std::chrono::seconds limit);
+// Runs the child work with `fault` from the n-th read call of each kind of each of its
+// threads on `path`.
+ChildResult runWithFault(const char* work, const QStringList& arguments, const QString& path, int n,
+                         Fault fault, std::chrono::seconds limit);
 
 // The read calls worth a fault: the first few, then a spread up to the last.
 QList<int> faultPoints(int readCalls, int spread = 24);

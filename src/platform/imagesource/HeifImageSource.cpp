@@ -3,6 +3,7 @@
 #include "platform/CurrentTask.h"
 #include "platform/imagesource/ExifBlock.h"
 #include "platform/imagesource/HeifItemLayout.h"
+#include "platform/imagesource/HevcDecoder.h"
 #include "platform/imagesource/ImageGeometry.h"
 #include "platform/imagesource/JpegDecoding.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -58,12 +60,17 @@ std::optional<QColorSpace> declaredColorSpace(const heif_image_handle* handle) {
 
 // libheif's reader over our file: it asks for the boxes it needs and seeks past the
 // rest, and reads the coded image only when it is decoded.
+//
+// libheif ends the process when a read of an item's data fails (a card pulled out, a
+// file cut short meanwhile), so it never learns of one: it is handed zeros instead, and
+// whatever it made of them is thrown away (readFailed). Nothing more is read after.
 struct ReaderState {
     std::shared_ptr<const FileReader> file;
     std::optional<BlockReader> blocks;  // over `file`: box headers are many small reads
     qint64 position = 0;
     // Ranges handed over as zeros instead of being read (HeifItemLayout), sorted.
     std::vector<std::pair<qint64, qint64>> skipped;
+    bool readFailed = false;
 };
 
 int64_t readerPosition(void* state) {
@@ -76,7 +83,7 @@ int readerRead(void* data, size_t size, void* userData) {
     const qint64 start = state->position;
     const qint64 end = start + qint64(size);
     qint64 at = start;
-    while (at < end) {
+    while (at < end && !state->readFailed) {
         // The first skipped range that ends after `at`.
         const auto skipped =
             std::upper_bound(state->skipped.begin(), state->skipped.end(), at,
@@ -91,9 +98,13 @@ int readerRead(void* data, size_t size, void* userData) {
         }
         const qint64 stop = skipped != state->skipped.end() ? std::min(end, skipped->first) : end;
         if (!state->blocks->readInto(at, out + (at - start), stop - at)) {
-            return 1;
+            state->readFailed = true;
+            break;
         }
         at = stop;
+    }
+    if (at < end) {
+        std::memset(out + (at - start), 0, size_t(end - at));
     }
     state->position = end;
     return 0;
@@ -116,9 +127,45 @@ heif_reader_grow_status readerWaitForSize(int64_t size, void* userData) {
 
 const heif_reader fileReaderApi{1, readerPosition, readerRead, readerSeek, readerWaitForSize};
 
-// Decodes `handle` upright into RGB32 (or premultiplied ARGB32 when it has alpha), in
-// its declared colour space, else `fallbackSpace`.
-std::optional<QImage> decodeHandle(const heif_image_handle* handle, std::optional<int> maxPixelSize,
+// The TIFF structure in the Exif item of `primary`, read through `reader`; none when
+// there is no such item or a read of the file failed.
+std::optional<QByteArray> exifTiffOf(const heif_image_handle* primary, const ReaderState& reader) {
+    heif_item_id id = 0;
+    if (heif_image_handle_get_list_of_metadata_block_IDs(primary, "Exif", &id, 1) < 1) {
+        return std::nullopt;
+    }
+    const size_t size = heif_image_handle_get_metadata_size(primary, id);
+    if (size < 4 || size > 64 * 1024 * 1024) {
+        return std::nullopt;
+    }
+    QByteArray block(qsizetype(size), Qt::Uninitialized);
+    if (heif_image_handle_get_metadata(primary, id, block.data()).code != heif_error_Ok ||
+        reader.readFailed) {
+        return std::nullopt;
+    }
+    // The Exif item starts with the offset of the TIFF header from its fifth byte.
+    const quint32 offset = quint32(uchar(block[0])) << 24 | quint32(uchar(block[1])) << 16 |
+                           quint32(uchar(block[2])) << 8 | quint32(uchar(block[3]));
+    if (offset > quint32(block.size() - 4)) {
+        return std::nullopt;
+    }
+    return block.sliced(4 + offset);
+}
+
+// Whether a thread can be started now: the system may have none left to give.
+bool threadCanStart() {
+    try {
+        std::thread([] {}).join();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+// Decodes `handle`, read through `reader`, upright into RGB32 (or premultiplied ARGB32
+// when it has alpha), in its declared colour space, else `fallbackSpace`.
+std::optional<QImage> decodeHandle(const heif_image_handle* handle, const ReaderState& reader,
+                                   std::optional<int> maxPixelSize,
                                    const QColorSpace& fallbackSpace) {
     const int width = heif_image_handle_get_width(handle);
     const int height = heif_image_handle_get_height(handle);
@@ -128,10 +175,16 @@ std::optional<QImage> decodeHandle(const heif_image_handle* handle, std::optiona
     }
     const bool hasAlpha = heif_image_handle_has_alpha_channel(handle);
     heif_image* decoded = nullptr;
-    const heif_error error = heif_decode_image(handle, &decoded, heif_colorspace_RGB,
-                                               heif_chroma_interleaved_RGBA, nullptr);
+    heif_error error{};
+    try {
+        error = heif_decode_image(handle, &decoded, heif_colorspace_RGB,
+                                  heif_chroma_interleaved_RGBA, nullptr);
+    } catch (const std::system_error&) {
+        // A thread libheif starts for the tiles of a grid could not be started after all.
+        return std::nullopt;
+    }
     Image image(decoded);
-    if (error.code != heif_error_Ok || !image) {
+    if (error.code != heif_error_Ok || !image || reader.readFailed) {
         return std::nullopt;
     }
     int stride = 0;
@@ -199,12 +252,16 @@ std::unique_ptr<HeifImageSource::Handles> HeifImageSource::openContext(
     if (!handles->context) {
         return nullptr;
     }
-    // Photos from phones are grids of tiles, which libheif decodes on threads of its own.
+    HevcDecoder::install();
+    // Photos from phones are grids of tiles, which libheif decodes on threads of its own,
+    // or on the calling thread when none can be started.
     heif_context_set_max_decoding_threads(
-        handles->context.get(), int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u)));
+        handles->context.get(),
+        threadCanStart() ? int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u)) : 0);
     if (heif_context_read_from_reader(handles->context.get(), &fileReaderApi, &handles->reader,
                                       nullptr)
-            .code != heif_error_Ok) {
+                .code != heif_error_Ok ||
+        handles->reader.readFailed) {
         return nullptr;
     }
     heif_image_handle* primary = nullptr;
@@ -235,12 +292,16 @@ std::unique_ptr<ImageSource> HeifImageSource::open(std::shared_ptr<const FileRea
     return std::unique_ptr<ImageSource>(new HeifImageSource(std::move(handles)));
 }
 
-std::optional<QSize> HeifImageSource::codedSize(const QString& path) {
+std::unique_ptr<HeifImageSource::Handles> HeifImageSource::openBoxes(const QString& path) {
     std::shared_ptr<const FileReader> reader = FileReader::open(path);
     if (!reader || reader->size() > maximumFileSize) {
-        return std::nullopt;
+        return nullptr;
     }
-    const auto handles = openBoxes(std::move(reader));
+    return openBoxes(std::move(reader));
+}
+
+std::optional<QSize> HeifImageSource::codedSize(const QString& path) {
+    const auto handles = openBoxes(path);
     if (!handles) {
         return std::nullopt;
     }
@@ -249,24 +310,32 @@ std::optional<QSize> HeifImageSource::codedSize(const QString& path) {
     return size.isEmpty() ? std::nullopt : std::optional(size);
 }
 
+QByteArray HeifImageSource::exifTiff(const QString& path) {
+    const auto handles = openBoxes(path);
+    if (!handles) {
+        return {};
+    }
+    return exifTiffOf(handles->primary.get(), handles->reader).value_or(QByteArray());
+}
+
 bool HeifImageSource::isDamagedGrid(uint32_t id) const {
     return std::binary_search(handles_->gridsSharingTileData.begin(),
                               handles_->gridsSharingTileData.end(), id);
 }
 
-const heif_image_handle* HeifImageSource::decodablePrimary() {
+const HeifImageSource::Handles* HeifImageSource::decodablePrimary() {
     heif_item_id id = 0;
     if (heif_context_get_primary_image_ID(handles_->context.get(), &id).code != heif_error_Ok ||
         isDamagedGrid(id)) {
         return nullptr;
     }
     if (!handles_->withoutLargeImages) {
-        return handles_->primary.get();
+        return handles_.get();
     }
     if (!wholeFile_) {
         wholeFile_ = openContext(handles_->reader.file, false);
     }
-    return wholeFile_ ? wholeFile_->primary.get() : nullptr;
+    return wholeFile_.get();
 }
 
 HeifImageSource::HeifImageSource(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
@@ -327,7 +396,7 @@ std::optional<QImage> HeifImageSource::decodeThumbnailItem(heif_item_id id,
     }
     Handle owned(thumbnail);
     // Thumbnails often carry no colour information of their own; they share the photo's.
-    return decodeHandle(owned.get(), maxPixelSize, handles_->primarySpace);
+    return decodeHandle(owned.get(), handles_->reader, maxPixelSize, handles_->primarySpace);
 }
 
 std::optional<QImage> HeifImageSource::storedThumbnail(std::optional<int> maxPixelSize) const {
@@ -342,26 +411,11 @@ std::optional<QImage> HeifImageSource::storedThumbnail(std::optional<int> maxPix
 }
 
 std::optional<QImage> HeifImageSource::exifThumbnail(std::optional<int> maxPixelSize) const {
-    const heif_image_handle* primary = handles_->primary.get();
-    heif_item_id id = 0;
-    if (heif_image_handle_get_list_of_metadata_block_IDs(primary, "Exif", &id, 1) < 1) {
+    const std::optional<QByteArray> tiff = exifTiffOf(handles_->primary.get(), handles_->reader);
+    if (!tiff) {
         return std::nullopt;
     }
-    const size_t size = heif_image_handle_get_metadata_size(primary, id);
-    if (size < 4 || size > 64 * 1024 * 1024) {
-        return std::nullopt;
-    }
-    QByteArray block(qsizetype(size), Qt::Uninitialized);
-    if (heif_image_handle_get_metadata(primary, id, block.data()).code != heif_error_Ok) {
-        return std::nullopt;
-    }
-    // The Exif item starts with the offset of the TIFF header from its fifth byte.
-    const quint32 offset = quint32(uchar(block[0])) << 24 | quint32(uchar(block[1])) << 16 |
-                           quint32(uchar(block[2])) << 8 | quint32(uchar(block[3]));
-    if (offset > quint32(block.size() - 4)) {
-        return std::nullopt;
-    }
-    const ExifBlock exif = ExifBlock::parse(QByteArrayView(block).sliced(4 + offset));
+    const ExifBlock exif = ExifBlock::parse(*tiff);
     const QByteArrayView jpeg = exif.plausibleThumbnailJpeg();
     if (jpeg.isEmpty()) {
         return std::nullopt;
@@ -400,11 +454,12 @@ std::optional<QImage> HeifImageSource::thumbnail(ThumbnailSource from,
             }
         }
     }
-    const heif_image_handle* primary = decodablePrimary();
-    if (!primary) {
+    const Handles* decodable = decodablePrimary();
+    if (!decodable) {
         return std::nullopt;
     }
-    return decodeHandle(primary, maxPixelSize, handles_->primarySpace);
+    return decodeHandle(decodable->primary.get(), decodable->reader, maxPixelSize,
+                        handles_->primarySpace);
 }
 
 }  // namespace sorvela

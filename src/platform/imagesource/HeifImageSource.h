@@ -25,6 +25,9 @@ public:
     // The coded size of the primary image (before any turn the container asks for),
     // read from the boxes alone. None when the file cannot be read.
     static std::optional<QSize> codedSize(const QString& path);
+    // The TIFF structure of the primary image's Exif item, read from the boxes alone.
+    // Empty when there is none or the file cannot be read.
+    static QByteArray exifTiff(const QString& path);
 
     ~HeifImageSource() override;
 
@@ -37,8 +40,9 @@ private:
     static std::unique_ptr<Handles> openContext(std::shared_ptr<const FileReader> file,
                                                 bool withoutLargeImages);
     static std::unique_ptr<Handles> openBoxes(std::shared_ptr<const FileReader> file);
-    // The primary image of a context that has its coded data.
-    const heif_image_handle* decodablePrimary();
+    static std::unique_ptr<Handles> openBoxes(const QString& path);
+    // A context whose primary image has its coded data.
+    const Handles* decodablePrimary();
     struct ThumbnailItem {
         uint32_t id = 0;  // libheif's item ID
         int longSide = 0;

@@ -1,0 +1,188 @@
+#include "platform/imagesource/HevcDecoder.h"
+
+#include <libde265/de265.h>
+#include <libheif/heif.h>
+#include <libheif/heif_plugin.h>
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
+namespace sorvela::HevcDecoder {
+namespace {
+
+// Above the 100 of libheif's own HEVC decoder, so that libheif picks this one.
+constexpr int priority = 150;
+
+constexpr heif_error success{heif_error_Ok, heif_suberror_Unspecified, "Success"};
+
+heif_error failure(heif_suberror_code code) {
+    return {heif_error_Decoder_plugin_error, code, "The HEVC data could not be decoded"};
+}
+
+de265_decoder_context* contextOf(void* decoder) {
+    return static_cast<de265_decoder_context*>(decoder);
+}
+
+const char* pluginName() {
+    return "libde265 HEVC decoder, on the calling thread";
+}
+
+void initPlugin() {
+    de265_init();
+}
+
+void deinitPlugin() {
+    de265_free();
+}
+
+int supportsFormat(heif_compression_format format) {
+    return format == heif_compression_HEVC ? priority : 0;
+}
+
+heif_error newDecoder(void** decoder) {
+    // Started without worker threads, libde265 decodes on the thread that calls it.
+    de265_decoder_context* context = de265_new_decoder();
+    if (context == nullptr) {
+        return failure(heif_suberror_Unspecified);
+    }
+    *decoder = context;
+    return success;
+}
+
+void freeDecoder(void* decoder) {
+    de265_free_decoder(contextOf(decoder));
+}
+
+// libheif hands over NAL units, each after its length in four bytes.
+heif_error pushData(void* decoder, const void* data, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    size_t at = 0;
+    while (at < size) {
+        if (size - at < 4) {
+            return failure(heif_suberror_End_of_data);
+        }
+        const uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+                                uint32_t(bytes[at + 2]) << 8 | uint32_t(bytes[at + 3]);
+        at += 4;
+        if (length > size - at || length > uint32_t(INT_MAX)) {
+            return failure(heif_suberror_End_of_data);
+        }
+        if (de265_push_NAL(contextOf(decoder), bytes + at, int(length), 0, nullptr) != DE265_OK) {
+            return failure(heif_suberror_Unspecified);
+        }
+        at += length;
+    }
+    return success;
+}
+
+heif_chroma chromaOf(de265_chroma chroma) {
+    switch (chroma) {
+        case de265_chroma_mono:
+            return heif_chroma_monochrome;
+        case de265_chroma_420:
+            return heif_chroma_420;
+        case de265_chroma_422:
+            return heif_chroma_422;
+        case de265_chroma_444:
+            return heif_chroma_444;
+    }
+    return heif_chroma_undefined;
+}
+
+// The colour description the coded stream carries, which says how its YCbCr turns
+// into RGB. Values libheif does not know are left unspecified.
+void keepColorDescription(const de265_image* picture, heif_image* image) {
+    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+    if (nclx == nullptr) {
+        return;
+    }
+    heif_nclx_color_profile_set_color_primaries(
+        nclx, uint16_t(de265_get_image_colour_primaries(picture)));
+    heif_nclx_color_profile_set_transfer_characteristics(
+        nclx, uint16_t(de265_get_image_transfer_characteristics(picture)));
+    heif_nclx_color_profile_set_matrix_coefficients(
+        nclx, uint16_t(de265_get_image_matrix_coefficients(picture)));
+    nclx->full_range_flag = uint8_t(de265_get_image_full_range_flag(picture) != 0);
+    heif_image_set_nclx_color_profile(image, nclx);
+    heif_nclx_color_profile_free(nclx);
+}
+
+// A copy of the decoded picture as libheif's image.
+heif_error copyPicture(const de265_image* picture, heif_image** out) {
+    const de265_chroma chroma = de265_get_chroma_format(picture);
+    const bool mono = chroma == de265_chroma_mono;
+    heif_image* image = nullptr;
+    const heif_error created = heif_image_create(
+        de265_get_image_width(picture, 0), de265_get_image_height(picture, 0),
+        mono ? heif_colorspace_monochrome : heif_colorspace_YCbCr, chromaOf(chroma), &image);
+    if (created.code != heif_error_Ok) {
+        return created;
+    }
+    const heif_channel channels[] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+    // libheif takes one depth for all planes of an image.
+    const int bits = de265_get_bits_per_pixel(picture, 0);
+    for (int plane = 0; plane < (mono ? 1 : 3); ++plane) {
+        const int width = de265_get_image_width(picture, plane);
+        const int height = de265_get_image_height(picture, plane);
+        int sourceStride = 0;
+        const uint8_t* source = de265_get_image_plane(picture, plane, &sourceStride);
+        if (width <= 0 || height <= 0 || source == nullptr ||
+            de265_get_bits_per_pixel(picture, plane) != bits ||
+            heif_image_add_plane(image, channels[plane], width, height, bits).code !=
+                heif_error_Ok) {
+            heif_image_release(image);
+            return failure(heif_suberror_Unspecified);
+        }
+        int targetStride = 0;
+        uint8_t* target = heif_image_get_plane(image, channels[plane], &targetStride);
+        const size_t rowBytes = size_t(width) * size_t((bits + 7) / 8);
+        for (int row = 0; row < height; ++row) {
+            std::memcpy(target + ptrdiff_t(row) * targetStride,
+                        source + ptrdiff_t(row) * sourceStride, rowBytes);
+        }
+    }
+    keepColorDescription(picture, image);
+    *out = image;
+    return success;
+}
+
+heif_error decodeImage(void* decoder, heif_image** out) {
+    de265_decoder_context* context = contextOf(decoder);
+    *out = nullptr;
+    // All the data is there: what is pending may be decoded to the end.
+    de265_flush_data(context);
+    int more = 1;
+    while (more != 0) {
+        more = 0;
+        if (de265_decode(context, &more) != DE265_OK) {
+            break;
+        }
+        // An image item holds one picture.
+        if (const de265_image* picture = de265_peek_next_picture(context)) {
+            const heif_error copied = copyPicture(picture, out);
+            de265_release_next_picture(context);
+            return copied;
+        }
+    }
+    return failure(heif_suberror_Unspecified);
+}
+
+const heif_decoder_plugin plugin{
+    1,           pluginName, initPlugin,  deinitPlugin, supportsFormat, newDecoder,
+    freeDecoder, pushData,   decodeImage, nullptr,      nullptr,
+};
+
+}  // namespace
+
+void install() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        heif_init(nullptr);
+        heif_register_decoder_plugin(&plugin);
+    });
+}
+
+}  // namespace sorvela::HevcDecoder

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace sorvela::HevcDecoder {
+
+// Makes libheif decode HEVC images on the thread that asks for them. libheif's own
+// HEVC decoder hands the work of each image to a helper thread of libde265 and waits
+// for it, which gains nothing, and waits for ever when no thread could be started for
+// it (the system had none left to give). Call before the first decode; later calls do
+// nothing.
+void install();
+
+}  // namespace sorvela::HevcDecoder
