@@ -1,42 +1,24 @@
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 
+#include "decoding/DecodesWithoutThreads.h"
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
-#include "support/ThreadLimit.h"
 #include "utilities/ImageDecoder.h"
 
 namespace sorvela {
 namespace {
-
-enum ChildResult { sameImages = 0, noImage = 1, otherImage = 3 };
 
 // Decodes the HEIF file at arguments[0] in full and as a grid thumbnail (its stored
 // thumbnail item), first with threads to spare, then with none to start.
 [[maybe_unused]] const bool decodeWithoutThreads =
     test::registerChildWork("decode-heif-without-threads", [](const QStringList& arguments) {
         const QString path = arguments.value(0);
-        const std::array<std::optional<int>, 2> sizes{std::nullopt, 256};
-        std::array<std::optional<QImage>, 2> expected;
-        for (size_t i = 0; i < sizes.size(); ++i) {
-            expected[i] = ImageDecoder::decodeOriginal(path, sizes[i]);
-        }
-        if (!test::takeAwayThreads()) {
-            return test::noThreadLimitHere;
-        }
-        int result = sameImages;
-        for (size_t i = 0; i < sizes.size(); ++i) {
-            const std::optional<QImage> alone = ImageDecoder::decodeOriginal(path, sizes[i]);
-            if (!alone || !expected[i]) {
-                result = noImage;
-            } else if (*alone != *expected[i]) {
-                result = otherImage;
-            }
-        }
-        test::giveBackThreads();
-        return result;
+        const std::optional<int> sizes[] = {std::nullopt, 256};
+        return test::decodeWithAndWithoutThreads(int(std::size(sizes)), [&](int i) {
+            return ImageDecoder::decodeOriginal(path, sizes[i]);
+        });
     });
 
 // A machine short of threads (a low process limit) still gets a phone's photo, whose
@@ -52,7 +34,7 @@ TEST(HeifWithoutThreads, DecodesOnTheCallingThreadWhenNoThreadCanStart) {
     if (end->exitCode == test::noThreadLimitHere) {
         GTEST_SKIP() << "this process cannot be held to a process limit here";
     }
-    EXPECT_EQ(end->exitCode, sameImages)
+    EXPECT_EQ(end->exitCode, test::sameImages)
         << "1: no image, 3: other pixels, -1: the decode ended the process";
 }
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "decoding/DecodesWithoutThreads.h"
 #include "platform/imagesource/JpegDecoding.h"
 #include "platform/imagesource/JpegRestartBands.h"
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
-#include "support/ThreadLimit.h"
 #include "utilities/ImageDecoder.h"
 
 #include <QRandomGenerator>
@@ -133,32 +133,14 @@ TEST(JpegRestartBands, BandsLieInTheStreamAndTheirMarkersCountFromZero) {
     }
 }
 
-enum ChildResult { sameImages = 0, noImage = 1, otherImage = 3 };
-
 // Decodes the JPEG at arguments[0] in full and to 700 pixels, first with threads to
 // spare, then with none to start.
 [[maybe_unused]] const bool decodeWithoutThreads =
     test::registerChildWork("decode-jpeg-without-threads", [](const QStringList& arguments) {
         const QByteArray jpeg = test::readFile(arguments.value(0));
         const std::optional<int> sizes[] = {std::nullopt, 700};
-        std::vector<std::optional<QImage>> expected;
-        for (const std::optional<int> size : sizes) {
-            expected.push_back(JpegDecoding::decode(jpeg, size));
-        }
-        if (!test::takeAwayThreads()) {
-            return test::noThreadLimitHere;
-        }
-        int result = sameImages;
-        for (size_t i = 0; i < std::size(sizes); ++i) {
-            const std::optional<QImage> alone = JpegDecoding::decode(jpeg, sizes[i]);
-            if (!alone || !expected[i]) {
-                result = noImage;
-            } else if (*alone != *expected[i]) {
-                result = otherImage;
-            }
-        }
-        test::giveBackThreads();
-        return result;
+        return test::decodeWithAndWithoutThreads(
+            int(std::size(sizes)), [&](int i) { return JpegDecoding::decode(jpeg, sizes[i]); });
     });
 
 // A machine short of threads (a low process limit) still gets its photos: the bands no
@@ -173,7 +155,7 @@ TEST(JpegRestartBands, DecodesOnTheCallingThreadWhenNoThreadCanStart) {
     if (result == test::noThreadLimitHere) {
         GTEST_SKIP() << "this process cannot be held to a process limit here";
     }
-    EXPECT_EQ(result, sameImages)
+    EXPECT_EQ(result, test::sameImages)
         << "1: no image, 3: other pixels, -1: the decode ended the process";
 }
 
