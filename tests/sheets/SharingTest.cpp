@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "models/LightAdjustments.h"
 #include "services/Analytics.h"
 #include "sheets/SheetsFixture.h"
 #include "support/RecordingAnalyticsClient.h"
@@ -172,6 +173,33 @@ TEST_F(SharingTest, NearbySharingUsesBluetoothElseSaysItIsNotAvailable) {
     EXPECT_EQ(sent[0], "/usr/bin/bluetooth-sendto");
     EXPECT_TRUE(sent[1].endsWith("/IMG_0003.jpg"));
     EXPECT_EQ(analytics_->properties().value(0).value("via"), "airdrop");
+}
+
+// The help of the quick shares says what they open on this desktop: the menu of places.
+TEST_F(SharingTest, TheQuickSharesSayTheyOpenTheMenuOfPlaces) {
+    test::writeJPEG(path("IMG_0006.JPG"), 400, 300);
+    open(photos());
+    LightAdjustments brighter;
+    brighter.set(LightAdjustments::Slider::exposure, 0.5);
+    edits_->setAdjustments(brighter, path("IMG_0006.JPG"));
+    QMenu menu;
+    ShareMenuItems::addTo(menu, {item(path("IMG_0006.JPG"))}, true, *library_, *presets_, *edits_);
+    QMenu* withLook = nullptr;
+    for (QAction* entry : menu.actions()) {
+        if (entry->menu() != nullptr && entry->text().startsWith("With ")) {
+            withLook = entry->menu();
+        }
+    }
+    ASSERT_NE(withLook, nullptr);
+    const std::pair<QMenu*, QString> cases[] = {
+        {&menu, "Makes 2048 px JPEG copies (GPS removed) and opens a menu of places to share them"},
+        {withLook,
+         "Makes 2048 px JPEG copies with the preset and each photo's edits applied (GPS removed) "
+         "and opens a menu of places to share them"},
+    };
+    for (const auto& [owner, help] : cases) {
+        EXPECT_EQ(test::menuEntry(*owner, "Share as 1 JPEGs…")->toolTip(), help);
+    }
 }
 
 // With one paired device in reach the copies go straight to it; with two the user picks
