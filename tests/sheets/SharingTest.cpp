@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFontDatabase>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,6 +9,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -162,6 +164,14 @@ TEST_F(SharingTest, NearbySharingUsesBluetoothElseSaysItIsNotAvailable) {
     EXPECT_EQ(alert->informativeText(),
               "No paired device is reachable. Check that KDE Connect is running on this "
               "computer and on your phone.");
+    // Wide enough for the whole title as the desktop shows it, beside a title bar's window
+    // menu and three buttons.
+    EXPECT_EQ(alert->windowTitle(), "Couldn't Share");
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    const int buttons = 4 * alert->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, alert);
+    EXPECT_GE(alert->width(),
+              QFontMetrics(titleFont).horizontalAdvance("Couldn't Share — Sorvela") + buttons);
     alert->close();
     EXPECT_TRUE(analytics_->events().isEmpty());
 
