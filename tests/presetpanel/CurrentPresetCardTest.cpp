@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -185,6 +187,43 @@ TEST_F(CurrentPresetCardTest, CardFollowsTheStore) {
     EXPECT_FALSE(toggle->isEnabled());
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_FALSE(slider->isVisibleTo(&card));
+}
+
+// The chevron follows the title, yet the button stands at the card's left and its menu
+// drops from there and reads left to right: ticks on the left, submenu arrows on the right.
+TEST_F(CurrentPresetCardTest, TheTitleAndItsMenuReadLeftToRight) {
+    CurrentPresetCard card(*store);
+    card.show();
+    auto* button = card.findChild<QToolButton*>();
+    std::optional<Qt::LayoutDirection> menuDirection;
+    std::optional<Qt::LayoutDirection> submenuDirection;
+    std::optional<int> menuLeft;
+    QTimer::singleShot(0, &card, [&] {
+        QMenu* menu = button->menu();
+        menuDirection = menu->layoutDirection();
+        menuLeft = menu->x();
+        QMenu* warm = find(*menu, "Warm")->menu();
+        warm->popup(menu->mapToGlobal(menu->actionGeometry(find(*menu, "Warm")).topRight()));
+        submenuDirection = warm->layoutDirection();
+        warm->close();
+        menu->close();
+    });
+    // The button opens its menu on a press and returns once the menu has closed.
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(menuDirection, Qt::LeftToRight);
+    EXPECT_EQ(submenuDirection, Qt::LeftToRight);
+    EXPECT_EQ(menuLeft, button->mapToGlobal(QPoint(0, 0)).x());
+
+    // The title starts where the longer subtitle below it starts.
+    const QLabel* subtitle = nullptr;
+    for (const QLabel* label : card.findChildren<QLabel*>()) {
+        if (label->text() == "Choose a preset below to preview it") {
+            subtitle = label;
+        }
+    }
+    ASSERT_NE(subtitle, nullptr);
+    ASSERT_GT(subtitle->width(), button->width());
+    EXPECT_EQ(button->x(), subtitle->x());
 }
 
 // An "&" in a preset's name is shown as written, in the menu and on the card, not taken

@@ -48,19 +48,19 @@ protected:
 
 TEST_F(CopyButtonTest, LabelCountsFilesAndNamesTheDestination) {
     mark({path("IMG_0001.CR2"), path("IMG_0001.JPG"), path("IMG_0002.JPG")});
-    EXPECT_EQ(button_->text(), "Copy 3 marked…  Ctrl+⏎");
+    EXPECT_EQ(button_->text(), "Copy 3 marked…  Ctrl+Return");
     EXPECT_EQ(button_->help(), "Choose a folder and copy marked files (Ctrl+Return)");
 
     const QString destination = home_.filePath("Bilder & Fotos/Pictures");
     library_->setCopyDestination(destination);
-    EXPECT_EQ(button_->label(), "Copy 3 to Pictures  Ctrl+⏎");
+    EXPECT_EQ(button_->label(), "Copy 3 to Pictures  Ctrl+Return");
     // The whole path, as written, not percent-encoded; the tooltip never reads it as markup.
     EXPECT_EQ(button_->help(), "Copy marked files to " + destination + " (Ctrl+Return)");
     EXPECT_TRUE(button_->toolTip().contains("Bilder &amp; Fotos/Pictures"));
     EXPECT_EQ(button_->focusPolicy(), Qt::NoFocus);
 
     library_->setCheckedIDs({});
-    EXPECT_EQ(button_->text(), "Copy 0 to Pictures  Ctrl+⏎");
+    EXPECT_EQ(button_->text(), "Copy 0 to Pictures  Ctrl+Return");
     EXPECT_TRUE(button_->isEnabled());
 }
 
@@ -133,7 +133,7 @@ TEST_F(CopyButtonTest, ChangeDestinationFollowsThePanel) {
     menuEntry("Change Destination…")->trigger();
     EXPECT_EQ(library_->copyDestination(), home_.filePath("Out"));
     EXPECT_TRUE(library_->copiesIntoDateFolders());
-    EXPECT_TRUE(button_->text().endsWith("to Out  Ctrl+⏎"));
+    EXPECT_TRUE(button_->text().endsWith("to Out  Ctrl+Return"));
 }
 
 }  // namespace

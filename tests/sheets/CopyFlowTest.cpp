@@ -77,7 +77,7 @@ TEST_F(CopyFlowTest, TheButtonAsksForAFolderCopiesAndUnmarks) {
     writePhotos(3);
     CopyButton copyButton(*library_, *presets_, *edits_, window_.get());
     copyButton.show();
-    EXPECT_EQ(copyButton.text(), "Copy 3 marked…  Ctrl+⏎");
+    EXPECT_EQ(copyButton.text(), "Copy 3 marked…  Ctrl+Return");
     EXPECT_TRUE(
         copyButton.toolTip().contains("Choose a folder and copy marked files (Ctrl+Return)"));
     EXPECT_EQ(copyButton.focusPolicy(), Qt::NoFocus);
@@ -100,7 +100,7 @@ TEST_F(CopyFlowTest, TheButtonAsksForAFolderCopiesAndUnmarks) {
     copyButton.click();
     EXPECT_EQ(boxTitle, "Sort into date folders (YYYY-MM-DD)");
     EXPECT_EQ(library_->copyDestination(), myPics);
-    EXPECT_EQ(copyButton.text(), "Copy 3 to My Pics  Ctrl+⏎");
+    EXPECT_EQ(copyButton.text(), "Copy 3 to My Pics  Ctrl+Return");
     EXPECT_TRUE(copyButton.toolTip().contains(
         QString("Copy marked files to %1 (Ctrl+Return)").arg(myPics).toHtmlEscaped()));
 

@@ -56,6 +56,15 @@ protected:
         report.duration = 80s;
         return report;
     }
+
+    // Ends an export of two files, of the marked photos or not.
+    void finishExportOfTwo(bool ofMarkedPhotos) {
+        library_->setCopyExport(CopyService::Export{std::nullopt, ExportSettings{}});
+        library_->setCopiedMarkedPhotos(ofMarkedPhotos);
+        CopyService::Report r = report();
+        r.exported = {"/media/Backup/a.jpg", "/media/Backup/b.jpg"};
+        library_->setCopyState(CopyState::finished(r));
+    }
 };
 
 TEST_F(CopySheetStatesTest, RunningShowsFilesBytesAndWhereTo) {
@@ -155,17 +164,27 @@ TEST_F(CopySheetStatesTest, TheReportNamesHowTheJobEnded) {
 }
 
 TEST_F(CopySheetStatesTest, AnExportOffersToShareItsFiles) {
-    library_->setCopyExport(CopyService::Export{std::nullopt, ExportSettings{}});
-    library_->setCopiedMarkedPhotos(false);
-    CopyService::Report r = report();
-    r.exported = {"/media/Backup/a.jpg", "/media/Backup/b.jpg"};
-    library_->setCopyState(CopyState::finished(r));
+    finishExportOfTwo(false);
     EXPECT_EQ(summary(), QStringList{"3 exported"});
     EXPECT_EQ(buttons(), QStringList({"Done", "Show in File Manager", "Share…"}));
     auto* share = sheet()->page()->findChild<QPushButton*>("share");
     EXPECT_EQ(share->toolTip(), "Share the 2 exported files or send them to a device");
     // Marks of another set are not offered for clearing.
     EXPECT_FALSE(buttons().contains("Clear Marks"));
+}
+
+// An export of marked photos offers four buttons; each is wide enough for its text.
+TEST_F(CopySheetStatesTest, TheReportsButtonsShowTheirWholeTexts) {
+    finishExportOfTwo(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet()));
+    const QList<QPushButton*> buttons = sheet()->page()->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 4);
+    for (const QPushButton* button : buttons) {
+        // The size hint is the text's advance and the style's margins.
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        EXPECT_GT(button->width(), button->fontMetrics().horizontalAdvance(button->text()))
+            << button->text().toStdString();
+    }
 }
 
 TEST_F(CopySheetStatesTest, AJobThatCouldNotStartSaysWhy) {

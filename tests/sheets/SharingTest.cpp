@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFontDatabase>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,10 +9,12 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "models/LightAdjustments.h"
 #include "services/Analytics.h"
 #include "sheets/SheetsFixture.h"
 #include "support/RecordingAnalyticsClient.h"
@@ -161,6 +164,14 @@ TEST_F(SharingTest, NearbySharingUsesBluetoothElseSaysItIsNotAvailable) {
     EXPECT_EQ(alert->informativeText(),
               "No paired device is reachable. Check that KDE Connect is running on this "
               "computer and on your phone.");
+    // Wide enough for the whole title as the desktop shows it, beside a title bar's window
+    // menu and three buttons.
+    EXPECT_EQ(alert->windowTitle(), "Couldn't Share");
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    const int buttons = 4 * alert->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, alert);
+    EXPECT_GE(alert->width(),
+              QFontMetrics(titleFont).horizontalAdvance("Couldn't Share — Sorvela") + buttons);
     alert->close();
     EXPECT_TRUE(analytics_->events().isEmpty());
 
@@ -172,6 +183,33 @@ TEST_F(SharingTest, NearbySharingUsesBluetoothElseSaysItIsNotAvailable) {
     EXPECT_EQ(sent[0], "/usr/bin/bluetooth-sendto");
     EXPECT_TRUE(sent[1].endsWith("/IMG_0003.jpg"));
     EXPECT_EQ(analytics_->properties().value(0).value("via"), "airdrop");
+}
+
+// The help of the quick shares says what they open on this desktop: the menu of places.
+TEST_F(SharingTest, TheQuickSharesSayTheyOpenTheMenuOfPlaces) {
+    test::writeJPEG(path("IMG_0006.JPG"), 400, 300);
+    open(photos());
+    LightAdjustments brighter;
+    brighter.set(LightAdjustments::Slider::exposure, 0.5);
+    edits_->setAdjustments(brighter, path("IMG_0006.JPG"));
+    QMenu menu;
+    ShareMenuItems::addTo(menu, {item(path("IMG_0006.JPG"))}, true, *library_, *presets_, *edits_);
+    QMenu* withLook = nullptr;
+    for (QAction* entry : menu.actions()) {
+        if (entry->menu() != nullptr && entry->text().startsWith("With ")) {
+            withLook = entry->menu();
+        }
+    }
+    ASSERT_NE(withLook, nullptr);
+    const std::pair<QMenu*, QString> cases[] = {
+        {&menu, "Makes 2048 px JPEG copies (GPS removed) and opens a menu of places to share them"},
+        {withLook,
+         "Makes 2048 px JPEG copies with the preset and each photo's edits applied (GPS removed) "
+         "and opens a menu of places to share them"},
+    };
+    for (const auto& [owner, help] : cases) {
+        EXPECT_EQ(test::menuEntry(*owner, "Share as 1 JPEGs…")->toolTip(), help);
+    }
 }
 
 // With one paired device in reach the copies go straight to it; with two the user picks

@@ -1,7 +1,10 @@
 #include <QAction>
 #include <QApplication>
+#include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -9,6 +12,9 @@
 #include "ShellFixture.h"
 #include "models/LightAdjustments.h"
 #include "views/common/SearchFocus.h"
+#include "views/grid/GridStatusBar.h"
+#include "views/sheets/CopyButton.h"
+#include "views/shell/KeyboardShortcutsView.h"
 #include "views/shell/PhotoCommands.h"
 #include "views/shell/ZoomCommands.h"
 
@@ -130,6 +136,52 @@ TEST_F(MenuCommandsTest, AFocusedVideoCannotGiveItsEdits) {
     library->setFocusedID(video->url);
     EXPECT_FALSE(commands.copyEditsAction()->isEnabled());
     EXPECT_TRUE(commands.pasteEditsAction()->isEnabled());
+}
+
+// A text that names keys names them as the menus do, so a hint and the menu beside it
+// agree; none uses another desktop's key symbols.
+TEST_F(MenuCommandsTest, TextsNameTheKeysAsTheMenusDo) {
+    const auto keys = [](QAction* action) {
+        return action->shortcut().toString(QKeySequence::NativeText);
+    };
+    QHash<QString, QString> card;
+    for (const auto& group : KeyboardShortcutsView::groups()) {
+        for (const auto& row : group.rows) {
+            card.insert(row.action, row.keys);
+        }
+    }
+    library->setFocusedID(url(0));
+    library->toggleChecked(url(0));
+    CopyButton copyButton(*library, presets, edits);
+    GridStatusBar statusBar;
+    statusBar.setCounts({8, 8, 1, 1000, std::nullopt});
+    QString statusTips;
+    for (const QLabel* label : statusBar.findChildren<QLabel*>()) {
+        statusTips += label->toolTip();
+    }
+
+    const struct {
+        QString text;
+        QString names;
+    } cases[] = {
+        {card["Search file names"], keys(commands.findAction())},
+        {card["Copy marked files"], keys(commands.copyMarkedAction())},
+        {card["Delete (all marked, if this photo is marked)"], keys(commands.deleteAction())},
+        {card["Copy / paste edits"],
+         keys(commands.copyEditsAction()) + "  " + keys(commands.pasteEditsAction())},
+        {card["Mark / unmark for copy"], "S  Return"},
+        {card["Mark every photo up to this one"], "Shift-click"},
+        {card["Zoom around the pointer"], "Ctrl- or Alt-scroll"},
+        {copyButton.text(), "Copy 1 marked…  " + keys(commands.copyMarkedAction())},
+        {copyButton.help(), "(" + keys(commands.copyMarkedAction()) + ")"},
+        {statusTips, "Shift-click a photo"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.text.contains(c.names)) << c.text.toStdString();
+        EXPECT_FALSE(c.text.contains(QRegularExpression("[⇧⌫↩⏎⌘⌥]"))) << c.text.toStdString();
+    }
+    EXPECT_EQ(keys(commands.copyMarkedAction()), "Ctrl+Return");
+    EXPECT_EQ(keys(commands.deleteAction()), "Ctrl+Backspace");
 }
 
 }  // namespace

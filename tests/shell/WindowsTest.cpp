@@ -40,7 +40,7 @@ TEST(KeyboardShortcutsView, ListsFourGroupsWithTheirRowsInOrder) {
     EXPECT_EQ(counts, (QList<int>{4, 6, 7, 2}));
     EXPECT_EQ(groups[0].rows[0].keys, QString::fromUtf8("\u2190 \u2192 \u2191 \u2193"));
     EXPECT_EQ(groups[0].rows[3].keys, "Ctrl+F");
-    EXPECT_EQ(groups[1].rows[0].keys, QString::fromUtf8("S  \u21A9"));
+    EXPECT_EQ(groups[1].rows[0].keys, "S  Return");
     EXPECT_EQ(groups[1].rows[2].keys, QString::fromUtf8("1 \u2013 5"));
     EXPECT_EQ(groups[1].rows[5].action, "Delete (all marked, if this photo is marked)");
     EXPECT_EQ(groups[2].rows[1].keys, QString::fromUtf8("Ctrl++  Ctrl+\u2212  Ctrl+0"));

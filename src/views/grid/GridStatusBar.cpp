@@ -6,6 +6,7 @@
 
 #include "models/FileURL.h"
 #include "platform/Texts.h"
+#include "views/common/Shortcuts.h"
 
 namespace sorvela {
 
@@ -31,7 +32,9 @@ GridStatusBar::GridStatusBar(QWidget* parent)
       size_(plainLabel(this, true)) {
     row_->setContentsMargins(12, 6, 12, 6);
     row_->setSpacing(12);
-    marked_->setToolTip(Texts::localized("⇧-click a photo to mark every photo up to it"));
+    marked_->setToolTip(
+        Texts::format(Texts::localized("%@-click a photo to mark every photo up to it"),
+                      {Shortcuts::text(Qt::Key_Shift)}));
     name_->setTextInteractionFlags(Qt::NoTextInteraction);
     row_->addWidget(files_);
     row_->addWidget(marked_);

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -45,6 +46,20 @@ void setSecondary(QWidget* widget, qreal alpha = 0.65) {
     widget->setPalette(colors);
 }
 
+// A tool button that draws its icon after its text, as the chevron follows the title of a
+// pop-up button. Only the drawing is reversed: the button's place in the card and the menu
+// it opens follow the card's direction.
+class TrailingIconButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void initStyleOption(QStyleOptionToolButton* option) const override {
+        QToolButton::initStyleOption(option);
+        option->direction = isRightToLeft() ? Qt::LeftToRight : Qt::RightToLeft;
+    }
+};
+
 }  // namespace
 
 CurrentPresetCard::CurrentPresetCard(PresetStore& store, QWidget* parent)
@@ -57,14 +72,12 @@ CurrentPresetCard::CurrentPresetCard(PresetStore& store, QWidget* parent)
     auto* heading = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    menuButton_ = new QToolButton(this);
+    menuButton_ = new TrailingIconButton(this);
     menuButton_->setAutoRaise(true);
     menuButton_->setPopupMode(QToolButton::InstantPopup);
     menuButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     menuButton_->setIcon(Symbols::icon(QStringLiteral("chevron.up.chevron.down")));
     menuButton_->setIconSize(QSize(10, 10));
-    // The chevron follows the title.
-    menuButton_->setLayoutDirection(Qt::RightToLeft);
     menuButton_->setFocusPolicy(Qt::NoFocus);
     menuButton_->setToolTip(Texts::localized("Choose a preset"));
     menuButton_->setStyleSheet(QStringLiteral(

@@ -10,6 +10,7 @@
 #include "viewmodels/LibraryViewModel.h"
 #include "viewmodels/PresetStore.h"
 #include "views/common/MenuContents.h"
+#include "views/common/Shortcuts.h"
 #include "views/common/Symbols.h"
 #include "views/sheets/MenuText.h"
 #include "views/sheets/ShareMenuItems.h"
@@ -61,19 +62,21 @@ QList<PhotoItem> CopyButton::markedPhotos() const {
 
 QString CopyButton::label() const {
     const QString count = QString::number(library_.checkedIDs().size());
+    const QString keys = Shortcuts::text(Shortcuts::copyMarkedFiles);
     if (const auto& destination = library_.copyDestination()) {
-        return Texts::format(Texts::localized("Copy %lld to %@  Ctrl+⏎"),
-                             {count, FileURL::fileName(*destination).toString()});
+        return Texts::format(Texts::localized("Copy %lld to %@  %@"),
+                             {count, FileURL::fileName(*destination).toString(), keys});
     }
-    return Texts::format(Texts::localized("Copy %lld marked…  Ctrl+⏎"), {count});
+    return Texts::format(Texts::localized("Copy %lld marked…  %@"), {count, keys});
 }
 
 QString CopyButton::help() const {
+    const QString keys = Shortcuts::text(Shortcuts::copyMarkedFiles);
     if (const auto& destination = library_.copyDestination()) {
-        return Texts::format(Texts::localized("Copy marked files to %@ (Ctrl+Return)"),
-                             {QDir::toNativeSeparators(*destination)});
+        return Texts::format(Texts::localized("Copy marked files to %@ (%@)"),
+                             {QDir::toNativeSeparators(*destination), keys});
     }
-    return Texts::localized("Choose a folder and copy marked files (Ctrl+Return)");
+    return Texts::format(Texts::localized("Choose a folder and copy marked files (%@)"), {keys});
 }
 
 void CopyButton::refresh() {

@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "views/common/ModalPanels.h"
 #include "views/sheets/CopyFailedView.h"
 #include "views/sheets/CopyProgressView.h"
@@ -61,8 +63,10 @@ void CopySheet::follow() {
     }
     if (page_ != nullptr) {
         layout()->addWidget(page_);
-        // The sheet keeps its width and takes the height of its new content.
         page_->show();
+        // The sheet keeps its width unless the page needs more to show its texts whole (a
+        // report's row of buttons), and takes the height of its new content.
+        setFixedWidth(std::max(sheetWidth, layout()->minimumSize().width()));
         adjustSize();
     }
 }

@@ -20,6 +20,7 @@ class CopySheet : public QDialog {
     Q_OBJECT
 
 public:
+    // The width of the sheet, unless a page needs more.
     static constexpr int sheetWidth = 440;
 
     CopySheet(LibraryViewModel& library, QWidget* parent);

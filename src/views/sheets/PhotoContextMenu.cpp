@@ -8,6 +8,7 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/Texts.h"
 #include "viewmodels/LibraryViewModel.h"
+#include "views/common/Shortcuts.h"
 #include "views/sheets/ShareMenuItems.h"
 
 namespace sorvela::PhotoContextMenu {
@@ -45,7 +46,7 @@ void addTo(QMenu& menu, const PhotoItem& item, LibraryViewModel& library, Preset
                                                            {QString::number(targets.size())}),
                        [&library, targets] { library.requestDelete(targets); });
     // Shown as a reminder of the library's own key; the menu does not own the shortcut.
-    remove->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backspace));
+    remove->setShortcut(QKeySequence(Shortcuts::deletePhotos));
     remove->setShortcutContext(Qt::WidgetShortcut);
 }
 

@@ -1,11 +1,32 @@
 #include "views/sheets/ShareAlert.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <QStyle>
 
 #include "platform/Texts.h"
 
 namespace sorvela {
+
+namespace {
+
+// How wide `window` must be for the desktop to show its whole title: the title as the
+// window manager is given it ("Couldn't Share — Sorvela") in a bold title-bar font,
+// centred between title-bar buttons (window menu, minimise, maximise, close) that may
+// take three buttons' room on either side.
+int wholeTitleWidth(const QWidget& window) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QString shown =
+        window.windowTitle() + QStringLiteral(" — ") + QGuiApplication::applicationDisplayName();
+    const int button = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+    return QFontMetrics(font).horizontalAdvance(shown) + 2 * 3 * button;
+}
+
+}  // namespace
 
 QMessageBox* showShareError(const QString& message) {
     auto* alert = new QMessageBox(QMessageBox::Warning, Texts::localized("Couldn't Share"),
@@ -15,6 +36,14 @@ QMessageBox* showShareError(const QString& message) {
     // The reason may carry a file name.
     alert->setTextFormat(Qt::PlainText);
     alert->setInformativeText(message);
+    // The box takes the width of its layout, which by itself leaves the title bar too
+    // narrow for the title: a row as wide as the whole title widens it.
+    if (auto* grid = qobject_cast<QGridLayout*>(alert->layout())) {
+        const QMargins margins = grid->contentsMargins();
+        grid->addItem(new QSpacerItem(wholeTitleWidth(*alert) - margins.left() - margins.right(), 0,
+                                      QSizePolicy::Fixed, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     alert->setWindowModality(Qt::ApplicationModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->show();

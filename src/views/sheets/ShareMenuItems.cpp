@@ -32,9 +32,10 @@ void addJPEGEntries(QMenu& menu, const QList<PhotoItem>& photos,
     const QString edge = QString::number(ShareService::longEdge());
     share->setToolTip(Texts::format(
         Texts::localized(look ? "Makes %lld px JPEG copies with the preset and each photo's "
-                                "edits applied (GPS removed) and opens the share sheet"
-                              : "Makes %lld px JPEG copies (GPS removed) and opens the share "
-                                "sheet"),
+                                "edits applied (GPS removed) and opens a menu of places to "
+                                "share them"
+                              : "Makes %lld px JPEG copies (GPS removed) and opens a menu of "
+                                "places to share them"),
         {edge}));
     menu.addAction(counted("Send to Device as %lld JPEGs", shots),
                    [photos, look] { SharingController::airDropJPEGs(photos, look); });

@@ -5,15 +5,31 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 #include "platform/Texts.h"
 #include "views/common/FormSection.h"
+#include "views/common/Shortcuts.h"
 
 namespace sorvela {
 
 namespace {
 
+KeyboardShortcutsView::Row row(const QString& keys, const char* action) {
+    return {keys, Texts::localized(action)};
+}
+
 KeyboardShortcutsView::Row row(const char* keys, const char* action) {
-    return {Texts::localized(keys), Texts::localized(action)};
+    return row(Texts::localized(keys), action);
+}
+
+// Alternative keys, two spaces apart, each named as the menus name it.
+KeyboardShortcutsView::Row row(std::initializer_list<QKeyCombination> keys, const char* action) {
+    QStringList names;
+    for (QKeyCombination key : keys) {
+        names << Shortcuts::text(key);
+    }
+    return row(names.join(QStringLiteral("  ")), action);
 }
 
 }  // namespace
@@ -22,19 +38,22 @@ QList<KeyboardShortcutsView::ShortcutGroup> KeyboardShortcutsView::groups() {
     return {
         {Texts::localized("Browse"),
          {row("← → ↑ ↓", "Move between photos"), row("Space", "Grid ⇄ Single Image"),
-          row("Esc", "Back to the grid"), row("Ctrl+F", "Search file names")}},
+          row("Esc", "Back to the grid"), row({Shortcuts::findFileNames}, "Search file names")}},
         {Texts::localized("Cull"),
-         {row("S  ↩", "Mark / unmark for copy"), row("⇧-click", "Mark every photo up to this one"),
+         {row({Qt::Key_S, Qt::Key_Return}, "Mark / unmark for copy"),
+          row(Texts::format(Texts::localized("%@-click"), {Shortcuts::text(Qt::Key_Shift)}),
+              "Mark every photo up to this one"),
           row("1 – 5", "Set star rating"), row("0", "Clear rating"),
-          row("Ctrl+↩", "Copy marked files"),
-          row("Ctrl+⌫", "Delete (all marked, if this photo is marked)")}},
+          row({Shortcuts::copyMarkedFiles}, "Copy marked files"),
+          row({Shortcuts::deletePhotos}, "Delete (all marked, if this photo is marked)")}},
         {Texts::localized("Single Image"),
          {row("Z", "Fit ⇄ 100%"), row("Ctrl++  Ctrl+−  Ctrl+0", "Zoom in / out / to fit"),
           row("Ctrl- or Alt-scroll", "Zoom around the pointer"),
           row("I  E  P", "Info / Edit / Presets sidebar"), row("[  ]", "Previous / next preset"),
           row("\\", "Preset before / after"), row("H", "Hide / show the overlays")}},
         {Texts::localized("Edit"),
-         {row("Ctrl+⇧C  Ctrl+⇧V", "Copy / paste edits"), row("Double-click", "Reset a slider")}},
+         {row({Shortcuts::copyEdits, Shortcuts::pasteEdits}, "Copy / paste edits"),
+          row("Double-click", "Reset a slider")}},
     };
 }
 

@@ -26,7 +26,7 @@ public:
 
     explicit KeyboardShortcutsView(QWidget* parent = nullptr);
 
-    // The card's contents, localised, Ctrl and Alt written where a Mac shows ⌘ and ⌥.
+    // The card's contents, localised, with the keys named as the menus name them.
     static QList<ShortcutGroup> groups();
 };
 

@@ -10,6 +10,7 @@
 #include "viewmodels/EditStore.h"
 #include "viewmodels/LibraryViewModel.h"
 #include "views/common/SearchFocus.h"
+#include "views/common/Shortcuts.h"
 #include "views/shell/Environment.h"
 
 namespace sorvela {
@@ -51,20 +52,21 @@ PhotoCommands::PhotoCommands(Environment& environment, QObject* parent)
         ratingActions_ << action;
     }
 
-    copyEdits_ = makeAction(Texts::localized("Copy Edits"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    copyEdits_ = makeAction(Texts::localized("Copy Edits"), QKeySequence(Shortcuts::copyEdits));
     connect(copyEdits_, &QAction::triggered, this, [&library, &edits] {
         if (const auto focused = library.focusedItem()) {
             edits.setCopiedAdjustments(edits.adjustments(focused->url));
         }
     });
-    pasteEdits_ = makeAction(Texts::localized("Paste Edits"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    pasteEdits_ = makeAction(Texts::localized("Paste Edits"), QKeySequence(Shortcuts::pasteEdits));
     connect(pasteEdits_, &QAction::triggered, this, [&library, &edits] {
         if (const auto focused = library.focusedItem()) {
             edits.pasteAdjustments(library.actionTargets(*focused));
         }
     });
 
-    copyMarked_ = makeAction(Texts::localized("Copy Marked Files"), QKeySequence(Qt::CTRL | Qt::Key_Return));
+    copyMarked_ =
+        makeAction(Texts::localized("Copy Marked Files"), QKeySequence(Shortcuts::copyMarkedFiles));
     connect(copyMarked_, &QAction::triggered, this,
             [&library] { library.startCopy(std::nullopt, std::nullopt); });
     clearMarks_ = makeAction(Texts::localized("Clear Marks"));
@@ -76,10 +78,10 @@ PhotoCommands::PhotoCommands(Environment& environment, QObject* parent)
             environment_.showInFileManager(urls(library.actionTargets(*focused)));
         }
     });
-    delete_ = makeAction(Texts::localized("Delete…"), QKeySequence(Qt::CTRL | Qt::Key_Backspace));
+    delete_ = makeAction(Texts::localized("Delete…"), QKeySequence(Shortcuts::deletePhotos));
     connect(delete_, &QAction::triggered, &library, &LibraryViewModel::requestDeleteForFocused);
 
-    find_ = makeAction(Texts::localized("Find File Names"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    find_ = makeAction(Texts::localized("Find File Names"), QKeySequence(Shortcuts::findFileNames));
     connect(find_, &QAction::triggered, this, [&library] {
         // The search of the window the command was given in takes the keys, not the first
         // one on screen.
