@@ -1,9 +1,7 @@
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -384,9 +382,8 @@ TEST_F(CopyJobTest, AJobCancelledBeforeItStartsCopiesNothing) {
 }
 
 // A job killed in the middle of a file (a crash, a power cut) leaves its temporary file.
-// The next job into that folder removes it as soon as it is a few seconds old, but never
-// one that another running instance is still writing, nor one so fresh that its writer
-// may not have locked it yet.
+// The next job into that folder removes it at once, but never one that another running
+// instance is still writing.
 TEST_F(CopyJobTest, TheNextJobRemovesWhatAKilledJobLeft) {
     struct ChildJob {
         QString pipe;
@@ -404,8 +401,7 @@ TEST_F(CopyJobTest, TheNextJobRemovesWhatAKilledJobLeft) {
         EXPECT_GE(job.writer, 0);
         return job;
     };
-    // The running instance starts first: a job sweeps the folder as it starts, and on a
-    // slow machine the killed job's file may already be old enough for that.
+    // The running instance starts first: a job sweeps the folder as it starts.
     ChildJob running = startJob("RUNNING.CR3");
     const QStringList runningFiles = leftovers();
     ASSERT_EQ(runningFiles.size(), 1);
@@ -416,22 +412,12 @@ TEST_F(CopyJobTest, TheNextJobRemovesWhatAKilledJobLeft) {
     abandoned.removeAll(runningFiles[0]);
     ASSERT_EQ(abandoned.size(), 1);
 
-    QThread::msleep(std::chrono::milliseconds(AtomicFileWriter::lockingGrace).count() + 100);
-    const QString fresh = ".sorvela-0000000000000000.partial";
-    QElapsedTimer sinceFresh;
-    sinceFresh.start();
-    test::writeFile(destination(fresh), "just made, not locked yet");
     const auto report =
         CopyService().copy({copyPlan("IMG_1.JPG", "a photo")}, destination(), {}, {}).result();
     EXPECT_EQ(report.copied, 1);
     const QStringList left = leftovers();
     EXPECT_FALSE(left.contains(abandoned[0])) << "the killed job's file is gone";
     EXPECT_TRUE(left.contains(runningFiles[0])) << "the running job's file stays";
-    // Only while the job's sweep surely came within the grace is the fresh file spared.
-    if (sinceFresh.elapsed() < std::chrono::milliseconds(AtomicFileWriter::lockingGrace).count()) {
-        EXPECT_TRUE(left.contains(fresh));
-    }
-    QFile::remove(destination(fresh));
 
     // The other instance finishes its file undisturbed.
     const QByteArray payload = PipedSource::payload();

@@ -1,16 +1,13 @@
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
 
 #include "models/FileURL.h"
-#include "platform/AtomicFileWriter.h"
 #include "services/CopyService.h"
 #include "services/XMPService.h"
 #include "support/ChildProcess.h"
@@ -39,25 +36,7 @@ namespace {
 // that give copied files their names, one shot at a time, all on the thread that names
 // the batch. None when strace cannot trace here.
 std::optional<QStringList> tracerActingAtNaming(int n, const QString& action) {
-    static const bool canTrace = [] {
-        if (QStandardPaths::findExecutable("strace").isEmpty()) {
-            return false;
-        }
-        QProcess probe;
-        probe.start("strace", {"-o", "/dev/null", "true"});
-        return probe.waitForFinished(30'000) && probe.exitCode() == 0;
-    }();
-    if (!canTrace) {
-        return std::nullopt;
-    }
-    // The leak checker cannot work in a traced process.
-    const QString sanitizerOptions =
-        "ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") + ":detect_leaks=0";
-    QStringList tracer{"strace", "-f", "-qq", "-o", "/dev/null"};
-    tracer << "-E" << sanitizerOptions << "-e"
-           << "trace=renameat2";
-    tracer << "-e" << QString("inject=renameat2:%1:when=%2").arg(action).arg(n);
-    return tracer;
+    return test::tracerActingAt("renameat2", n, action);
 }
 
 // One shot on a card, RAW with its sidecar and a JPEG, rated 3, and a destination.
@@ -140,7 +119,6 @@ TEST(InterruptedNaming, TheNextJobCompletesAShotAKilledJobWasNaming) {
     Shot lone;
     QFile::copy(FileURL::sidecarURL(lone.raw), lone.out + "/IMG_1.xmp");
 
-    QThread::msleep(std::chrono::milliseconds(AtomicFileWriter::lockingGrace).count() + 100);
     for (int n = 1; n <= namesOfAShot; ++n) {
         SCOPED_TRACE(testing::Message() << "killed at name " << n);
         expectNoFailures(killed[n - 1]->copy());

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <signal.h>
 #include <spawn.h>
@@ -58,6 +60,28 @@ pid_t startChildUnder(const QStringList& launcher, const char* name, const QStri
         return -1;
     }
     return pid;
+}
+
+std::optional<QStringList> tracerActingAt(const QString& syscalls, int n, const QString& action) {
+    static const bool canTrace = [] {
+        if (QStandardPaths::findExecutable("strace").isEmpty()) {
+            return false;
+        }
+        QProcess probe;
+        probe.start("strace", {"-o", "/dev/null", "true"});
+        return probe.waitForFinished(30'000) && probe.exitCode() == 0;
+    }();
+    if (!canTrace) {
+        return std::nullopt;
+    }
+    // The leak checker cannot work in a traced process.
+    const QString sanitizerOptions =
+        "ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") + ":detect_leaks=0";
+    QStringList tracer{"strace", "-f", "-qq", "-o", "/dev/null", "-E", sanitizerOptions};
+    tracer << "-e"
+           << "trace=" + syscalls;
+    tracer << "-e" << QString("inject=%1:%2:when=%3").arg(syscalls, action).arg(n);
+    return tracer;
 }
 
 int waitForChild(pid_t child) {

@@ -23,6 +23,11 @@ pid_t startChild(const char* name, const QStringList& arguments);
 // The same, run by `launcher` (a program and its arguments, such as a tracer that kills
 // the child at a chosen system call); the id is the launcher's.
 pid_t startChildUnder(const QStringList& launcher, const char* name, const QStringList& arguments);
+// A launcher for startChildUnder that runs the child under strace, tracing `syscalls` (a
+// comma-separated list) and acting at the n-th of those calls as `action` says (strace's
+// inject actions: "signal=SIGKILL", "delay_enter=3000000", ...). None when strace cannot
+// trace here.
+std::optional<QStringList> tracerActingAt(const QString& syscalls, int n, const QString& action);
 // Waits for the child to end; its exit code, or -1 when it did not exit by itself.
 int waitForChild(pid_t child);
 // How a child ended: its exit code (-1 when it did not exit by itself) and the most
