@@ -10,8 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <ctime>
 
 #include "platform/FileOperations.h"
 #include "platform/FileSystemError.h"
@@ -35,24 +33,54 @@ void syncFolderOf(const QString& path) {
     FileOperations::syncFolder(QFileInfo(path).absolutePath());
 }
 
-// Makes a fresh hidden temporary file in `folder`; -1 with errno set when it cannot.
+// Whether `name` (in the folder open at `folderFd`, or AT_FDCWD) still leads to the file
+// open at `fd`: a sweep may have removed it, and another file may have taken the name since.
+bool stillNames(int folderFd, const char* name, int fd) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 &&
+           ::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Makes a fresh hidden temporary file in `folder`, locked for the writer's life; -1 with
+// errno set when it cannot. Between its creation and the lock, a sweep may take the file
+// for abandoned and remove it: the writer then sees the lock refused, or its name no
+// longer leading to its file, and starts afresh under a new name.
 int createTemporary(const QString& folder, QString& name) {
     // A clash of 64 random bits means something else is making these names; a few tries
     // tell that apart from bad luck.
+    int code = EEXIST;
     for (int attempt = 0; attempt < 8; ++attempt) {
         name = folder + u'/' + randomTemporaryName();
-        const int fd = ::open(name.toUtf8().constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            // Held for the writer's life; nobody else knows the name yet, so it never waits.
-            ::flock(fd, LOCK_EX | LOCK_NB);
-            return fd;
-        }
-        if (errno != EEXIST) {
+        const QByteArray path = name.toUtf8();
+        const int fd =
+            ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            code = errno;
             break;
         }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int refused = errno;
+            ::close(fd);
+            if (refused == EWOULDBLOCK) {
+                continue;  // a sweep holds it, and removes it
+            }
+            // A file nobody can tell from an abandoned one must not be written.
+            ::unlink(path.constData());
+            code = refused;
+            break;
+        }
+        if (stillNames(AT_FDCWD, path.constData(), fd)) {
+            return fd;
+        }
+        ::close(fd);
     }
     name.clear();
+    errno = code;
     return -1;
 }
 
@@ -79,13 +107,14 @@ void AtomicFileWriter::fail(const char* what, int code) {
 }
 
 void AtomicFileWriter::discard() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    // Removed while still locked, as it is renamed: a sweep never finds it unlocked.
     if (!temporary_.isEmpty()) {
         ::unlink(temporary_.toUtf8().constData());
         temporary_.clear();
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
     }
 }
 
@@ -127,11 +156,8 @@ void AtomicFileWriter::commit(Naming naming) {
     if (::fdatasync(fd_) != 0) {
         fail("Couldn't save", errno);
     }
-    const int closed = ::close(fd_);
-    fd_ = -1;
-    if (closed != 0 && errno != EINTR) {
-        fail("Couldn't save", errno);
-    }
+    // Named while still open and locked: closed first, it would stand unlocked under its
+    // temporary name, where a sweep takes it for abandoned.
     if (naming == Naming::replace) {
         if (::rename(temporary_.toUtf8().constData(), target.constData()) != 0) {
             fail("Couldn't save", errno);
@@ -146,6 +172,9 @@ void AtomicFileWriter::commit(Naming naming) {
     }
     committed_ = true;
     temporary_.clear();
+    // The data reached the device above; closing has nothing left to report.
+    ::close(fd_);
+    fd_ = -1;
     syncFolderOf(path_);
 }
 
@@ -185,9 +214,6 @@ void AtomicFileWriter::finish() {
 }
 
 void AtomicFileWriter::removeAbandonedTemporaries(const QString& folder) {
-    // Where no lock can be taken (some network file systems), a file left this long is
-    // taken for abandoned: no writer keeps one open that long without changing it.
-    constexpr std::chrono::seconds unlockableGrace{5 * 60};
     const int folderFd =
         ::open(folder.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folderFd < 0) {
@@ -202,26 +228,23 @@ void AtomicFileWriter::removeAbandonedTemporaries(const QString& folder) {
         if (!isTemporaryName(QString::fromUtf8(entry->d_name))) {
             continue;
         }
-        const int fd = ::openat(folderFd, entry->d_name,
-                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        // Open for writing where it may be: NFS locks a file for us only then.
+        constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        int fd = ::openat(folderFd, entry->d_name, O_RDWR | flags);
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+            fd = ::openat(folderFd, entry->d_name, O_RDONLY | flags);
+        }
         if (fd < 0) {
             continue;
         }
         struct stat facts {};
-        struct timespec now {};
-        // The change time, which nobody can set: a copy carries the camera's modification
-        // time from its first moment.
+        // Its writer locks it before relying on it, and names or removes it before letting
+        // go: a file we can lock is no living writer's. Where no lock can be taken, it
+        // stays. The lock is kept until the name is gone, and the name must still lead to
+        // the file locked: one renamed meanwhile is in use under its final name.
         if (::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_uid == ::geteuid() &&
-            ::clock_gettime(CLOCK_REALTIME, &now) == 0) {
-            const auto age = std::chrono::seconds(now.tv_sec - facts.st_ctim.tv_sec) +
-                             std::chrono::nanoseconds(now.tv_nsec - facts.st_ctim.tv_nsec);
-            if (age >= lockingGrace) {
-                const bool unheld = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-                const bool unknown = !unheld && errno != EWOULDBLOCK;
-                if (unheld || (unknown && age >= unlockableGrace)) {
-                    ::unlinkat(folderFd, entry->d_name, 0);
-                }
-            }
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNames(folderFd, entry->d_name, fd)) {
+            ::unlinkat(folderFd, entry->d_name, 0);
         }
         ::close(fd);
     }

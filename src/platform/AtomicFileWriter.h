@@ -3,8 +3,6 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include <chrono>
-
 namespace sorvela {
 
 // Writes a file so that its final name only ever holds complete contents: the bytes go to
@@ -14,9 +12,10 @@ namespace sorvela {
 //
 // The temporary name is our own (hidden, ".sorvela-" and a random part, ".partial") and
 // made exclusively, so two writers into one folder never touch each other's files and a
-// user's own "photo.jpg.partial" is never touched at all. While its writer lives, the
-// temporary file is locked, so a process killed mid-write leaves one that anybody can tell
-// apart from one still being written (removeAbandonedTemporaries).
+// user's own "photo.jpg.partial" is never touched at all. The writer locks the temporary
+// file before it relies on it and keeps it locked until it is named or removed, so a
+// process killed mid-write leaves one that anybody can tell apart from one still being
+// written (removeAbandonedTemporaries). A file system that cannot lock it fails the write.
 //
 // All failures throw FileSystemError, naming the final file.
 class AtomicFileWriter {
@@ -42,7 +41,7 @@ public:
     // Writes all of `bytes` at the current position.
     void write(QByteArrayView bytes);
 
-    // Flushes the data to the device, closes the file and gives it the final name. A new
+    // Flushes the data to the device, gives the file its final name and closes it. A new
     // file gets the usual mode for the user's umask; a replaced file keeps its mode.
     void commit(Naming naming = Naming::replace);
 
@@ -68,15 +67,11 @@ public:
     static bool isTemporaryName(QStringView fileName);
 
     // Removes this user's temporary files in `folder` that no living writer holds: those
-    // of writers that were killed or crashed. Spares files changed in the last few
-    // seconds, which a writer may have just made and not yet locked; where the file system
-    // cannot tell whether a file is held, only files left for several minutes go. Errors
-    // are ignored. Writers call it before they write into a folder, so what a killed
-    // write left goes with the next write there.
+    // of writers that were killed or crashed, however recently. Where the file system
+    // cannot tell whether a file is held, it stays. Errors are ignored. Writers call it
+    // before they write into a folder, so what a killed write left goes with the next
+    // write there.
     static void removeAbandonedTemporaries(const QString& folder);
-
-    // How long a temporary file is spared after its last change when it is not held.
-    static constexpr std::chrono::seconds lockingGrace{2};
 
 private:
     [[noreturn]] void fail(const char* what, int code);

@@ -422,6 +422,11 @@ private:
     }
 
     void finish() {
+        // A job killed just before this one may let go of its files only after prepare()
+        // swept: its temporary files go now, so none stays in a folder this job wrote.
+        for (const QString& folder : volumeOf_.keys()) {
+            AtomicFileWriter::removeAbandonedTemporaries(folder);
+        }
         for (const auto& [index, destination] : exported_) {
             report_.exported.append(destination);
         }

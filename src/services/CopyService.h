@@ -158,8 +158,8 @@ public:
     // before any work and after every file (the last one only once every file is on the
     // device), and returns the report. Stopping `token`
     // starts no further file; files in flight finish. Never fails. Before the first
-    // file, removes the temporary files that killed jobs left in the folders it writes
-    // into.
+    // file, and again at the end, removes the temporary files that killed jobs left in
+    // the folders it writes into.
     //
     // A file counts as copied only once its data and its name are on the device; to get
     // there with a few syncs of the volume rather than two per file, copies are named a

@@ -1,9 +1,7 @@
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -128,9 +126,10 @@ protected:
     }
 
     // Temporary files of ours (a user's own "*.partial" files are not ours).
-    QStringList leftovers() const {
+    QStringList leftovers(const QString& folder = {}) const {
         QStringList ours;
-        for (const QString& name : QDir(destination()).entryList(QDir::Files | QDir::Hidden)) {
+        const QDir dir(folder.isEmpty() ? destination() : folder);
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
             if (AtomicFileWriter::isTemporaryName(name)) {
                 ours.append(name);
             }
@@ -384,63 +383,80 @@ TEST_F(CopyJobTest, AJobCancelledBeforeItStartsCopiesNothing) {
 }
 
 // A job killed in the middle of a file (a crash, a power cut) leaves its temporary file.
-// The next job into that folder removes it as soon as it is a few seconds old, but never
-// one that another running instance is still writing, nor one so fresh that its writer
-// may not have locked it yet.
-TEST_F(CopyJobTest, TheNextJobRemovesWhatAKilledJobLeft) {
+// The next job removes such files, however fresh, from every folder it writes into (date
+// folders here): those of a job killed just before it, and those of one that dies only
+// while it runs (a killed process lets go of its files as it ends). Never one that
+// another running instance is still writing.
+TEST_F(CopyJobTest, AJobLeavesNoTemporaryFileOfKilledJobsInTheFoldersItWrote) {
+    const QDateTime day(QDate(2024, 5, 1), QTime(12, 0));
+    test::writeFile(source("IMG_1.JPG"), "one");
+    test::writeFile(source("IMG_2.JPG"), "two");
+    const QList<PhotoItem> items{{source("IMG_1.JPG"), 3, day},
+                                 {source("IMG_2.JPG"), 3, day.addDays(1)}};
+    const auto plans =
+        CopyService().planNow(items, destination(), std::nullopt, true, std::nullopt);
+    ASSERT_EQ(plans.size(), 2);
+    const QStringList folders{FileURL::folder(plans[0].destination),
+                              FileURL::folder(plans[1].destination)};
+    ASSERT_NE(folders[0], folders[1]);
+
     struct ChildJob {
         QString pipe;
         pid_t pid = -1;
         int writer = -1;
+        QString temporary;
     };
-    auto startJob = [&](const QString& name) {
-        ChildJob job{source(name)};
+    auto startJob = [&](const QString& name, const QString& folder) {
+        ChildJob job;
+        job.pipe = source(name);
         EXPECT_EQ(::mkfifo(job.pipe.toUtf8().constData(), 0644), 0);
-        job.pid = test::startChild("copy-from-pipe", {job.pipe, destination(), name,
-                                                      QString::number(PipedSource::payload().size())});
+        const QStringList before = leftovers(folder);
+        job.pid = test::startChild(
+            "copy-from-pipe",
+            {job.pipe, folder, name, QString::number(PipedSource::payload().size())});
         EXPECT_GT(job.pid, 0);
         // Opens once the child reads: its temporary file is made by then.
         job.writer = ::open(job.pipe.toUtf8().constData(), O_WRONLY);
         EXPECT_GE(job.writer, 0);
+        for (const QString& file : leftovers(folder)) {
+            if (!before.contains(file)) {
+                job.temporary = file;
+            }
+        }
+        EXPECT_FALSE(job.temporary.isEmpty());
         return job;
     };
-    // The running instance starts first: a job sweeps the folder as it starts, and on a
-    // slow machine the killed job's file may already be old enough for that.
-    ChildJob running = startJob("RUNNING.CR3");
-    const QStringList runningFiles = leftovers();
-    ASSERT_EQ(runningFiles.size(), 1);
-    ChildJob killed = startJob("KILLED.CR3");
-    test::killChild(killed.pid);
-    ::close(killed.writer);
-    QStringList abandoned = leftovers();
-    abandoned.removeAll(runningFiles[0]);
-    ASSERT_EQ(abandoned.size(), 1);
+    // Each job sweeps the folder as it starts: the killed one's file is made last.
+    ChildJob running = startJob("RUNNING.CR3", folders[0]);
+    ChildJob killedMeanwhile = startJob("MEANWHILE.CR3", folders[1]);
+    ChildJob killedBefore = startJob("BEFORE.CR3", folders[0]);
+    test::killChild(killedBefore.pid);
+    ::close(killedBefore.writer);
 
-    QThread::msleep(std::chrono::milliseconds(AtomicFileWriter::lockingGrace).count() + 100);
-    const QString fresh = ".sorvela-0000000000000000.partial";
-    QElapsedTimer sinceFresh;
-    sinceFresh.start();
-    test::writeFile(destination(fresh), "just made, not locked yet");
+    std::once_flag killing;
     const auto report =
-        CopyService().copy({copyPlan("IMG_1.JPG", "a photo")}, destination(), {}, {}).result();
-    EXPECT_EQ(report.copied, 1);
-    const QStringList left = leftovers();
-    EXPECT_FALSE(left.contains(abandoned[0])) << "the killed job's file is gone";
-    EXPECT_TRUE(left.contains(runningFiles[0])) << "the running job's file stays";
-    // Only while the job's sweep surely came within the grace is the fresh file spared.
-    if (sinceFresh.elapsed() < std::chrono::milliseconds(AtomicFileWriter::lockingGrace).count()) {
-        EXPECT_TRUE(left.contains(fresh));
-    }
-    QFile::remove(destination(fresh));
+        CopyService()
+            .copy(plans, destination(), {},
+                  [&](const Progress& progress) {
+                      if (progress.completedFiles > 0) {
+                          std::call_once(killing, [&] { test::killChild(killedMeanwhile.pid); });
+                      }
+                  })
+            .result();
+    ::close(killedMeanwhile.writer);
+    EXPECT_EQ(report.copied, 2);
+    EXPECT_EQ(leftovers(folders[0]).join(' ').toStdString(), running.temporary.toStdString())
+        << "the killed job's file is gone, the running job's stays";
+    EXPECT_EQ(leftovers(folders[1]).join(' ').toStdString(), "")
+        << "the file of the job killed meanwhile is gone";
 
     // The other instance finishes its file undisturbed.
     const QByteArray payload = PipedSource::payload();
     EXPECT_EQ(::write(running.writer, payload.constData(), payload.size()), payload.size());
     ::close(running.writer);
     EXPECT_EQ(test::waitForChild(running.pid), 0);
-    EXPECT_EQ(test::readFile(destination("RUNNING.CR3")), payload);
-    EXPECT_FALSE(QFileInfo::exists(destination("KILLED.CR3")));
-    EXPECT_TRUE(leftovers().isEmpty());
+    EXPECT_EQ(test::readFile(folders[0] + "/RUNNING.CR3"), payload);
+    EXPECT_EQ(leftovers(folders[0]).join(' ').toStdString(), "");
 }
 
 // A real volume that runs out of room in the middle of a file.

@@ -2,14 +2,12 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
 
 #include "models/FileURL.h"
-#include "platform/AtomicFileWriter.h"
 #include "services/CopyService.h"
 #include "services/XMPService.h"
 #include "support/ChildProcess.h"
@@ -39,11 +37,7 @@ namespace {
 // that give copied files their names, one shot at a time, all on the thread that names
 // the batch. None when strace cannot trace here.
 std::optional<QStringList> tracerActingAtNaming(int n, const QString& action) {
-    if (!test::SyscallTracer::available()) {
-        return std::nullopt;
-    }
-    return test::SyscallTracer::launcher(
-        {"-e", "trace=renameat2", "-e", QString("inject=renameat2:%1:when=%2").arg(action).arg(n)});
+    return test::SyscallTracer::actingAt("renameat2", n, action);
 }
 
 // One shot on a card, RAW with its sidecar and a JPEG, rated 3, and a destination.
@@ -126,7 +120,6 @@ TEST(InterruptedNaming, TheNextJobCompletesAShotAKilledJobWasNaming) {
     Shot lone;
     QFile::copy(FileURL::sidecarURL(lone.raw), lone.out + "/IMG_1.xmp");
 
-    QThread::msleep(std::chrono::milliseconds(AtomicFileWriter::lockingGrace).count() + 100);
     for (int n = 1; n <= namesOfAShot; ++n) {
         SCOPED_TRACE(testing::Message() << "killed at name " << n);
         expectNoFailures(killed[n - 1]->copy());

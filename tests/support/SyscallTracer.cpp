@@ -23,4 +23,12 @@ QStringList launcher(const QStringList& options) {
     return QStringList{"strace", "-f", "-qq", "-o", "/dev/null", "-E", sanitizerOptions} + options;
 }
 
+std::optional<QStringList> actingAt(const QString& syscalls, int n, const QString& action) {
+    if (!available()) {
+        return std::nullopt;
+    }
+    return launcher({"-e", "trace=" + syscalls, "-e",
+                     QString("inject=%1:%2:when=%3").arg(syscalls, action).arg(n)});
+}
+
 }  // namespace sorvela::test::SyscallTracer
