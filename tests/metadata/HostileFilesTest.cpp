@@ -340,21 +340,6 @@ QByteArray jpegOf(QSize size, bool progressive) {
     return bytes;
 }
 
-// `jpeg` with its frame header declaring `width` × `height` pixels.
-QByteArray declaringSize(QByteArray jpeg, quint16 width, quint16 height) {
-    qsizetype at = 2;
-    while (at + 9 < jpeg.size() && uchar(jpeg[at]) == 0xFF) {
-        const uchar marker = uchar(jpeg[at + 1]);
-        if (marker >= 0xC0 && marker <= 0xC2) {
-            qToBigEndian(height, jpeg.data() + at + 5);
-            qToBigEndian(width, jpeg.data() + at + 7);
-            return jpeg;
-        }
-        at += 2 + qFromBigEndian<quint16>(jpeg.constData() + at + 2);
-    }
-    return {};
-}
-
 // A small JPEG whose Exif block stores `thumbnail` as its thumbnail.
 QByteArray jpegWithExifThumbnail(const QByteArray& thumbnail) {
     const auto u16 = [](quint16 value) {
@@ -556,15 +541,16 @@ TEST(HostileFiles, EveryReadOfADamagedCardFileReturnsPromptlyWithNoImage) {
                                          QByteArray(8, '\0') +
                                          boxOfSize("PRVW", 0x7FFFFFFFFFFFFFF0ULL, QByteArray(16, '\0')))},
         {"CR3-USER-DATA-ZERO.CR3", cr3FileType() + box("moov", box("udta", zeroSizeBox()))},
-        {"PROGRESSIVE-20000.JPG", declaringSize(jpegOf(QSize(16, 16), true), 20000, 20000)},
+        {"PROGRESSIVE-20000.JPG", test::declaringSize(jpegOf(QSize(16, 16), true), {20000, 20000})},
         {"PROGRESSIVE-THUMBNAIL.JPG",
-         jpegWithExifThumbnail(declaringSize(jpegOf(QSize(16, 16), true), 20000, 20000)), true},
+         jpegWithExifThumbnail(test::declaringSize(jpegOf(QSize(16, 16), true), {20000, 20000})),
+         true},
         {"ENDLESS-EXTENTS.HEIC", heifWithEndlessExtents()},
         {"SAME-TEXTS.X3F", x3fWithProperties(QList<std::pair<quint32, quint32>>(4096, {0, 1}),
                                              QString(60000, QLatin1Char('A')))},
         {"OVERFLOWING-TRACK.MOV", movieWithOverflowingTrackHeader()},
         {"EMPTY-SCAN-20000.JPG",
-         test::withEmptyScan(declaringSize(jpegOf(QSize(16, 16), false), 20000, 20000))},
+         test::withEmptyScan(test::declaringSize(jpegOf(QSize(16, 16), false), {20000, 20000}))},
     };
     // Grids of 43 × 43 tiles of 512 pixels, each tile the same few bytes.
     const CodedTile tile = hevcTile(512);
