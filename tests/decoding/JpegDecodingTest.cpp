@@ -2,6 +2,7 @@
 
 #include "decoding/GeneratedImages.h"
 #include "platform/CurrentTask.h"
+#include "platform/imagesource/ImageGeometry.h"
 #include "support/TestSupport.h"
 #include "utilities/ImageDecoder.h"
 
@@ -232,6 +233,33 @@ TEST_F(JpegDecoding, PngAndOtherQtFormatsDecode) {
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->size(), QSize(60, 40));
     EXPECT_FALSE(ImageDecoder::embeddedThumbnail(path));
+}
+
+// Qt's readers decode every pixel before any scaling: an image past the budget is
+// refused, and deeper pixels count for more. Images within it decode as before.
+TEST_F(JpegDecoding, QtFormatImagesPastThePixelBudgetAreRefused) {
+    const struct {
+        const char* name;
+        QSize size;
+        int bitsPerChannel;
+        int channels;
+        bool decodes;
+    } cases[] = {
+        {"grey.png", {2000, 1500}, 8, 1, true},
+        {"grey-past.png", {12000, 10008}, 8, 1, false},
+        {"deep-rgba.png", {2000, 1500}, 16, 4, true},
+        {"deep-rgba-past.jpg", {9000, 8000}, 16, 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(c.name, test::flatPng(c.size, c.bitsPerChannel, c.channels));
+        const auto thumbnail = ImageDecoder::decodeOriginal(path, 256);
+        EXPECT_EQ(thumbnail.has_value(), c.decodes);
+        if (thumbnail) {
+            EXPECT_EQ(thumbnail->size(), ImageGeometry::fitted(c.size, 256));
+        }
+        EXPECT_EQ(ImageDecoder::decodeOriginal(path).has_value(), c.decodes);
+    }
 }
 
 TEST_F(JpegDecoding, CancelledTaskGetsNoFullDecode) {

@@ -551,6 +551,9 @@ TEST(HostileFiles, EveryReadOfADamagedCardFileReturnsPromptlyWithNoImage) {
         {"OVERFLOWING-TRACK.MOV", movieWithOverflowingTrackHeader()},
         {"EMPTY-SCAN-20000.JPG",
          test::withEmptyScan(test::declaringSize(jpegOf(QSize(16, 16), false), {20000, 20000}))},
+        // A PNG behind a JPEG's name, 16 bits a channel with alpha: about a gigabyte of
+        // pixels in a megabyte.
+        {"DEEP-PNG-11000.JPG", test::flatPng({11000, 11000}, 16, 4)},
     };
     // Grids of 43 × 43 tiles of 512 pixels, each tile the same few bytes.
     const CodedTile tile = hevcTile(512);
