@@ -3,6 +3,7 @@
 #include "decoding/GeneratedImages.h"
 #include "platform/CurrentTask.h"
 #include "platform/imagesource/ImageGeometry.h"
+#include "platform/imagesource/ImageSource.h"
 #include "support/TestSupport.h"
 #include "utilities/ImageDecoder.h"
 
@@ -215,6 +216,33 @@ TEST_F(JpegDecoding, ScansTooShortForTheDeclaredSizeAreRefused) {
         const QString path = write(c.name, c.bytes);
         EXPECT_FALSE(ImageDecoder::decodeOriginal(path)) << c.name;
         EXPECT_FALSE(ImageDecoder::decodeOriginal(path, 256)) << c.name;
+    }
+}
+
+// One decode puts out at most the budget's pixels: a picture past it comes at the largest
+// IDCT scale within it, a progressive one with less, as the coefficients it decodes through
+// take their share. A medium-format frame is within it and comes at its full size.
+TEST_F(JpegDecoding, PicturesPastThePixelBudgetDecodeAtAReducedScale) {
+    const struct {
+        const char* name;
+        QSize stored;
+        bool progressive;
+        QSize expected;
+    } cases[] = {
+        {"medium-format.jpg", {11648, 8736}, false, {11648, 8736}},
+        {"panorama.jpg", {40000, 4000}, false, {30000, 3000}},
+        {"progressive.jpg", {10000, 10000}, true, {7500, 7500}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(c.name, test::fewestBitsJpeg(c.stored, c.progressive));
+        const auto full = ImageDecoder::decodeOriginal(path);
+        ASSERT_TRUE(full);
+        EXPECT_EQ(full->size(), c.expected);
+        EXPECT_LE(qint64(full->width()) * full->height(), ImageSource::decodedPixelBudget);
+        const auto thumbnail = ImageDecoder::decodeOriginal(path, 256);
+        ASSERT_TRUE(thumbnail);
+        EXPECT_EQ(thumbnail->size(), ImageGeometry::fitted(c.stored, 256));
     }
 }
 

@@ -551,6 +551,11 @@ TEST(HostileFiles, EveryReadOfADamagedCardFileReturnsPromptlyWithNoImage) {
         {"OVERFLOWING-TRACK.MOV", movieWithOverflowingTrackHeader()},
         {"EMPTY-SCAN-20000.JPG",
          test::withEmptyScan(test::declaringSize(jpegOf(QSize(16, 16), false), {20000, 20000}))},
+        // Sound flat pictures coded in the fewest bits there can be, far past what one
+        // decode may put out: the first shows at a reduced scale, the second's coefficients
+        // alone would take more.
+        {"FEWEST-BITS-22000.JPG", test::fewestBitsJpeg({22000, 22000}, false), true},
+        {"FEWEST-BITS-PROGRESSIVE-16000.JPG", test::fewestBitsJpeg({16000, 16000}, true)},
         // A PNG behind a JPEG's name, 16 bits a channel with alpha: about a gigabyte of
         // pixels in a megabyte.
         {"DEEP-PNG-11000.JPG", test::flatPng({11000, 11000}, 16, 4)},
