@@ -246,6 +246,32 @@ TEST_F(JpegDecoding, PicturesPastThePixelBudgetDecodeAtAReducedScale) {
     }
 }
 
+// The bytes of an arithmetic-coded scan say nothing of the picture's size: its decoder
+// reads zeros past their end. Such a stream decodes where its full size is within the
+// budget, and not at all past it.
+TEST_F(JpegDecoding, ArithmeticCodedPicturesPastThePixelBudgetAreRefused) {
+    const QByteArray small = test::libjpegOf(test::filled(64, 48, Qt::gray), {.arithmetic = true});
+    const struct {
+        const char* name;
+        QSize declared;
+        bool decodes;
+    } cases[] = {
+        {"arithmetic.jpg", {64, 48}, true},
+        {"arithmetic-within.jpg", {4000, 3000}, true},
+        {"arithmetic-past.jpg", {12000, 10008}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(c.name, test::declaringSize(small, c.declared));
+        const auto full = ImageDecoder::decodeOriginal(path);
+        EXPECT_EQ(full.has_value(), c.decodes);
+        if (full) {
+            EXPECT_EQ(full->size(), c.declared);
+        }
+        EXPECT_EQ(ImageDecoder::decodeOriginal(path, 256).has_value(), c.decodes);
+    }
+}
+
 TEST_F(JpegDecoding, VideoFilesGiveNoImage) {
     // Even a video whose bytes happen to be a picture is not decoded as one.
     const QString path = write("clip.mp4", test::jpegOf(test::filled(40, 30, Qt::red)));

@@ -292,10 +292,12 @@ qint64 mostOutputPixels(jpeg_decompress_struct& info, int bytesPerPixel) {
 // bytes left after its header than that holds no picture of the size it declares: a
 // file of a few hundred bytes declaring 22000 pixels a side would otherwise fill
 // gigabytes with one flat colour. Arithmetic coding can code a flat picture in almost
-// nothing, so it is not weighed.
-bool holdsCodedDataForEveryBlock(const jpeg_decompress_struct& info) {
+// nothing, and its decoder reads zeros past the end of the data (which its encoders leave
+// out), so there its bytes say nothing of the picture's size: no camera writes it, and such
+// a stream decodes only where the picture fits the budget at its full size.
+bool holdsCodedDataForEveryBlock(jpeg_decompress_struct& info) {
     if (info.arith_code) {
-        return true;
+        return qint64(info.image_width) * info.image_height <= mostOutputPixels(info, 4);
     }
     qint64 blocks = 0;
     for (int c = 0; c < info.num_components; ++c) {
