@@ -20,7 +20,8 @@ class ImageSource;
 class ImageDecoder {
 public:
     // The photo decoded upright with its long side at most `maxPixelSize` (none: the
-    // full stored size), never enlarged. A RAW file gives its embedded preview when
+    // full stored size), never enlarged; a JPEG larger than one decode may put out comes
+    // at the largest reduced scale within it. A RAW file gives its embedded preview when
     // that preview's long side is at least 0.9 of the target, else its decoded raw
     // data; when that raw data cannot be decoded (a camera or compression LibRaw does
     // not know), the preview after all. The result keeps the file's colour space and

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include <jpeglib.h>
+
 namespace sorvela::test {
 namespace {
 
@@ -76,6 +78,38 @@ QByteArray jpegOf(const QImage& image, int quality) {
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(quality);
     writer.write(image);
+    return bytes;
+}
+
+QByteArray libjpegOf(const QImage& image, const LibjpegLayout& layout) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(image.width());
+    info.image_height = JDIMENSION(image.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 92, TRUE);
+    // The luma component carries the sampling factors; chroma stays at 1 × 1.
+    info.comp_info[0].h_samp_factor = layout.chroma == Chroma::full ? 1 : 2;
+    info.comp_info[0].v_samp_factor = layout.chroma == Chroma::halfBoth ? 2 : 1;
+    info.restart_interval = unsigned(layout.restartInterval);
+    info.arith_code = layout.arithmetic ? TRUE : FALSE;
+    jpeg_start_compress(&info, TRUE);
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<uchar*>(rgb.constScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
     return bytes;
 }
 

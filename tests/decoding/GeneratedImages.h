@@ -16,6 +16,18 @@ QImage filled(int width, int height, QColor color);
 // A JPEG stream of `image`.
 QByteArray jpegOf(const QImage& image, int quality = 90);
 
+// How `libjpegOf` lays out a JPEG, beyond what Qt's writer can.
+enum class Chroma { full, halfWidth, halfBoth };
+struct LibjpegLayout {
+    int restartInterval = 0;  // in MCUs, none when 0
+    Chroma chroma = Chroma::halfBoth;
+    bool arithmetic = false;
+};
+
+// A JPEG stream of `image` written by libjpeg directly, which (unlike Qt's writer) can
+// place restart markers the way cameras do, or code the scan arithmetically.
+QByteArray libjpegOf(const QImage& image, const LibjpegLayout& layout);
+
 // Extra segments for a JPEG file written by `jpegFile`.
 struct JpegExtras {
     std::optional<int> orientation = {};   // written into IFD0

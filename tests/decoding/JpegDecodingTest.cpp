@@ -2,6 +2,8 @@
 
 #include "decoding/GeneratedImages.h"
 #include "platform/CurrentTask.h"
+#include "platform/imagesource/ImageGeometry.h"
+#include "platform/imagesource/ImageSource.h"
 #include "support/TestSupport.h"
 #include "utilities/ImageDecoder.h"
 
@@ -217,6 +219,59 @@ TEST_F(JpegDecoding, ScansTooShortForTheDeclaredSizeAreRefused) {
     }
 }
 
+// One decode puts out at most the budget's pixels: a picture past it comes at the largest
+// IDCT scale within it, a progressive one with less, as the coefficients it decodes through
+// take their share. A medium-format frame is within it and comes at its full size.
+TEST_F(JpegDecoding, PicturesPastThePixelBudgetDecodeAtAReducedScale) {
+    const struct {
+        const char* name;
+        QSize stored;
+        bool progressive;
+        QSize expected;
+    } cases[] = {
+        {"medium-format.jpg", {11648, 8736}, false, {11648, 8736}},
+        {"panorama.jpg", {40000, 4000}, false, {30000, 3000}},
+        {"progressive.jpg", {10000, 10000}, true, {7500, 7500}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(c.name, test::fewestBitsJpeg(c.stored, c.progressive));
+        const auto full = ImageDecoder::decodeOriginal(path);
+        ASSERT_TRUE(full);
+        EXPECT_EQ(full->size(), c.expected);
+        EXPECT_LE(qint64(full->width()) * full->height(), ImageSource::decodedPixelBudget);
+        const auto thumbnail = ImageDecoder::decodeOriginal(path, 256);
+        ASSERT_TRUE(thumbnail);
+        EXPECT_EQ(thumbnail->size(), ImageGeometry::fitted(c.stored, 256));
+    }
+}
+
+// The bytes of an arithmetic-coded scan say nothing of the picture's size: its decoder
+// reads zeros past their end. Such a stream decodes where its full size is within the
+// budget, and not at all past it.
+TEST_F(JpegDecoding, ArithmeticCodedPicturesPastThePixelBudgetAreRefused) {
+    const QByteArray small = test::libjpegOf(test::filled(64, 48, Qt::gray), {.arithmetic = true});
+    const struct {
+        const char* name;
+        QSize declared;
+        bool decodes;
+    } cases[] = {
+        {"arithmetic.jpg", {64, 48}, true},
+        {"arithmetic-within.jpg", {4000, 3000}, true},
+        {"arithmetic-past.jpg", {12000, 10008}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(c.name, test::declaringSize(small, c.declared));
+        const auto full = ImageDecoder::decodeOriginal(path);
+        EXPECT_EQ(full.has_value(), c.decodes);
+        if (full) {
+            EXPECT_EQ(full->size(), c.declared);
+        }
+        EXPECT_EQ(ImageDecoder::decodeOriginal(path, 256).has_value(), c.decodes);
+    }
+}
+
 TEST_F(JpegDecoding, VideoFilesGiveNoImage) {
     // Even a video whose bytes happen to be a picture is not decoded as one.
     const QString path = write("clip.mp4", test::jpegOf(test::filled(40, 30, Qt::red)));
@@ -232,6 +287,33 @@ TEST_F(JpegDecoding, PngAndOtherQtFormatsDecode) {
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->size(), QSize(60, 40));
     EXPECT_FALSE(ImageDecoder::embeddedThumbnail(path));
+}
+
+// Qt's readers decode every pixel before any scaling: an image past the budget is
+// refused, and deeper pixels count for more. Images within it decode as before.
+TEST_F(JpegDecoding, QtFormatImagesPastThePixelBudgetAreRefused) {
+    const struct {
+        const char* name;
+        QSize size;
+        int bitsPerChannel;
+        int channels;
+        bool decodes;
+    } cases[] = {
+        {"grey.png", {2000, 1500}, 8, 1, true},
+        {"grey-past.png", {12000, 10008}, 8, 1, false},
+        {"deep-rgba.png", {2000, 1500}, 16, 4, true},
+        {"deep-rgba-past.jpg", {9000, 8000}, 16, 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(c.name, test::flatPng(c.size, c.bitsPerChannel, c.channels));
+        const auto thumbnail = ImageDecoder::decodeOriginal(path, 256);
+        EXPECT_EQ(thumbnail.has_value(), c.decodes);
+        if (thumbnail) {
+            EXPECT_EQ(thumbnail->size(), ImageGeometry::fitted(c.size, 256));
+        }
+        EXPECT_EQ(ImageDecoder::decodeOriginal(path).has_value(), c.decodes);
+    }
 }
 
 TEST_F(JpegDecoding, CancelledTaskGetsNoFullDecode) {

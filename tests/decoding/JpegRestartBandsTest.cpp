@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "decoding/DecodesWithoutThreads.h"
+#include "decoding/GeneratedImages.h"
 #include "platform/imagesource/JpegDecoding.h"
 #include "platform/imagesource/JpegRestartBands.h"
 #include "support/ChildProcess.h"
@@ -9,11 +10,6 @@
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
-#include <cstdio>
-#include <cstdlib>
-
-#include <jpeglib.h>
 
 namespace sorvela {
 namespace {
@@ -34,41 +30,6 @@ QImage detailedPicture(int width, int height) {
     return image;
 }
 
-// Encodes with libjpeg directly, which (unlike Qt's writer) can place restart markers
-// the way cameras do.
-enum class Chroma { full, halfWidth, halfBoth };
-
-QByteArray encode(const QImage& image, int restartInterval, Chroma chroma) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(image.width());
-    info.image_height = JDIMENSION(image.height());
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 92, TRUE);
-    // The luma component carries the sampling factors; chroma stays at 1 × 1.
-    info.comp_info[0].h_samp_factor = chroma == Chroma::full ? 1 : 2;
-    info.comp_info[0].v_samp_factor = chroma == Chroma::halfBoth ? 2 : 1;
-    info.restart_interval = unsigned(restartInterval);
-    jpeg_start_compress(&info, TRUE);
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<uchar*>(rgb.constScanLine(int(info.next_scanline)));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    std::free(buffer);
-    return bytes;
-}
-
 // The same coefficients with and without restart markers decode to the same pixels,
 // so a stream decoded in bands must match the one decoded in one piece exactly.
 TEST(JpegRestartBands, BandedDecodeMatchesTheWholeDecode) {
@@ -77,19 +38,19 @@ TEST(JpegRestartBands, BandedDecodeMatchesTheWholeDecode) {
     const struct {
         const char* name;
         int restartInterval;  // in MCUs
-        Chroma chroma;
+        test::Chroma chroma;
     } cases[] = {
-        {"one interval per row, 4:2:0", 151, Chroma::halfBoth},
-        {"one interval per row, 4:4:4", 301, Chroma::full},
-        {"one interval per row, 4:2:2", 151, Chroma::halfWidth},
-        {"intervals not on rows", 7, Chroma::halfBoth},
-        {"several rows per interval", 302, Chroma::halfWidth},
+        {"one interval per row, 4:2:0", 151, test::Chroma::halfBoth},
+        {"one interval per row, 4:4:4", 301, test::Chroma::full},
+        {"one interval per row, 4:2:2", 151, test::Chroma::halfWidth},
+        {"intervals not on rows", 7, test::Chroma::halfBoth},
+        {"several rows per interval", 302, test::Chroma::halfWidth},
     };
     for (const auto& c : cases) {
         const QString whole = folder.filePath("whole.jpg");
         const QString banded = folder.filePath("banded.jpg");
-        test::writeFile(whole, encode(picture, 0, c.chroma));
-        test::writeFile(banded, encode(picture, c.restartInterval, c.chroma));
+        test::writeFile(whole, test::libjpegOf(picture, {0, c.chroma}));
+        test::writeFile(banded, test::libjpegOf(picture, {c.restartInterval, c.chroma}));
         for (const std::optional<int> size : {std::optional<int>(256), std::optional<int>(700),
                                               std::optional<int>(1300), std::optional<int>()}) {
             const auto expected = ImageDecoder::decodeOriginal(whole, size);
@@ -107,15 +68,15 @@ TEST(JpegRestartBands, BandsLieInTheStreamAndTheirMarkersCountFromZero) {
     const struct {
         const char* name;
         int restartInterval;
-        Chroma chroma;
+        test::Chroma chroma;
         size_t bands;
     } cases[] = {
-        {"one interval per row", 151, Chroma::halfBoth, 8},
-        {"several rows per interval", 302, Chroma::halfWidth, 8},
-        {"intervals not on rows", 7, Chroma::halfBoth, 0},  // rows line up too rarely
+        {"one interval per row", 151, test::Chroma::halfBoth, 8},
+        {"several rows per interval", 302, test::Chroma::halfWidth, 8},
+        {"intervals not on rows", 7, test::Chroma::halfBoth, 0},  // rows line up too rarely
     };
     for (const auto& c : cases) {
-        const QByteArray bytes = encode(picture, c.restartInterval, c.chroma);
+        const QByteArray bytes = test::libjpegOf(picture, {c.restartInterval, c.chroma});
         const std::vector<JpegRestartBands::Band> bands = JpegRestartBands::split(bytes, 8);
         ASSERT_EQ(bands.size(), c.bands) << c.name;
         for (const JpegRestartBands::Band& band : bands) {
@@ -148,7 +109,8 @@ TEST(JpegRestartBands, BandsLieInTheStreamAndTheirMarkersCountFromZero) {
 TEST(JpegRestartBands, DecodesOnTheCallingThreadWhenNoThreadCanStart) {
     QTemporaryDir folder;
     const QString path = folder.filePath("banded.jpg");
-    const QByteArray bytes = encode(detailedPicture(2403, 1611), 151, Chroma::halfBoth);
+    const QByteArray bytes =
+        test::libjpegOf(detailedPicture(2403, 1611), {151, test::Chroma::halfBoth});
     ASSERT_GE(JpegRestartBands::split(bytes, 8).size(), 2u);
     test::writeFile(path, bytes);
     const int result = test::waitForChild(test::startChild("decode-jpeg-without-threads", {path}));
@@ -161,7 +123,8 @@ TEST(JpegRestartBands, DecodesOnTheCallingThreadWhenNoThreadCanStart) {
 
 TEST(JpegRestartBands, TruncatedBandedStreamGivesNoImage) {
     QTemporaryDir folder;
-    const QByteArray bytes = encode(detailedPicture(2000, 1200), 125, Chroma::halfBoth);
+    const QByteArray bytes =
+        test::libjpegOf(detailedPicture(2000, 1200), {125, test::Chroma::halfBoth});
     for (const double share : {0.3, 0.97}) {
         const QString path = folder.filePath("cut.jpg");
         test::writeFile(path, bytes.left(qsizetype(bytes.size() * share)));

@@ -340,21 +340,6 @@ QByteArray jpegOf(QSize size, bool progressive) {
     return bytes;
 }
 
-// `jpeg` with its frame header declaring `width` × `height` pixels.
-QByteArray declaringSize(QByteArray jpeg, quint16 width, quint16 height) {
-    qsizetype at = 2;
-    while (at + 9 < jpeg.size() && uchar(jpeg[at]) == 0xFF) {
-        const uchar marker = uchar(jpeg[at + 1]);
-        if (marker >= 0xC0 && marker <= 0xC2) {
-            qToBigEndian(height, jpeg.data() + at + 5);
-            qToBigEndian(width, jpeg.data() + at + 7);
-            return jpeg;
-        }
-        at += 2 + qFromBigEndian<quint16>(jpeg.constData() + at + 2);
-    }
-    return {};
-}
-
 // A small JPEG whose Exif block stores `thumbnail` as its thumbnail.
 QByteArray jpegWithExifThumbnail(const QByteArray& thumbnail) {
     const auto u16 = [](quint16 value) {
@@ -537,9 +522,10 @@ QByteArray heifGrid(const CodedTile& tile, int across, Tiles tiles, bool asThumb
     return fileType + meta(quint32(fileType.size() + metaSize + 8)) + box("mdat", tile.data.repeated(copies));
 }
 
-// The shared hostile files, each read where a card would put it and under other
-// extensions its bytes could carry, and variants built here of each kind of damage: every
-// read returns promptly, keeps well within memory, and finds no image.
+// Every shared hostile file, read where a card would put it (some again under other
+// extensions their bytes could carry), and variants built here of each kind of damage or
+// excess: every read returns promptly, keeps well within memory, and finds no image unless
+// the photo itself is sound.
 TEST(HostileFiles, EveryReadOfADamagedCardFileReturnsPromptlyWithNoImage) {
     QTemporaryDir dir;
     struct Case {
@@ -556,15 +542,24 @@ TEST(HostileFiles, EveryReadOfADamagedCardFileReturnsPromptlyWithNoImage) {
                                          QByteArray(8, '\0') +
                                          boxOfSize("PRVW", 0x7FFFFFFFFFFFFFF0ULL, QByteArray(16, '\0')))},
         {"CR3-USER-DATA-ZERO.CR3", cr3FileType() + box("moov", box("udta", zeroSizeBox()))},
-        {"PROGRESSIVE-20000.JPG", declaringSize(jpegOf(QSize(16, 16), true), 20000, 20000)},
+        {"PROGRESSIVE-20000.JPG", test::declaringSize(jpegOf(QSize(16, 16), true), {20000, 20000})},
         {"PROGRESSIVE-THUMBNAIL.JPG",
-         jpegWithExifThumbnail(declaringSize(jpegOf(QSize(16, 16), true), 20000, 20000)), true},
+         jpegWithExifThumbnail(test::declaringSize(jpegOf(QSize(16, 16), true), {20000, 20000})),
+         true},
         {"ENDLESS-EXTENTS.HEIC", heifWithEndlessExtents()},
         {"SAME-TEXTS.X3F", x3fWithProperties(QList<std::pair<quint32, quint32>>(4096, {0, 1}),
                                              QString(60000, QLatin1Char('A')))},
         {"OVERFLOWING-TRACK.MOV", movieWithOverflowingTrackHeader()},
         {"EMPTY-SCAN-20000.JPG",
-         test::withEmptyScan(declaringSize(jpegOf(QSize(16, 16), false), 20000, 20000))},
+         test::withEmptyScan(test::declaringSize(jpegOf(QSize(16, 16), false), {20000, 20000}))},
+        // Sound flat pictures coded in the fewest bits there can be, far past what one
+        // decode may put out: the first shows at a reduced scale, the second's coefficients
+        // alone would take more.
+        {"FEWEST-BITS-22000.JPG", test::fewestBitsJpeg({22000, 22000}, false), true},
+        {"FEWEST-BITS-PROGRESSIVE-16000.JPG", test::fewestBitsJpeg({16000, 16000}, true)},
+        // A PNG behind a JPEG's name, 16 bits a channel with alpha: about a gigabyte of
+        // pixels in a megabyte.
+        {"DEEP-PNG-11000.JPG", test::flatPng({11000, 11000}, 16, 4)},
     };
     // Grids of 43 × 43 tiles of 512 pixels, each tile the same few bytes.
     const CodedTile tile = hevcTile(512);
@@ -578,28 +573,33 @@ TEST(HostileFiles, EveryReadOfADamagedCardFileReturnsPromptlyWithNoImage) {
     } else {
         std::fprintf(stderr, "No HEVC encoder: the HEIF grids are not built here.\n");
     }
-    if (sharedHostileFiles().isEmpty()) {
+    const QString hostileFolder = sharedHostileFiles();
+    if (hostileFolder.isEmpty()) {
         std::fprintf(stderr, "Hostile sample files not found beside the project "
                              "(../shared/hostile): reading only the variants built here.\n");
     } else {
-        const auto hostile = [](const char* name) {
-            return test::readFile(sharedHostileFiles() + QLatin1Char('/') + name);
+        const auto hostile = [&](const QString& name) {
+            return test::readFile(hostileFolder + QLatin1Char('/') + name);
         };
+        // Files damaged in a part only: their photo itself is sound and shows.
+        const QStringList soundPhotos{"heif-thumbnail-item-22016px.heic"};
+        // Every sample there, under its own name (packed ones unpacked).
+        for (const QString& name : QDir(hostileFolder).entryList(QDir::Files)) {
+            if (name == QLatin1String("README.md")) {
+                continue;
+            }
+            const bool packed = name.endsWith(QLatin1String(".gz"));
+            cases += {packed ? name.chopped(3) : name,
+                      packed ? gunzip(hostile(name)) : hostile(name), soundPhotos.contains(name)};
+        }
+        // Some of them again under other names a card could give their bytes.
         const QByteArray overflow = hostile("cr3-preview-box-size-overflow.cr3");
-        const QByteArray progressive = hostile("progressive-jpeg-22000px.jpg");
         cases += {
-            {"OVERFLOW.CR3", overflow},
             {"OVERFLOW.NEF", overflow},
             {"OVERFLOW.DNG", overflow},
             {"OVERFLOW.IIQ", overflow},
-            {"ZERO-IN-CCTP.CR3", hostile("cr3-zero-size-box-in-cctp.cr3")},
-            {"NO-NUL.X3F", gunzip(hostile("x3f-property-list-without-nul.x3f.gz"))},
-            {"PROGRESSIVE.JPG", progressive},
-            {"PROGRESSIVE-AS-THUMBNAIL.JPG", jpegWithExifThumbnail(progressive), true},
-            {"HUGE-RAW.NEF", hostile("nef-declaring-20000px.nef")},
-            {"CMYK-EMPTY-SCAN.JPG", hostile("jpeg-cmyk-22000px-without-scan-data.jpg")},
-            // Its photo is a sound 512-pixel tile; only its thumbnail item is damaged.
-            {"THUMBNAIL-22016.HEIC", hostile("heif-thumbnail-item-22016px.heic"), true},
+            {"PROGRESSIVE-AS-THUMBNAIL.JPG",
+             jpegWithExifThumbnail(hostile("progressive-jpeg-22000px.jpg")), true},
         };
     }
     QStringList paths;

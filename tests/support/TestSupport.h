@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QJsonObject>
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -46,6 +47,18 @@ QByteArray readFile(const QString& path);
 
 // `jpeg` with its scan's coded data cut off: the scan header, then the end of the image.
 QByteArray withEmptyScan(const QByteArray& jpeg);
+// `jpeg` with its frame header declaring `size`; empty when it has none.
+QByteArray declaringSize(QByteArray jpeg, QSize size);
+
+// A flat grey JPEG of `size`, built byte by byte, whose scan spends the fewest bits a
+// Huffman scan can: one on each block's DC difference and, in a sequential scan, one on its
+// end of block (the progressive one codes the DC alone). Costs nothing to make at any size.
+QByteArray fewestBitsJpeg(QSize size, bool progressive);
+
+// A PNG of `size` pixels of one colour, `bitsPerChannel` deep, grey (one channel) or RGBA
+// (four), whose compressed data is one run of rows repeated: a megabyte declares a
+// gigabyte of pixels.
+QByteArray flatPng(QSize size, int bitsPerChannel, int channels);
 
 // Every tag exiftool (a reader no one here wrote) finds in a file, by group ("GPS:GPSLatitude"),
 // with numbers as numbers.

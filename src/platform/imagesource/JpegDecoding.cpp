@@ -260,24 +260,30 @@ BandResult decodeInBands(QByteArrayView jpeg, unsigned int numerator, bool smoot
     return all ? BandResult::decoded : BandResult::notPossible;
 }
 
-// A stream of several scans (progressive) decodes through a buffer holding every DCT
-// coefficient of the image, two bytes each, at any output scale: a file of a few
-// kilobytes declaring 22000 × 22000 pixels asks for gigabytes. No real photo needs more
-// than this, and libjpeg is held to it as well.
-constexpr qint64 memoryBudget = 512LL * 1024 * 1024;
+// One decode holds at most the budget's pixels at four bytes each: its output and, for a
+// stream of several scans (progressive), the buffer of every DCT coefficient of the image
+// it decodes through, two bytes each at any output scale. A file of a few kilobytes
+// declaring 22000 × 22000 pixels would otherwise ask for gigabytes. libjpeg is held to it
+// as well.
+constexpr qint64 memoryBudget = ImageSource::decodedPixelBudget * 4;
 
-bool fitsMemoryBudget(jpeg_decompress_struct& info) {
-    info.mem->max_memory_to_use = long(memoryBudget);
+qint64 coefficientBytes(jpeg_decompress_struct& info) {
     if (!jpeg_has_multiple_scans(&info)) {
-        return true;
+        return 0;
     }
-    qint64 coefficientBytes = 0;
+    qint64 bytes = 0;
     for (int c = 0; c < info.num_components; ++c) {
         const jpeg_component_info& component = info.comp_info[c];
-        coefficientBytes +=
+        bytes +=
             qint64(component.width_in_blocks) * component.height_in_blocks * qint64(sizeof(JBLOCK));
     }
-    return coefficientBytes <= memoryBudget;
+    return bytes;
+}
+
+// The most pixels the decoder may put out, each taking `bytesPerPixel` until it is
+// converted: what the budget leaves beside the coefficients.
+qint64 mostOutputPixels(jpeg_decompress_struct& info, int bytesPerPixel) {
+    return std::max<qint64>(0, memoryBudget - coefficientBytes(info)) / bytesPerPixel;
 }
 
 // A scan of Huffman codes spends at least one bit on each block's DC difference and,
@@ -286,10 +292,12 @@ bool fitsMemoryBudget(jpeg_decompress_struct& info) {
 // bytes left after its header than that holds no picture of the size it declares: a
 // file of a few hundred bytes declaring 22000 pixels a side would otherwise fill
 // gigabytes with one flat colour. Arithmetic coding can code a flat picture in almost
-// nothing, so it is not weighed.
-bool holdsCodedDataForEveryBlock(const jpeg_decompress_struct& info) {
+// nothing, and its decoder reads zeros past the end of the data (which its encoders leave
+// out), so there its bytes say nothing of the picture's size: no camera writes it, and such
+// a stream decodes only where the picture fits the budget at its full size.
+bool holdsCodedDataForEveryBlock(jpeg_decompress_struct& info) {
     if (info.arith_code) {
-        return true;
+        return qint64(info.image_width) * info.image_height <= mostOutputPixels(info, 4);
     }
     qint64 blocks = 0;
     for (int c = 0; c < info.num_components; ++c) {
@@ -300,17 +308,27 @@ bool holdsCodedDataForEveryBlock(const jpeg_decompress_struct& info) {
     return qint64(info.src->bytes_in_buffer) * 8 >= leastBits;
 }
 
-// Picks the smallest IDCT scale whose output still covers `target`.
-void chooseScale(jpeg_decompress_struct& info, QSize target) {
+// Picks the smallest IDCT scale whose output still covers `target`, or the largest whose
+// output stays within `mostPixels` when that one does not; false when not even 1/8 does.
+bool chooseScale(jpeg_decompress_struct& info, QSize target, qint64 mostPixels) {
     const int wantedLongSide = std::max(target.width(), target.height());
     for (unsigned int numerator = 1; numerator <= 8; ++numerator) {
         info.scale_num = numerator;
         info.scale_denom = 8;
         jpeg_calc_output_dimensions(&info);
+        if (qint64(info.output_width) * info.output_height > mostPixels) {
+            if (numerator == 1) {
+                return false;
+            }
+            info.scale_num = numerator - 1;
+            jpeg_calc_output_dimensions(&info);
+            return true;
+        }
         if (int(std::max(info.output_width, info.output_height)) >= wantedLongSide) {
-            return;
+            return true;
         }
     }
+    return true;
 }
 
 // Tags or converts decoded RGB pixels for the embedded profile: Qt carries most RGB
@@ -374,12 +392,13 @@ bool decodeInto(Decoder& decoder, QByteArrayView jpeg, std::optional<int> maxPix
     }
     start(decoder, jpeg);
     jpeg_decompress_struct& info = decoder.info;
+    info.mem->max_memory_to_use = long(memoryBudget);
     if (qint64(info.image_width) * info.image_height > ImageSource::maximumPixelCount ||
-        !fitsMemoryBudget(info) || !holdsCodedDataForEveryBlock(info)) {
+        !holdsCodedDataForEveryBlock(info)) {
         return false;
     }
     const QSize stored(int(info.image_width), int(info.image_height));
-    const QSize target = ImageGeometry::fitted(stored, maxPixelSize);
+    QSize target = ImageGeometry::fitted(stored, maxPixelSize);
 
     const QByteArray& icc = decoder.header.iccProfile;
     // The data colour space of the profile, from its header.
@@ -394,7 +413,16 @@ bool decodeInto(Decoder& decoder, QByteArrayView jpeg, std::optional<int> maxPix
     } else {
         info.out_color_space = JCS_EXT_BGRX;
     }
-    chooseScale(info, target);
+    // Grey and CMYK pixels are held as they come out until they are converted.
+    const int bytesPerPixel = pixels == Pixels::rgb32 ? 4 : 4 + (pixels == Pixels::cmyk ? 4 : 1);
+    if (!chooseScale(info, target, mostOutputPixels(info, bytesPerPixel))) {
+        return false;
+    }
+    // Past the budget, the output at the scale that stays within it is the image.
+    if (int(std::max(info.output_width, info.output_height)) <
+        std::max(target.width(), target.height())) {
+        target = QSize(int(info.output_width), int(info.output_height));
+    }
     const bool scalesAfterwards = QSize(int(info.output_width), int(info.output_height)) != target;
     // Smooth chroma upsampling is lost in the area filter that follows anyway.
     info.do_fancy_upsampling = scalesAfterwards ? FALSE : TRUE;

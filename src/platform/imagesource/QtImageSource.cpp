@@ -10,8 +10,12 @@
 namespace sorvela {
 namespace {
 
-// Qt refuses images above 256 MB by default; our own pixel cap is the limit instead.
-constexpr int allocationLimitMegabytes = int(ImageSource::maximumPixelCount * 8 / (1024 * 1024));
+// The handlers Qt reads these formats with decode every pixel before any scaling, so an
+// image past the budget is refused rather than decoded. What Qt allocates for one is held
+// to the budget's pixels at four bytes each: deeper pixels (16 bits a channel) get fewer.
+constexpr qint64 megabyte = 1024 * 1024;
+constexpr int allocationLimitMegabytes =
+    int((ImageSource::decodedPixelBudget * 4 + megabyte - 1) / megabyte);
 
 }  // namespace
 
@@ -43,7 +47,7 @@ std::optional<QImage> QtImageSource::thumbnail(ThumbnailSource from,
     if (from == ThumbnailSource::storedOnly || CurrentTask::isCancelled()) {
         return std::nullopt;
     }
-    if (size_.isValid() && qint64(size_.width()) * size_.height() > maximumPixelCount) {
+    if (size_.isValid() && qint64(size_.width()) * size_.height() > decodedPixelBudget) {
         return std::nullopt;
     }
     const auto bytes = FileBytes::read(*reader_);
