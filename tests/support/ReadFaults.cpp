@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
@@ -47,11 +48,17 @@ std::optional<int> countReads(const char* work, const QStringList& arguments, co
         QStringLiteral(R"(^(\d+ +)?(%1)\()").arg(QString(readCalls).replace(',', '|')),
         QRegularExpression::MultilineOption);
     const QString traced = QString::fromUtf8(log.readAll());
-    int count = 0;
-    for (auto match = call.globalMatch(traced); match.hasNext(); match.next()) {
-        ++count;
+    // strace counts the calls of each kind in each thread on its own.
+    QHash<QString, int> calls;
+    for (auto matches = call.globalMatch(traced); matches.hasNext();) {
+        const auto match = matches.next();
+        ++calls[match.captured(1).trimmed() + match.captured(2)];
     }
-    return count;
+    int most = 0;
+    for (const int count : std::as_const(calls)) {
+        most = std::max(most, count);
+    }
+    return most;
 }
 
 ChildResult runWithFault(const char* work, const QStringList& arguments, const QString& path,

@@ -30,10 +30,13 @@ struct ChildResult {
 // Whether faults can be made here (strace is installed and may trace).
 bool available();
 
-// How many read calls the child work makes on `path` (in all its threads together).
+// The most read calls of one kind (read, pread64, …) one thread of the child work makes on
+// `path`. strace counts each kind in each thread on its own, so n up to this reaches every
+// call of the thread and kind that reads most.
 std::optional<int> countReads(const char* work, const QStringList& arguments, const QString& path);
 
-// Runs the child work with `fault` from the n-th read call of each of its threads on `path`.
+// Runs the child work with `fault` from the n-th read call of each kind in each of its
+// threads on `path`.
 ChildResult runWithFault(const char* work, const QStringList& arguments, const QString& path,
                          int n, Fault fault, std::chrono::seconds limit);
 
