@@ -6,9 +6,9 @@
 #include "platform/X3fDirectory.h"
 #include "platform/imagesource/Cr3Container.h"
 #include "platform/imagesource/HeifImageSource.h"
+#include "platform/imagesource/LibRawFile.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QHash>
 #include <QSet>
 
@@ -460,8 +460,8 @@ std::optional<qint64> exifOrientation(int flip) {
 }
 
 std::optional<QVariantMap> readWithLibRaw(const QString& path) {
-    auto raw = std::make_unique<LibRaw>();
-    if (raw->open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS) {
+    auto raw = std::make_unique<LibRawFile>();
+    if (!raw->open(path)) {
         return std::nullopt;
     }
     const libraw_data_t& data = raw->imgdata;

@@ -16,10 +16,10 @@
 #include <functional>
 #include <optional>
 
+#include "failingreads/ExportOutcome.h"
 #include "failingreads/MapTruncation.h"
 #include "platform/ExportMetadataWriter.h"
 #include "platform/MappedReadGuard.h"
-#include "services/CopyService.h"
 #include "services/MetadataService.h"
 #include "services/PreviewService.h"
 #include "services/ThumbnailService.h"
@@ -35,20 +35,11 @@ struct Read {
 };
 
 bool exportSucceeds(const QString& path) {
-    const QTemporaryDir out;
-    ExportSettings settings;
-    settings.format = ExportSettings::Format::jpeg;
-    settings.longEdge = 512;
-    const PhotoItem item{path, QFileInfo(path).size(), std::nullopt};
-    const CopyService service;
-    const auto plans = service.planNow({item}, out.path(), std::nullopt, false,
-                                       CopyService::Export{std::nullopt, settings});
-    const CopyService::Report report = service.copy(plans, out.path(), {}, {}).result();
-    if (!report.failures.isEmpty()) {
-        EXPECT_EQ(report.failures[0].reason,
-                  QStringLiteral("Couldn't read %1.").arg(QFileInfo(path).fileName()));
+    const QString outcome = test::exportOutcome(path);
+    if (outcome != QLatin1String("exported")) {
+        EXPECT_EQ(outcome, test::couldNotRead(path));
     }
-    return report.failures.isEmpty() && report.exported.size() == 1;
+    return outcome == QLatin1String("exported");
 }
 
 const Read reads[] = {

@@ -21,8 +21,10 @@ const QString readCalls = QStringLiteral("read,pread64,readv,preadv,preadv2");
 // What `timeout` exits with when the limit ran out.
 constexpr int timedOut = 124;
 
+// The child stops only at the read calls (seccomp-bpf), not at every call it makes: most of
+// a child's time is its start-up.
 QStringList tracedReadsOf(const QString& path) {
-    return {"-P", QFileInfo(path).canonicalFilePath(), "-e", "trace=" + readCalls};
+    return {"--seccomp-bpf", "-P", QFileInfo(path).canonicalFilePath(), "-e", "trace=" + readCalls};
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/imagesource/LibRawFile.h"
 
+#include "platform/imagesource/LibRawInput.h"
+
 #include <QtGlobal>
 
 #include <cstring>
@@ -29,12 +31,27 @@ bool codesEveryPixel(const char* decoder) {
 
 }  // namespace
 
+LibRawFile::LibRawFile() = default;
+
+LibRawFile::~LibRawFile() {
+    // LibRaw keeps a pointer to its input; it lets go of it before the input goes.
+    recycle_datastream();
+}
+
+bool LibRawFile::open(const QString& path) {
+    input_ = LibRawInput::open(path);
+    return input_ && open_datastream(input_.get()) == LIBRAW_SUCCESS && !input_->failed();
+}
+
+bool LibRawFile::readFailed() const {
+    return input_ && input_->failed();
+}
+
 bool LibRawFile::holdsDeclaredRawData() {
-    LibRaw_abstract_datastream* input = libraw_internal_data.internal_data.input;
-    if (!input) {
+    if (!input_) {
         return false;
     }
-    const qint64 fileSize = qint64(input->size());
+    const qint64 fileSize = qint64(input_->size());
     const qint64 dataOffset = qint64(libraw_internal_data.unpacker_data.data_offset);
     // Unpacking starts by seeking there.
     if (dataOffset < 0 || dataOffset >= fileSize) {

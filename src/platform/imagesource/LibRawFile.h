@@ -1,19 +1,37 @@
 #pragma once
 
+#include <QString>
+
 #include <libraw/libraw.h>
+
+#include <memory>
 
 namespace sorvela {
 
-// LibRaw over one file, which can also weigh the raw data the file's header declares against
-// the bytes the file holds before any of it is unpacked.
+class LibRawInput;
+
+// LibRaw over one file, read through LibRawInput. It can also weigh the raw data the
+// file's header declares against the bytes the file holds before any of it is unpacked.
 class LibRawFile final : public LibRaw {
 public:
+    LibRawFile();
+    ~LibRawFile() override;
+
+    // False when the file cannot be opened or LibRaw does not know it.
+    bool open(const QString& path);
+    // Whether a read found the file cut or failing since it was opened: what LibRaw gave
+    // since is not the file's, even when it reported success.
+    bool readFailed() const;
+
     // False when the raw data cannot be in the file: it would start past the end, or the
     // file is too short for the pixels it declares at the fewest bits the file's coding
     // can spend on each. LibRaw would otherwise allocate the declared image and read on
     // past the end: a stripped NEF of 6 KB declaring 20000 × 20000 pixels costs
     // gigabytes and half a minute, and gives noise.
     bool holdsDeclaredRawData();
+
+private:
+    std::unique_ptr<LibRawInput> input_;
 };
 
 }  // namespace sorvela

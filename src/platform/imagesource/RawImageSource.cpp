@@ -13,7 +13,6 @@
 #include "platform/imagesource/TiffReader.h"
 
 #include <QColorSpace>
-#include <QFile>
 
 #include <libraw/libraw.h>
 #include <exiv2/exiv2.hpp>
@@ -201,9 +200,9 @@ bool RawImageSource::readX3fDirectory() {
 }
 
 bool RawImageSource::readWithLibRaw() {
-    auto raw = std::make_unique<LibRaw>();
+    auto raw = std::make_unique<LibRawFile>();
     raw->set_dataerror_handler(ignoreDataError, nullptr);
-    if (raw->open_file(QFile::encodeName(path_).constData()) != LIBRAW_SUCCESS) {
+    if (!raw->open(path_)) {
         return false;
     }
     const QSize size(raw->imgdata.sizes.width, raw->imgdata.sizes.height);
@@ -295,10 +294,9 @@ std::optional<QImage> RawImageSource::embeddedPreview(std::optional<int> maxPixe
 }
 
 std::optional<QImage> RawImageSource::libRawThumbnail(std::optional<int> maxPixelSize) const {
-    auto raw = std::make_unique<LibRaw>();
+    auto raw = std::make_unique<LibRawFile>();
     raw->set_dataerror_handler(ignoreDataError, nullptr);
-    if (raw->open_file(QFile::encodeName(path_).constData()) != LIBRAW_SUCCESS ||
-        raw->unpack_thumb() != LIBRAW_SUCCESS) {
+    if (!raw->open(path_) || raw->unpack_thumb() != LIBRAW_SUCCESS || raw->readFailed()) {
         return std::nullopt;
     }
     const auto orientation = properties_.orientation ? properties_.orientation
@@ -332,7 +330,7 @@ std::optional<QImage> RawImageSource::decodeRaw(std::optional<int> maxPixelSize)
     auto raw = std::make_unique<LibRawFile>();
     raw->set_progress_handler(stopWhenCancelled, nullptr);
     raw->set_dataerror_handler(ignoreDataError, nullptr);
-    if (raw->open_file(QFile::encodeName(path_).constData()) != LIBRAW_SUCCESS) {
+    if (!raw->open(path_)) {
         return std::nullopt;
     }
     libraw_image_sizes_t& sizes = raw->imgdata.sizes;
@@ -355,7 +353,8 @@ std::optional<QImage> RawImageSource::decodeRaw(std::optional<int> maxPixelSize)
     // whenever the wanted size fits in half the sensor.
     params.half_size =
         std::max(target.width(), target.height()) * 2 <= std::max(full.width(), full.height());
-    if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS) {
+    if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS ||
+        raw->readFailed()) {
         return std::nullopt;
     }
     int error = 0;
