@@ -2,6 +2,7 @@
 
 #include "platform/CurrentTask.h"
 #include "platform/imagesource/ExifBlock.h"
+#include "platform/imagesource/HeifDecodedImage.h"
 #include "platform/imagesource/HeifItemLayout.h"
 #include "platform/imagesource/ImageGeometry.h"
 #include "platform/imagesource/JpegDecoding.h"
@@ -116,8 +117,8 @@ heif_reader_grow_status readerWaitForSize(int64_t size, void* userData) {
 
 const heif_reader fileReaderApi{1, readerPosition, readerRead, readerSeek, readerWaitForSize};
 
-// Decodes `handle` upright into RGB32 (or premultiplied ARGB32 when it has alpha), in
-// its declared colour space, else `fallbackSpace`.
+// Decodes `handle` upright into RGB32 (or premultiplied ARGB32 when it has alpha) of the
+// size it declares, in its declared colour space, else `fallbackSpace`.
 std::optional<QImage> decodeHandle(const heif_image_handle* handle, std::optional<int> maxPixelSize,
                                    const QColorSpace& fallbackSpace) {
     const int width = heif_image_handle_get_width(handle);
@@ -134,22 +135,11 @@ std::optional<QImage> decodeHandle(const heif_image_handle* handle, std::optiona
     if (error.code != heif_error_Ok || !image) {
         return std::nullopt;
     }
-    int stride = 0;
-    const uint8_t* plane =
-        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int decodedWidth = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int decodedHeight = heif_image_get_height(image.get(), heif_channel_interleaved);
-    if (!plane || decodedWidth <= 0 || decodedHeight <= 0) {
+    auto taken = HeifDecodedImage::take(image.release(), QSize(width, height), hasAlpha);
+    if (!taken) {
         return std::nullopt;
     }
-    // Wraps libheif's pixels without a copy; the conversion below makes our own.
-    const QImage wrapped(plane, decodedWidth, decodedHeight, stride,
-                         hasAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
-    QImage result = wrapped.convertToFormat(hasAlpha ? QImage::Format_ARGB32_Premultiplied
-                                                     : QImage::Format_RGB32);
-    if (result.isNull()) {
-        return std::nullopt;
-    }
+    QImage result = std::move(*taken);
     result = ImageGeometry::downscaled(result, ImageGeometry::fitted(result.size(), maxPixelSize));
     result.setColorSpace(declaredColorSpace(handle).value_or(fallbackSpace));
     return result;
