@@ -157,6 +157,9 @@ struct HeifImageSource::Handles {
     bool withoutLargeImages = false;
     // Grids that are damage, as read from the boxes (HeifItemLayout); never decoded.
     std::vector<uint32_t> gridsSharingTileData;
+    // What decoding each item costs by what the boxes declare (HeifItemLayout); empty
+    // when they could not be read.
+    QHash<quint32, qint64> decodedPixels;
 
     ~Handles() {
         // Handles go before the context they belong to.
@@ -184,6 +187,7 @@ std::unique_ptr<HeifImageSource::Handles> HeifImageSource::openContext(
         handles->reader.skipped = layout->largeImageData;
         handles->withoutLargeImages = true;
         handles->gridsSharingTileData = layout->gridsSharingTileData;
+        handles->decodedPixels = layout->decodedPixels;
     }
     handles->context.reset(heif_context_alloc());
     if (!handles->context) {
@@ -244,10 +248,19 @@ bool HeifImageSource::isDamagedGrid(uint32_t id) const {
                               handles_->gridsSharingTileData.end(), id);
 }
 
+bool HeifImageSource::withinDecodeBudget(uint32_t id, const heif_image_handle* handle) const {
+    const qint64 shown =
+        qint64(heif_image_handle_get_width(handle)) * heif_image_handle_get_height(handle);
+    const qint64 painted = std::max(shown, handles_->decodedPixels.value(id));
+    return painted <=
+           HeifDecodedImage::pixelLimit(heif_image_handle_get_luma_bits_per_pixel(handle),
+                                        heif_image_handle_has_alpha_channel(handle));
+}
+
 const heif_image_handle* HeifImageSource::decodablePrimary() {
     heif_item_id id = 0;
     if (heif_context_get_primary_image_ID(handles_->context.get(), &id).code != heif_error_Ok ||
-        isDamagedGrid(id)) {
+        isDamagedGrid(id) || !withinDecodeBudget(id, handles_->primary.get())) {
         return nullptr;
     }
     if (!handles_->withoutLargeImages) {
@@ -295,12 +308,14 @@ std::vector<HeifImageSource::ThumbnailItem> HeifImageSource::thumbnailItems() co
         }
         const int width = heif_image_handle_get_width(thumbnail);
         const int height = heif_image_handle_get_height(thumbnail);
+        const bool withinBudget = withinDecodeBudget(id, thumbnail);
         heif_image_handle_release(thumbnail);
         // A picture larger than its photo, or than any thumbnail a camera stores (Sony's
         // previews are the largest, at 1616 pixels), is no thumbnail but damage, and
         // decoding it would cost what a thumbnail is there to save.
         const int longSide = std::max(width, height);
-        if (longSide > largestThumbnailSide || qint64(width) * height > primaryPixels) {
+        if (longSide > largestThumbnailSide || qint64(width) * height > primaryPixels ||
+            !withinBudget) {
             continue;
         }
         items.push_back({id, longSide});
