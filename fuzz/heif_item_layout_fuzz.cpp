@@ -1,4 +1,5 @@
-// Our reader of where a HEIF file keeps the coded data of its large images.
+// Our reader of where a HEIF file keeps the coded data of its large images, and of what
+// decoding each of its images costs.
 #include "FuzzSupport.h"
 #include "platform/imagesource/HeifItemLayout.h"
 
@@ -16,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // Sorted, apart, and within the file.
             fuzz::require(begin > previousEnd && begin < end && end <= qint64(size));
             previousEnd = end;
+        }
+        // Costs saturate rather than wrap, however large the canvases declared.
+        for (const qint64 pixels : layout->decodedPixels) {
+            fuzz::require(pixels >= 0);
         }
     }
     return 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "decoding/GeneratedImages.h"
 #include "platform/imagesource/ImageSource.h"
+#include "services/DecodeSteps.h"
 #include "support/TestSupport.h"
 #include "utilities/ImageDecoder.h"
 
@@ -124,6 +126,31 @@ TEST(CameraFiles, HeifStoredThumbnailsAreUpright) {
         ASSERT_TRUE(thumbnail) << c.file;
         EXPECT_EQ(thumbnail->height() > thumbnail->width(), c.portrait) << c.file;
         EXPECT_LE(std::max(thumbnail->width(), thumbnail->height()), 512) << c.file;
+    }
+}
+
+// Cameras code their thumbnail items larger than the picture those declare (the Canon's
+// 320 × 214 as 320 × 320, the Sony's 320 × 212 as 320 × 256), and libheif decodes them
+// whole: the grid's and the filmstrip's thumbnails show the photo, with its shape, and
+// none of the padding.
+TEST(CameraFiles, HeifThumbnailItemsShowNoCodedPadding) {
+    for (const char* file : {"heif/canon_eos_r5.hif", "heif/sony_a7siii.hif"}) {
+        SCOPED_TRACE(file);
+        QString path;
+        SORVELA_REQUIRE_TESTDATA(file, path);
+        const auto source = ImageSource::open(path);
+        ASSERT_TRUE(source);
+        const auto decoded = source->thumbnail(ThumbnailSource::decodedImage, std::nullopt);
+        ASSERT_TRUE(decoded);
+        const QImage photo = ImageDecoder::prepareForDisplay(*decoded);
+        const QImage grid = DecodeSteps{}.displayImage(path, 256);
+        const auto quick = ImageDecoder::embeddedThumbnail(path);
+        ASSERT_TRUE(quick);
+        EXPECT_EQ(grid.width(), 256);
+        for (const QImage& thumbnail : {grid, *quick}) {
+            EXPECT_NEAR(thumbnail.height(), double(thumbnail.width()) * photo.height() / photo.width(), 1.0);
+            EXPECT_LT(test::largestDifference(thumbnail, photo), 24);
+        }
     }
 }
 

@@ -449,10 +449,20 @@ enum class Tiles {
     oneExtent,        // every tile an item of its own, all pointing at the same bytes
 };
 
-// A HEIF file whose grid of `across` × `across` copies of `tile` is the photo itself, or
-// with `asThumbnail`, the thumbnail item of a photo that is one sound tile.
-QByteArray heifGrid(const CodedTile& tile, int across, Tiles tiles, bool asThumbnail) {
-    const int places = across * across;
+// An image made of coded tiles: a grid or an overlay, with its description (the data
+// that says how its tiles are laid out) and the size its properties declare for it.
+struct DerivedImage {
+    const char* type;
+    int places;  // tiles it names
+    QByteArray description;
+    int declaredSide;
+};
+
+// A HEIF file whose `derived` image of copies of `tile` is the photo itself, or with
+// `asThumbnail`, the thumbnail item of a photo that is one sound tile.
+QByteArray heifDerived(const CodedTile& tile, const DerivedImage& derived, Tiles tiles,
+                       bool asThumbnail) {
+    const int places = derived.places;
     const quint16 photo = 1;
     const quint16 grid = asThumbnail ? 2 : 1;
     const quint16 firstTile = grid + 1;
@@ -473,7 +483,7 @@ QByteArray heifGrid(const CodedTile& tile, int across, Tiles tiles, bool asThumb
         if (asThumbnail) {
             entry(photo, "hvc1");
         }
-        entry(grid, "grid");
+        entry(grid, derived.type);
         for (int i = 0; i < tileItems; ++i) {
             entry(quint16(firstTile + i), "hvc1");
         }
@@ -487,21 +497,19 @@ QByteArray heifGrid(const CodedTile& tile, int across, Tiles tiles, bool asThumb
         if (asThumbnail) {
             references += box("thmb", bigEndian16(grid) + bigEndian16(1) + bigEndian16(photo));
         }
-        QByteArray locations = bigEndian16(grid) + bigEndian16(1) + bigEndian16(0) +
-                               bigEndian16(1) + bigEndian32(0) + bigEndian32(8);
+        QByteArray locations = bigEndian16(grid) + bigEndian16(1) + bigEndian16(0) + bigEndian16(1) +
+                               bigEndian32(0) + bigEndian32(quint32(derived.description.size()));
         for (int i = 0; i < codedItems.size(); ++i) {
             const bool ownBytes = tiles == Tiles::ownData;
             const quint32 at = dataAt + quint32(ownBytes ? i * tile.data.size() : 0);
             locations += bigEndian16(codedItems[i]) + bigEndian16(0) + bigEndian16(0) +
                          bigEndian16(1) + bigEndian32(at) + bigEndian32(quint32(tile.data.size()));
         }
-        const int side = across * tile.side;
-        const QByteArray gridDescription =
-            u8(0) + u8(0) + u8(across - 1) + u8(across - 1) + bigEndian16(quint16(side)) + bigEndian16(quint16(side));
         const auto extent = [](int side) {
             return fullBox("ispe", 0, bigEndian32(quint32(side)) + bigEndian32(quint32(side)));
         };
-        const QByteArray properties = box("ipco", tile.configuration + extent(tile.side) + extent(side));
+        const QByteArray properties =
+            box("ipco", tile.configuration + extent(tile.side) + extent(derived.declaredSide));
         QByteArray associations;
         for (const quint16 id : codedItems) {
             associations += bigEndian16(id) + u8(2) + u8(0x81) + u8(2);
@@ -514,12 +522,32 @@ QByteArray heifGrid(const CodedTile& tile, int across, Tiles tiles, bool asThumb
                            fullBox("pitm", 0, bigEndian16(photo)) + itemInfo +
                            fullBox("iref", 0, references) +
                            fullBox("iloc", 1, u8(0x44) + u8(0) + bigEndian16(quint16(codedItems.size() + 1)) + locations) +
-                           box("idat", gridDescription) + box("iprp", properties + association));
+                           box("idat", derived.description) + box("iprp", properties + association));
     };
     const QByteArray fileType = box("ftyp", QByteArray("heic") + bigEndian32(0) + "mif1heic");
     const qsizetype metaSize = meta(0).size();
     const int copies = tiles == Tiles::ownData ? codedItems.size() : 1;
     return fileType + meta(quint32(fileType.size() + metaSize + 8)) + box("mdat", tile.data.repeated(copies));
+}
+
+// A HEIF file whose grid of `across` × `across` copies of `tile` is the photo itself, or
+// with `asThumbnail`, the thumbnail item of a photo that is one sound tile.
+QByteArray heifGrid(const CodedTile& tile, int across, Tiles tiles, bool asThumbnail) {
+    const int side = across * tile.side;
+    // Version 0 with 16-bit sizes, the rows and columns less one, then the canvas.
+    const QByteArray description = QByteArray(2, '\0') + char(across - 1) + char(across - 1) +
+                                   bigEndian16(quint16(side)) + bigEndian16(quint16(side));
+    return heifDerived(tile, {"grid", across * across, description, side}, tiles, asThumbnail);
+}
+
+// A HEIF file whose photo is one `tile` laid on a canvas `canvasSide` pixels square, an
+// overlay whose properties say it is `declaredSide` pixels square.
+QByteArray heifOverlay(const CodedTile& tile, int canvasSide, int declaredSide) {
+    // Version 0 with 32-bit sizes, an opaque black fill, the canvas, then the tile's place.
+    const QByteArray description = QByteArray::fromHex("0001000000000000ffff") +
+                                   bigEndian32(quint32(canvasSide)) + bigEndian32(quint32(canvasSide)) +
+                                   bigEndian32(0) + bigEndian32(0);
+    return heifDerived(tile, {"iovl", 1, description, declaredSide}, Tiles::ownData, false);
 }
 
 // The shared hostile files, each read where a card would put it and under other
@@ -560,14 +588,19 @@ TEST(HostileFiles, EveryReadOfADamagedCardFileReturnsPromptlyWithNoImage) {
         // pixels in a megabyte.
         {"DEEP-PNG-11000.JPG", test::flatPng({11000, 11000}, 16, 4)},
     };
-    // Grids of 43 × 43 tiles of 512 pixels, each tile the same few bytes.
+    // Grids of 43 × 43 tiles of 512 pixels, each tile the same few bytes or a copy of
+    // them, and overlays of one such tile on a canvas of 22000 pixels a side.
     const CodedTile tile = hevcTile(512);
     if (ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
         ASSERT_FALSE(tile.configuration.isEmpty() || tile.data.isEmpty());
         cases += {
             {"GRID-OF-ONE-TILE.HEIC", heifGrid(tile, 43, Tiles::oneItem, false)},
             {"GRID-OF-ONE-EXTENT.HEIC", heifGrid(tile, 43, Tiles::oneExtent, false)},
+            {"GRID-OF-OWN-TILES.HEIC", heifGrid(tile, 43, Tiles::ownData, false)},
             {"THUMBNAIL-GRID.HEIC", heifGrid(tile, 43, Tiles::oneItem, true), true},
+            {"OVERLAY.HEIC", heifOverlay(tile, 22000, 22000)},
+            // Its properties say 512 pixels; libheif paints the canvas its data declares.
+            {"OVERLAY-DECLARED-SMALL.HEIC", heifOverlay(tile, 22000, 512)},
         };
     } else {
         std::fprintf(stderr, "No HEVC encoder: the HEIF grids are not built here.\n");
@@ -594,6 +627,7 @@ TEST(HostileFiles, EveryReadOfADamagedCardFileReturnsPromptlyWithNoImage) {
             {"CMYK-EMPTY-SCAN.JPG", hostile("jpeg-cmyk-22000px-without-scan-data.jpg")},
             // Its photo is a sound 512-pixel tile; only its thumbnail item is damaged.
             {"THUMBNAIL-22016.HEIC", hostile("heif-thumbnail-item-22016px.heic"), true},
+            {"OVERLAY-22000.HEIC", hostile("heif-overlay-22000px.heic")},
         };
     }
     QStringList paths;
@@ -663,6 +697,42 @@ TEST(HostileFiles, HeifGridsMustBeMadeOfTilesOfTheirOwn) {
             EXPECT_TRUE(layout->gridsSharingTileData.empty());
         }
     }
+}
+
+// What a decode costs is read from every canvas the boxes declare: an overlay's canvas
+// whatever its properties say, a grid's tiles together, a coded picture with the padding
+// its decoder allocates (the Canon's 320 × 214 thumbnail is coded 320 × 320).
+TEST(HostileFiles, HeifDecodeCostsCountEveryDeclaredCanvas) {
+    QTemporaryDir dir;
+    const auto costs = [](const QString& path) {
+        const auto file = FileReader::open(path);
+        BlockReader reader(*file);
+        const auto layout = HeifItemLayout::read(reader);
+        return layout ? layout->decodedPixels : QHash<quint32, qint64>();
+    };
+    if (ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
+        const CodedTile tile = hevcTile(512);
+        const struct {
+            const char* name;
+            QByteArray bytes;
+            qint64 photoPixels;
+        } cases[] = {
+            {"GRID.HEIC", heifGrid(tile, 2, Tiles::ownData, false), 1024 * 1024},
+            {"OVERLAY.HEIC", heifOverlay(tile, 22000, 22000), 22000LL * 22000},
+            {"OVERLAY-DECLARED-SMALL.HEIC", heifOverlay(tile, 22000, 512), 22000LL * 22000},
+            {"OVERLAY-ON-A-SMALLER-CANVAS.HEIC", heifOverlay(tile, 256, 256), 512 * 512},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString path = dir.filePath(c.name);
+            test::writeFile(path, c.bytes);
+            EXPECT_EQ(costs(path).value(1), c.photoPixels);
+        }
+    }
+    QString canon;
+    SORVELA_REQUIRE_TESTDATA("heif/canon_eos_r5.hif", canon);
+    EXPECT_EQ(costs(canon).value(512), 320 * 320);
+    EXPECT_GE(costs(canon).value(1), 2400 * 1600);
 }
 
 // Each text of an X3F property list is read within its own entry's extent, up to where

@@ -2,6 +2,7 @@
 
 #include "platform/CurrentTask.h"
 #include "platform/imagesource/ExifBlock.h"
+#include "platform/imagesource/HeifDecodedImage.h"
 #include "platform/imagesource/HeifItemLayout.h"
 #include "platform/imagesource/HevcDecoder.h"
 #include "platform/imagesource/ImageGeometry.h"
@@ -163,7 +164,8 @@ bool threadCanStart() {
 }
 
 // Decodes `handle`, read through `reader`, upright into RGB32 (or premultiplied ARGB32
-// when it has alpha), in its declared colour space, else `fallbackSpace`.
+// when it has alpha) of the size it declares, in its declared colour space, else
+// `fallbackSpace`.
 std::optional<QImage> decodeHandle(const heif_image_handle* handle, const ReaderState& reader,
                                    std::optional<int> maxPixelSize,
                                    const QColorSpace& fallbackSpace) {
@@ -187,22 +189,11 @@ std::optional<QImage> decodeHandle(const heif_image_handle* handle, const Reader
     if (error.code != heif_error_Ok || !image || reader.readFailed) {
         return std::nullopt;
     }
-    int stride = 0;
-    const uint8_t* plane =
-        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int decodedWidth = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int decodedHeight = heif_image_get_height(image.get(), heif_channel_interleaved);
-    if (!plane || decodedWidth <= 0 || decodedHeight <= 0) {
+    auto taken = HeifDecodedImage::take(image.release(), QSize(width, height), hasAlpha);
+    if (!taken) {
         return std::nullopt;
     }
-    // Wraps libheif's pixels without a copy; the conversion below makes our own.
-    const QImage wrapped(plane, decodedWidth, decodedHeight, stride,
-                         hasAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
-    QImage result = wrapped.convertToFormat(hasAlpha ? QImage::Format_ARGB32_Premultiplied
-                                                     : QImage::Format_RGB32);
-    if (result.isNull()) {
-        return std::nullopt;
-    }
+    QImage result = std::move(*taken);
     result = ImageGeometry::downscaled(result, ImageGeometry::fitted(result.size(), maxPixelSize));
     result.setColorSpace(declaredColorSpace(handle).value_or(fallbackSpace));
     return result;
@@ -220,6 +211,9 @@ struct HeifImageSource::Handles {
     bool withoutLargeImages = false;
     // Grids that are damage, as read from the boxes (HeifItemLayout); never decoded.
     std::vector<uint32_t> gridsSharingTileData;
+    // What decoding each item costs by what the boxes declare (HeifItemLayout); empty
+    // when they could not be read.
+    QHash<quint32, qint64> decodedPixels;
 
     ~Handles() {
         // Handles go before the context they belong to.
@@ -247,6 +241,7 @@ std::unique_ptr<HeifImageSource::Handles> HeifImageSource::openContext(
         handles->reader.skipped = layout->largeImageData;
         handles->withoutLargeImages = true;
         handles->gridsSharingTileData = layout->gridsSharingTileData;
+        handles->decodedPixels = layout->decodedPixels;
     }
     handles->context.reset(heif_context_alloc());
     if (!handles->context) {
@@ -323,10 +318,19 @@ bool HeifImageSource::isDamagedGrid(uint32_t id) const {
                               handles_->gridsSharingTileData.end(), id);
 }
 
+bool HeifImageSource::withinDecodeBudget(uint32_t id, const heif_image_handle* handle) const {
+    const qint64 shown =
+        qint64(heif_image_handle_get_width(handle)) * heif_image_handle_get_height(handle);
+    const qint64 painted = std::max(shown, handles_->decodedPixels.value(id));
+    return painted <=
+           HeifDecodedImage::pixelLimit(heif_image_handle_get_luma_bits_per_pixel(handle),
+                                        heif_image_handle_has_alpha_channel(handle));
+}
+
 const HeifImageSource::Handles* HeifImageSource::decodablePrimary() {
     heif_item_id id = 0;
     if (heif_context_get_primary_image_ID(handles_->context.get(), &id).code != heif_error_Ok ||
-        isDamagedGrid(id)) {
+        isDamagedGrid(id) || !withinDecodeBudget(id, handles_->primary.get())) {
         return nullptr;
     }
     if (!handles_->withoutLargeImages) {
@@ -374,12 +378,14 @@ std::vector<HeifImageSource::ThumbnailItem> HeifImageSource::thumbnailItems() co
         }
         const int width = heif_image_handle_get_width(thumbnail);
         const int height = heif_image_handle_get_height(thumbnail);
+        const bool withinBudget = withinDecodeBudget(id, thumbnail);
         heif_image_handle_release(thumbnail);
         // A picture larger than its photo, or than any thumbnail a camera stores (Sony's
         // previews are the largest, at 1616 pixels), is no thumbnail but damage, and
         // decoding it would cost what a thumbnail is there to save.
         const int longSide = std::max(width, height);
-        if (longSide > largestThumbnailSide || qint64(width) * height > primaryPixels) {
+        if (longSide > largestThumbnailSide || qint64(width) * height > primaryPixels ||
+            !withinBudget) {
             continue;
         }
         items.push_back({id, longSide});

@@ -48,9 +48,13 @@ private:
         int longSide = 0;
     };
     static constexpr int largestThumbnailSide = 4096;
-    // The thumbnail items that are plausible thumbnails, and never a damaged grid.
+    // The thumbnail items that are plausible thumbnails, never a damaged grid nor one
+    // that costs more than a decode may.
     std::vector<ThumbnailItem> thumbnailItems() const;
     bool isDamagedGrid(uint32_t id) const;
+    // Whether decoding item `id` stays within what one decode may cost, by the size its
+    // handle shows and every canvas its boxes declare.
+    bool withinDecodeBudget(uint32_t id, const heif_image_handle* handle) const;
     std::optional<QImage> decodeThumbnailItem(uint32_t id, std::optional<int> maxPixelSize) const;
     std::optional<QImage> storedThumbnail(std::optional<int> maxPixelSize) const;
     std::optional<QImage> exifThumbnail(std::optional<int> maxPixelSize) const;

@@ -1,5 +1,6 @@
 #include "platform/imagesource/HeifItemLayout.h"
 
+#include "platform/imagesource/HevcConfiguration.h"
 #include "platform/imagesource/IsoBox.h"
 
 #include <QByteArray>
@@ -139,11 +140,13 @@ bool readItemTypes(const QByteArray& meta, const Box& iinf, QHash<quint32, QByte
     return true;
 }
 
-// What "iref" says of the items: which are thumbnails of another ("thmb"), and which
-// tiles each derived image is made of ("dimg"), in order.
+// What "iref" says of the items: which are thumbnails of another ("thmb"), which tiles
+// each derived image is made of ("dimg"), in order, and which auxiliary images (alpha,
+// depth) each image has ("auxl").
 struct References {
     QSet<quint32> thumbnails;
     QHash<quint32, std::vector<quint32>> tiles;
+    QHash<quint32, std::vector<quint32>> auxiliaries;
 };
 
 bool readReferences(const QByteArray& meta, const Box& iref, References& references) {
@@ -160,14 +163,18 @@ bool readReferences(const QByteArray& meta, const Box& iref, References& referen
         const quint32 id = quint32(from.number(idSize));
         if (reference.type == "thmb") {
             references.thumbnails.insert(id);
-        } else if (reference.type == "dimg") {
+        } else if (reference.type == "dimg" || reference.type == "auxl") {
             const int count = int(from.number(2));
             if (count > from.remaining() / idSize) {
                 return false;
             }
-            std::vector<quint32>& tiles = references.tiles[id];
             for (int i = 0; i < count; ++i) {
-                tiles.push_back(quint32(from.number(idSize)));
+                const quint32 to = quint32(from.number(idSize));
+                if (reference.type == "dimg") {
+                    references.tiles[id].push_back(to);
+                } else {
+                    references.auxiliaries[to].push_back(id);
+                }
             }
         }
         if (!from.ok()) {
@@ -206,6 +213,178 @@ bool sharesTileData(const std::vector<quint32>& tiles,
     return false;
 }
 
+// Pixels of a width and height as declared, up to 2^62 so that no product overflows.
+qint64 area(quint64 width, quint64 height) {
+    constexpr quint64 side = quint64(1) << 31;
+    return qint64(std::min(width, side)) * qint64(std::min(height, side));
+}
+
+qint64 saturatingSum(qint64 a, qint64 b) {
+    return a > std::numeric_limits<qint64>::max() - b ? std::numeric_limits<qint64>::max() : a + b;
+}
+
+// "iprp": the largest picture each item's properties declare, in pixels: its image
+// extent ("ispe") and the coded picture of its HEVC configuration ("hvcC").
+bool readPropertyPixels(const QByteArray& meta, const Box& iprp, QHash<quint32, qint64>& pixels) {
+    const auto children = childBoxes(meta, iprp.payload, iprp.end);
+    const Box* ipco = children ? find(*children, "ipco") : nullptr;
+    const auto properties = ipco ? childBoxes(meta, ipco->payload, ipco->end) : std::nullopt;
+    if (!properties) {
+        return false;
+    }
+    std::vector<qint64> declared;
+    for (const Box& property : *properties) {
+        qint64 propertyPixels = 0;
+        if (property.type == "ispe") {
+            Cursor extent(meta, property.payload, property.end);
+            extent.number(4);
+            const quint64 width = extent.number(4);
+            const quint64 height = extent.number(4);
+            propertyPixels = extent.ok() ? area(width, height) : 0;
+        } else if (property.type == "hvcC") {
+            const QByteArrayView payload =
+                QByteArrayView(meta).sliced(property.payload, property.end - property.payload);
+            if (const auto coded = HevcConfiguration::codedSize(payload)) {
+                propertyPixels = area(quint64(coded->width()), quint64(coded->height()));
+            }
+        }
+        declared.push_back(propertyPixels);
+    }
+    for (const Box& ipma : *children) {
+        if (ipma.type != "ipma") {
+            continue;
+        }
+        Cursor cursor(meta, ipma.payload, ipma.end);
+        const int version = int(cursor.number(1));
+        const bool wideIndices = cursor.number(3) & 1;
+        const quint64 entries = cursor.number(4);
+        if (!cursor.ok() || entries > maximumItems) {
+            return false;
+        }
+        for (quint64 i = 0; i < entries; ++i) {
+            const quint32 id = quint32(cursor.number(version < 1 ? 2 : 4));
+            const int associations = int(cursor.number(1));
+            for (int a = 0; a < associations; ++a) {
+                const quint64 index =
+                    wideIndices ? cursor.number(2) & 0x7FFF : cursor.number(1) & 0x7F;
+                if (index >= 1 && index <= declared.size()) {
+                    pixels[id] = std::max(pixels.value(id), declared[index - 1]);
+                }
+            }
+            if (!cursor.ok()) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The first `length` bytes of an item's data, fewer when it holds fewer: in the file, or
+// in "idat". None when its data lies elsewhere or cannot be read.
+std::optional<QByteArray> leadingData(const std::vector<Extent>& extents, const QByteArray& meta,
+                                      const Box* idat, BlockReader& reader, qint64 length) {
+    QByteArray data;
+    for (const Extent& extent : extents) {
+        const qint64 wanted = length - data.size();
+        if (wanted <= 0) {
+            break;
+        }
+        const quint64 available = extent.end - extent.begin;
+        if (extent.construction == 0) {
+            const qint64 fileSize = reader.file().size();
+            if (extent.begin >= quint64(fileSize)) {
+                return std::nullopt;
+            }
+            const qint64 count =
+                qint64(std::min({quint64(wanted), available, quint64(fileSize) - extent.begin}));
+            const auto bytes = reader.read(qint64(extent.begin), count);
+            if (!bytes) {
+                return std::nullopt;
+            }
+            data += *bytes;
+        } else if (extent.construction == 1 && idat) {
+            const quint64 space = quint64(idat->end - idat->payload);
+            if (extent.begin >= space) {
+                return std::nullopt;
+            }
+            const qint64 count =
+                qint64(std::min({quint64(wanted), available, space - extent.begin}));
+            data += meta.mid(qsizetype(idat->payload + qint64(extent.begin)), qsizetype(count));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return data;
+}
+
+// The canvas a grid or an overlay declares in its data, in pixels; none when the data is
+// too short to say.
+std::optional<qint64> declaredCanvas(const QByteArray& type, const QByteArray& data) {
+    // Both start with a version and flags, whose lowest bit widens the sizes to 32 bits;
+    // a grid's rows and columns follow, an overlay's fill colour.
+    Cursor cursor(data, 0, data.size());
+    cursor.number(1);
+    const int sizeBytes = cursor.number(1) & 1 ? 4 : 2;
+    cursor.number(type == "grid" ? 2 : 8);
+    const quint64 width = cursor.number(sizeBytes);
+    const quint64 height = cursor.number(sizeBytes);
+    return cursor.ok() ? std::optional(area(width, height)) : std::nullopt;
+}
+
+// The decode cost of every item (HeifItemLayout::decodedPixels) from what each declares
+// itself, walked depth first without recursion, as files may nest items deeply.
+QHash<quint32, qint64> decodeCosts(const QList<quint32>& items, const QHash<quint32, qint64>& own,
+                                   const References& references) {
+    constexpr qint64 unbounded = std::numeric_limits<qint64>::max();
+    struct Visit {
+        quint32 id;
+        std::vector<quint32> uses;  // its tiles, then its auxiliary images
+        size_t tiles = 0;
+        size_t next = 0;
+        bool circular = false;
+    };
+    QHash<quint32, qint64> costs;
+    QSet<quint32> onPath;
+    std::vector<Visit> path;
+    const auto enter = [&](quint32 id) {
+        std::vector<quint32> uses = references.tiles.value(id);
+        const size_t tiles = uses.size();
+        const std::vector<quint32> auxiliaries = references.auxiliaries.value(id);
+        uses.insert(uses.end(), auxiliaries.begin(), auxiliaries.end());
+        onPath.insert(id);
+        path.push_back({id, std::move(uses), tiles});
+    };
+    for (const quint32 root : items) {
+        if (!costs.contains(root)) {
+            enter(root);
+        }
+        while (!path.empty()) {
+            Visit& visit = path.back();
+            if (visit.next < visit.uses.size()) {
+                const quint32 used = visit.uses[visit.next++];
+                if (onPath.contains(used)) {
+                    visit.circular = true;
+                } else if (!costs.contains(used)) {
+                    enter(used);  // `visit` is not used past this
+                }
+                continue;
+            }
+            qint64 tilesCost = 0;
+            for (size_t i = 0; i < visit.tiles; ++i) {
+                tilesCost = saturatingSum(tilesCost, costs.value(visit.uses[i]));
+            }
+            qint64 cost = std::max(own.value(visit.id), tilesCost);
+            for (size_t i = visit.tiles; i < visit.uses.size(); ++i) {
+                cost = std::max(cost, costs.value(visit.uses[i]));
+            }
+            costs.insert(visit.id, visit.circular ? unbounded : cost);
+            onPath.remove(visit.id);
+            path.pop_back();
+        }
+    }
+    return costs;
+}
+
 }  // namespace
 
 std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader) {
@@ -242,10 +421,13 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader) {
     const Box* iinf = find(*children, "iinf");
     const Box* iloc = find(*children, "iloc");
     const Box* iref = find(*children, "iref");
+    const Box* iprp = find(*children, "iprp");
     QHash<quint32, QByteArray> types;
     References references;
+    QHash<quint32, qint64> ownPixels;
     if (!iinf || !iloc || !readItemTypes(*meta, *iinf, types) ||
-        (iref && !readReferences(*meta, *iref, references))) {
+        (iref && !readReferences(*meta, *iref, references)) ||
+        (iprp && !readPropertyPixels(*meta, *iprp, ownPixels))) {
         return std::nullopt;
     }
 
@@ -323,6 +505,22 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader) {
         }
     }
     std::sort(layout.gridsSharingTileData.begin(), layout.gridsSharingTileData.end());
+
+    // A grid or overlay is painted on the canvas its data declares, whatever its
+    // properties say.
+    const Box* idat = find(*children, "idat");
+    for (auto item = types.cbegin(); item != types.cend(); ++item) {
+        if (item.value() != "grid" && item.value() != "iovl") {
+            continue;
+        }
+        const auto data = leadingData(itemExtents.value(item.key()), *meta, idat, reader, 32);
+        if (const auto canvas = data ? declaredCanvas(item.value(), *data) : std::nullopt) {
+            ownPixels[item.key()] = std::max(ownPixels.value(item.key()), *canvas);
+        }
+    }
+    QList<quint32> images = types.keys();
+    std::sort(images.begin(), images.end());
+    layout.decodedPixels = decodeCosts(images, ownPixels, references);
     return layout;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/imagesource/FileReader.h"
 
+#include <QHash>
 #include <QtGlobal>
 
 #include <optional>
@@ -24,6 +25,13 @@ struct HeifItemLayout {
     // declare an image of any size and cost that much to decode; no writer makes one,
     // and it is taken as damage.
     std::vector<quint32> gridsSharingTileData;
+    // What decoding each image item costs, in pixels, by what the file declares: the
+    // larger of its own canvas (the picture its coded data declares, padding included;
+    // the canvas a grid or overlay declares in its data; the size its properties give)
+    // and what the images it is made of cost together; an auxiliary image (alpha) is
+    // decoded with it. A few bytes can declare a canvas of any size, so a file's size
+    // says nothing of this. Items whose references run in a circle cost without bound.
+    QHash<quint32, qint64> decodedPixels;
 
     // None when the boxes cannot be walked (a damaged or unusual file): read it whole.
     static std::optional<HeifItemLayout> read(BlockReader& reader);

@@ -1,0 +1,55 @@
+#include "platform/imagesource/HeifDecodedImage.h"
+
+#include "platform/imagesource/ImageSource.h"
+
+#include <libheif/heif.h>
+
+#include <cstring>
+
+namespace sorvela::HeifDecodedImage {
+
+qint64 pixelLimit(int bitsPerSample, bool hasAlpha) {
+    // libheif 1.15 builds its picture as a plane per channel, two bytes a sample past
+    // 8 bits, and converts that to the interleaved result (through an 8-bit copy when
+    // deeper), holding them all at once: 7 bytes a pixel for an 8-bit photo, 13 for a
+    // 10-bit one (825 MB and 1.5 GB measured for 120 megapixels). An 8-bit photo gets
+    // the whole budget; deeper ones, and those with alpha, what that memory holds.
+    const int channels = hasAlpha ? 4 : 3;
+    const bool deep = bitsPerSample > 8 || bitsPerSample <= 0;
+    const int heldBytes = channels * (deep ? 2 : 1) + (deep ? channels : 0) + 4;
+    constexpr int eightBitOpaqueBytes = 7;
+    return ImageSource::decodedPixelBudget * eightBitOpaqueBytes / heldBytes;
+}
+
+std::optional<QImage> take(heif_image* decoded, QSize declared, bool hasAlpha) {
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(decoded, heif_channel_interleaved, &stride);
+    const QSize size(heif_image_get_width(decoded, heif_channel_interleaved),
+                     heif_image_get_height(decoded, heif_channel_interleaved));
+    if (!plane || size.isEmpty() || stride < size.width() * 4 || stride % 4 != 0) {
+        heif_image_release(decoded);
+        return std::nullopt;
+    }
+    const QSize shown = declared.isEmpty() ? size : size.boundedTo(declared);
+    // Each pixel's RGBA bytes become Qt's 32-bit value in place; the image then owns
+    // libheif's memory, which a copy would double for a large photo.
+    for (int y = 0; y < shown.height(); ++y) {
+        uint8_t* pixel = plane + qsizetype(y) * stride;
+        for (int x = 0; x < shown.width(); ++x, pixel += 4) {
+            const QRgb rgba = qRgba(pixel[0], pixel[1], pixel[2], hasAlpha ? pixel[3] : 255);
+            const QRgb value = hasAlpha ? qPremultiply(rgba) : rgba;
+            std::memcpy(pixel, &value, sizeof value);
+        }
+    }
+    QImage image(
+        plane, shown.width(), shown.height(), stride,
+        hasAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32,
+        [](void* image) { heif_image_release(static_cast<heif_image*>(image)); }, decoded);
+    if (image.isNull()) {
+        heif_image_release(decoded);
+        return std::nullopt;
+    }
+    return image;
+}
+
+}  // namespace sorvela::HeifDecodedImage
