@@ -550,9 +550,10 @@ QByteArray heifOverlay(const CodedTile& tile, int canvasSide, int declaredSide) 
     return heifDerived(tile, {"iovl", 1, description, declaredSide}, Tiles::ownData, false);
 }
 
-// The shared hostile files, each read where a card would put it and under other
-// extensions its bytes could carry, and variants built here of each kind of damage: every
-// read returns promptly, keeps well within memory, and finds no image.
+// Every shared hostile file, read where a card would put it (some again under other
+// extensions their bytes could carry), and variants built here of each kind of damage or
+// excess: every read returns promptly, keeps well within memory, and finds no image unless
+// the photo itself is sound.
 TEST(HostileFiles, EveryReadOfADamagedCardFileReturnsPromptlyWithNoImage) {
     QTemporaryDir dir;
     struct Case {
@@ -605,29 +606,33 @@ TEST(HostileFiles, EveryReadOfADamagedCardFileReturnsPromptlyWithNoImage) {
     } else {
         std::fprintf(stderr, "No HEVC encoder: the HEIF grids are not built here.\n");
     }
-    if (sharedHostileFiles().isEmpty()) {
+    const QString hostileFolder = sharedHostileFiles();
+    if (hostileFolder.isEmpty()) {
         std::fprintf(stderr, "Hostile sample files not found beside the project "
                              "(../shared/hostile): reading only the variants built here.\n");
     } else {
-        const auto hostile = [](const char* name) {
-            return test::readFile(sharedHostileFiles() + QLatin1Char('/') + name);
+        const auto hostile = [&](const QString& name) {
+            return test::readFile(hostileFolder + QLatin1Char('/') + name);
         };
+        // Files damaged in a part only: their photo itself is sound and shows.
+        const QStringList soundPhotos{"heif-thumbnail-item-22016px.heic"};
+        // Every sample there, under its own name (packed ones unpacked).
+        for (const QString& name : QDir(hostileFolder).entryList(QDir::Files)) {
+            if (name == QLatin1String("README.md")) {
+                continue;
+            }
+            const bool packed = name.endsWith(QLatin1String(".gz"));
+            cases += {packed ? name.chopped(3) : name,
+                      packed ? gunzip(hostile(name)) : hostile(name), soundPhotos.contains(name)};
+        }
+        // Some of them again under other names a card could give their bytes.
         const QByteArray overflow = hostile("cr3-preview-box-size-overflow.cr3");
-        const QByteArray progressive = hostile("progressive-jpeg-22000px.jpg");
         cases += {
-            {"OVERFLOW.CR3", overflow},
             {"OVERFLOW.NEF", overflow},
             {"OVERFLOW.DNG", overflow},
             {"OVERFLOW.IIQ", overflow},
-            {"ZERO-IN-CCTP.CR3", hostile("cr3-zero-size-box-in-cctp.cr3")},
-            {"NO-NUL.X3F", gunzip(hostile("x3f-property-list-without-nul.x3f.gz"))},
-            {"PROGRESSIVE.JPG", progressive},
-            {"PROGRESSIVE-AS-THUMBNAIL.JPG", jpegWithExifThumbnail(progressive), true},
-            {"HUGE-RAW.NEF", hostile("nef-declaring-20000px.nef")},
-            {"CMYK-EMPTY-SCAN.JPG", hostile("jpeg-cmyk-22000px-without-scan-data.jpg")},
-            // Its photo is a sound 512-pixel tile; only its thumbnail item is damaged.
-            {"THUMBNAIL-22016.HEIC", hostile("heif-thumbnail-item-22016px.heic"), true},
-            {"OVERLAY-22000.HEIC", hostile("heif-overlay-22000px.heic")},
+            {"PROGRESSIVE-AS-THUMBNAIL.JPG",
+             jpegWithExifThumbnail(hostile("progressive-jpeg-22000px.jpg")), true},
         };
     }
     QStringList paths;
