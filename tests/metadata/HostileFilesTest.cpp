@@ -456,6 +456,7 @@ struct DerivedImage {
     int places;  // tiles it names
     QByteArray description;
     int declaredSide;
+    qsizetype metaPadding = 0;  // bytes of a free box at the end of "meta"
 };
 
 // A HEIF file whose `derived` image of copies of `tile` is the photo itself, or with
@@ -522,7 +523,9 @@ QByteArray heifDerived(const CodedTile& tile, const DerivedImage& derived, Tiles
                            fullBox("pitm", 0, bigEndian16(photo)) + itemInfo +
                            fullBox("iref", 0, references) +
                            fullBox("iloc", 1, u8(0x44) + u8(0) + bigEndian16(quint16(codedItems.size() + 1)) + locations) +
-                           box("idat", derived.description) + box("iprp", properties + association));
+                           box("idat", derived.description) + box("iprp", properties + association) +
+                           (derived.metaPadding > 0 ? box("free", QByteArray(derived.metaPadding, '\0'))
+                                                    : QByteArray()));
     };
     const QByteArray fileType = box("ftyp", QByteArray("heic") + bigEndian32(0) + "mif1heic");
     const qsizetype metaSize = meta(0).size();
@@ -541,13 +544,16 @@ QByteArray heifGrid(const CodedTile& tile, int across, Tiles tiles, bool asThumb
 }
 
 // A HEIF file whose photo is one `tile` laid on a canvas `canvasSide` pixels square, an
-// overlay whose properties say it is `declaredSide` pixels square.
-QByteArray heifOverlay(const CodedTile& tile, int canvasSide, int declaredSide) {
+// overlay whose properties say it is `declaredSide` pixels square, with `metaPadding`
+// bytes of nothing in its boxes.
+QByteArray heifOverlay(const CodedTile& tile, int canvasSide, int declaredSide,
+                       qsizetype metaPadding = 0) {
     // Version 0 with 32-bit sizes, an opaque black fill, the canvas, then the tile's place.
     const QByteArray description = QByteArray::fromHex("0001000000000000ffff") +
                                    bigEndian32(quint32(canvasSide)) + bigEndian32(quint32(canvasSide)) +
                                    bigEndian32(0) + bigEndian32(0);
-    return heifDerived(tile, {"iovl", 1, description, declaredSide}, Tiles::ownData, false);
+    return heifDerived(tile, {"iovl", 1, description, declaredSide, metaPadding}, Tiles::ownData,
+                       false);
 }
 
 // Every shared hostile file, read where a card would put it (some again under other
@@ -602,6 +608,8 @@ TEST(HostileFiles, EveryReadOfADamagedCardFileReturnsPromptlyWithNoImage) {
             {"OVERLAY.HEIC", heifOverlay(tile, 22000, 22000)},
             // Its properties say 512 pixels; libheif paints the canvas its data declares.
             {"OVERLAY-DECLARED-SMALL.HEIC", heifOverlay(tile, 22000, 512)},
+            // The same with boxes too large to walk, so that its canvas cannot be read.
+            {"OVERLAY-IN-LARGE-BOXES.HEIC", heifOverlay(tile, 22000, 512, 5 * 1024 * 1024)},
         };
     } else {
         std::fprintf(stderr, "No HEVC encoder: the HEIF grids are not built here.\n");
@@ -698,9 +706,10 @@ TEST(HostileFiles, HeifGridsMustBeMadeOfTilesOfTheirOwn) {
         const auto file = FileReader::open(folder + QLatin1Char('/') + name);
         ASSERT_TRUE(file);
         BlockReader reader(*file);
-        if (const auto layout = HeifItemLayout::read(reader)) {
-            EXPECT_TRUE(layout->gridsSharingTileData.empty());
-        }
+        // A file whose boxes cannot be walked is not decoded at all.
+        const auto layout = HeifItemLayout::read(reader);
+        ASSERT_TRUE(layout.has_value());
+        EXPECT_TRUE(layout->gridsSharingTileData.empty());
     }
 }
 

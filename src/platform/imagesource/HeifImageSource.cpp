@@ -211,9 +211,10 @@ struct HeifImageSource::Handles {
     bool withoutLargeImages = false;
     // Grids that are damage, as read from the boxes (HeifItemLayout); never decoded.
     std::vector<uint32_t> gridsSharingTileData;
-    // What decoding each item costs by what the boxes declare (HeifItemLayout); empty
-    // when they could not be read.
-    QHash<quint32, qint64> decodedPixels;
+    // What decoding each item costs by what the boxes declare (HeifItemLayout). None when
+    // they could not be walked: what a grid or overlay would paint is then unknown, and
+    // libheif paints whatever canvas its data declares, so nothing is decoded.
+    std::optional<QHash<quint32, qint64>> decodedPixels;
 
     ~Handles() {
         // Handles go before the context they belong to.
@@ -233,15 +234,17 @@ std::unique_ptr<HeifImageSource::Handles> HeifImageSource::openContext(
     auto handles = std::make_unique<Handles>();
     handles->reader.file = std::move(file);
     handles->reader.blocks.emplace(*handles->reader.file);
+    const auto layout = HeifItemLayout::read(*handles->reader.blocks);
+    if (layout) {
+        handles->gridsSharingTileData = layout->gridsSharingTileData;
+        handles->decodedPixels = layout->decodedPixels;
+    }
     if (withoutLargeImages) {
-        const auto layout = HeifItemLayout::read(*handles->reader.blocks);
         if (!layout) {
             return nullptr;
         }
         handles->reader.skipped = layout->largeImageData;
         handles->withoutLargeImages = true;
-        handles->gridsSharingTileData = layout->gridsSharingTileData;
-        handles->decodedPixels = layout->decodedPixels;
     }
     handles->context.reset(heif_context_alloc());
     if (!handles->context) {
@@ -321,7 +324,10 @@ bool HeifImageSource::isDamagedGrid(uint32_t id) const {
 bool HeifImageSource::withinDecodeBudget(uint32_t id, const heif_image_handle* handle) const {
     const qint64 shown =
         qint64(heif_image_handle_get_width(handle)) * heif_image_handle_get_height(handle);
-    const qint64 painted = std::max(shown, handles_->decodedPixels.value(id));
+    if (!handles_->decodedPixels) {
+        return false;
+    }
+    const qint64 painted = std::max(shown, handles_->decodedPixels->value(id));
     return painted <=
            HeifDecodedImage::pixelLimit(heif_image_handle_get_luma_bits_per_pixel(handle),
                                         heif_image_handle_has_alpha_channel(handle));
