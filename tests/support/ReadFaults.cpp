@@ -86,6 +86,12 @@ ChildResult runWithFault(const char* work, const QStringList& arguments, const Q
 
 QList<int> faultPoints(int readCalls, int spread) {
     QList<int> points;
+    if (qEnvironmentVariableIsSet("SORVELA_FAULT_EVERY_READ")) {
+        for (int n = 1; n <= readCalls; ++n) {
+            points.append(n);
+        }
+        return points;
+    }
     for (int n = 1; n <= std::min(readCalls, 8); ++n) {
         points.append(n);
     }

@@ -40,7 +40,8 @@ std::optional<int> countReads(const char* work, const QStringList& arguments, co
 ChildResult runWithFault(const char* work, const QStringList& arguments, const QString& path, int n,
                          Fault fault, std::chrono::seconds limit);
 
-// The read calls worth a fault: the first few, then a spread up to the last.
+// The read calls worth a fault: the first few, then a spread up to the last; every one
+// of them when SORVELA_FAULT_EVERY_READ is set, for a sweep before a reader changes.
 QList<int> faultPoints(int readCalls, int spread = 24);
 
 }  // namespace ReadFaults
