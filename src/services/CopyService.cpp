@@ -427,6 +427,10 @@ private:
         for (const QString& folder : volumeOf_.keys()) {
             AtomicFileWriter::removeAbandonedTemporaries(folder);
         }
+        // Nothing is written any more: the volumes are let go before the report says so,
+        // so that they can be unmounted or ejected the moment it arrives.
+        volumeOf_.clear();
+        volumes_.clear();
         for (const auto& [index, destination] : exported_) {
             report_.exported.append(destination);
         }
