@@ -99,7 +99,9 @@ TEST_F(LoupeFilmstripTest, OpensCentredOnTheFocusAndClicksMoveIt) {
 TEST_F(LoupeFilmstripTest, ShiftClickMarksTheRangeFromTheFocus) {
     click(103);
     ASSERT_EQ(library->focusedID(), photo(103));
-    spin(FilmstripView::glideMs + 100);
+    // The strip has glided to the new focus, however slow the machine.
+    const int middle = strip->tileView()->viewport()->width() / 2;
+    ASSERT_TRUE(waitUntil([&] { return qAbs(tileOf(103).center().x() - middle) <= 1; }));
     click(106, Qt::ShiftModifier);
     EXPECT_EQ(library->checkedIDs(), QSet<QString>({photo(103), photo(104), photo(105), photo(106)}));
     EXPECT_EQ(library->focusedID(), photo(106));
