@@ -322,11 +322,11 @@ bool HeifImageSource::isDamagedGrid(uint32_t id) const {
 }
 
 bool HeifImageSource::withinDecodeBudget(uint32_t id, const heif_image_handle* handle) const {
-    const qint64 shown =
-        qint64(heif_image_handle_get_width(handle)) * heif_image_handle_get_height(handle);
     if (!handles_->decodedPixels) {
         return false;
     }
+    const qint64 shown =
+        qint64(heif_image_handle_get_width(handle)) * heif_image_handle_get_height(handle);
     const qint64 painted = std::max(shown, handles_->decodedPixels->value(id));
     return painted <=
            HeifDecodedImage::pixelLimit(heif_image_handle_get_luma_bits_per_pixel(handle),
