@@ -141,9 +141,10 @@ TEST_F(MetadataInspectorTest, ThePhotoAndCaptureLabelsAreNeverCutAndLongValuesWr
     EXPECT_TRUE(checked.contains("Focal Length"));
 
     // "Canon Canon EOS 5D Mark III" takes two lines; "ƒ/2.8" one.
-    const QStandardItem* capture = model->item(1);
     auto heightOf = [&](const QString& label) {
-        for (int r = 0; r < capture->rowCount(); ++r) {
+        // The inspector may build its rows again while this waits: they are looked up anew.
+        const QStandardItem* capture = model->item(1);
+        for (int r = 0; capture && r < capture->rowCount(); ++r) {
             if (capture->child(r, 0)->text() == label) {
                 return inspector.tree()->visualRect(capture->child(r, 1)->index()).height();
             }
