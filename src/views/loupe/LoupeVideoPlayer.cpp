@@ -12,11 +12,14 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 #include "platform/TaskExecutor.h"
 #include "platform/Texts.h"
 #include "platform/VideoRotation.h"
 #include "utilities/FutureCompletion.h"
+#include "views/loupe/VideoFirstFrame.h"
 #include "views/loupe/VideoFrameView.h"
 
 namespace sorvela {
@@ -99,6 +102,24 @@ void LoupeVideoPlayer::setUrl(const QString& url) {
     url_ = url;
     frames_->clear();
     frames_->setRotation(0);
+    // Until the user plays the video, only its first frame can show it.
+    delete firstFrame_;
+    firstFrame_ = new VideoFirstFrame(url, this);
+    connect(firstFrame_, &VideoFirstFrame::arrived, this, [this](const QImage& frame) {
+        // A user quick to press Play already sees the player's own frames.
+        if (frames_->frame().isNull()) {
+            frames_->setFrame(frame);
+        }
+    });
+    // Each player gets a sink of its own: the frames the old one sent on their way before
+    // its pause go with its sink instead of showing over the new video.
+    auto sink = std::make_unique<QVideoSink>();
+    connect(sink.get(), &QVideoSink::videoFrameChanged, sink.get(),
+            [this](const QVideoFrame& frame) {
+                if (frame.isValid()) {
+                    frames_->setFrame(frame.toImage());
+                }
+            });
     // The old player goes after the new one is in place, so its last signals find a
     // player that is no longer ours and are ignored.
     auto player = std::make_unique<QMediaPlayer>();
@@ -111,7 +132,7 @@ void LoupeVideoPlayer::setUrl(const QString& url) {
         player->setAudioOutput(audio.get());
     }
     muteButton_->setEnabled(audio != nullptr);
-    player->setVideoSink(frames_->videoSink());
+    player->setVideoSink(sink.get());
     QMediaPlayer* current = player.get();
     connect(current, &QMediaPlayer::playbackStateChanged, this,
             &LoupeVideoPlayer::showPlaybackState);
@@ -128,6 +149,7 @@ void LoupeVideoPlayer::setUrl(const QString& url) {
         player->disconnect(this);
     }
     player.reset();
+    sink_ = std::move(sink);
     audio_ = std::move(audio);
     player_->setSource(QUrl::fromLocalFile(url));
     // Qt's players do not say how a phone's video is turned; the file does.

@@ -10,14 +10,17 @@ class QLabel;
 class QMediaPlayer;
 class QSlider;
 class QToolButton;
+class QVideoSink;
 
 namespace sorvela {
 
+class VideoFirstFrame;
 class VideoFrameView;
 
 // The focused video in the loupe, with our own play/pause, position, time and mute
-// controls. A new file gets a new player, paused: playback starts only when the user
-// asks. The player pauses when the view leaves the screen.
+// controls. A new file gets a new player, which waits showing the file's first frame:
+// playback starts only when the user asks. The player pauses when the view leaves the
+// screen.
 class LoupeVideoPlayer : public QWidget {
     Q_OBJECT
 
@@ -52,8 +55,11 @@ private:
     void showMuted();
 
     QString url_;
-    std::unique_ptr<QAudioOutput> audio_;  // outlives the player that plays into it
+    // The audio output and the sink outlive the player that plays into them.
+    std::unique_ptr<QAudioOutput> audio_;
+    std::unique_ptr<QVideoSink> sink_;
     std::unique_ptr<QMediaPlayer> player_;
+    VideoFirstFrame* firstFrame_ = nullptr;
     VideoFrameView* frames_;
     QToolButton* playButton_;
     QSlider* position_;

@@ -2,16 +2,16 @@
 
 #include <QPainter>
 #include <QTransform>
-#include <QVideoFrame>
 
 namespace sorvela {
 
 VideoFrameView::VideoFrameView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(&sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-        frame_ = frame.toImage();
-        update();
-    });
+}
+
+void VideoFrameView::setFrame(const QImage& frame) {
+    frame_ = frame;
+    update();
 }
 
 void VideoFrameView::setRotation(int degrees) {
@@ -20,8 +20,7 @@ void VideoFrameView::setRotation(int degrees) {
 }
 
 void VideoFrameView::clear() {
-    frame_ = QImage();
-    update();
+    setFrame(QImage());
 }
 
 void VideoFrameView::paintEvent(QPaintEvent*) {
