@@ -15,10 +15,7 @@ const QString connectionName = QStringLiteral("sorvela-private-session-bus");
 
 // A bus that starts no services: the machine's own service files (a file manager that
 // the bus would start on demand) stay out of the test.
-const char* const busConfiguration = R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
+const char* const busConfiguration = R"(<busconfig>
   <type>session</type>
   <listen>unix:dir=%1</listen>
   <auth>EXTERNAL</auth>
