@@ -8,8 +8,6 @@
 #include "app/AppDesktop.h"
 #include "app/MainMenu.h"
 #include "app/MainWindow.h"
-#include "platform/DesktopSharing.h"
-#include "platform/ProcessLauncher.h"
 #include "platform/ScreenColorProfile.h"
 #include "platform/Texts.h"
 #include "platform/UserDefaults.h"
@@ -21,6 +19,7 @@
 #include "viewmodels/EditStore.h"
 #include "viewmodels/LibraryViewModel.h"
 #include "viewmodels/PresetStore.h"
+#include "views/common/ShowInFileManager.h"
 #include "views/loupe/PresetImportPanel.h"
 #include "views/settings/SettingsView.h"
 #include "views/shell/AboutPanel.h"
@@ -61,9 +60,7 @@ SorvelaApp::SorvelaApp(LibraryDesktop desktop)
     environment_ = std::unique_ptr<Environment>(new Environment{*library_, *presets_, *edits_});
     environment_->openWindow = [this](const QString& identifier) { openWindow(identifier); };
     environment_->showAbout = [this] { showAbout(); };
-    environment_->showInFileManager = [](const QStringList& paths) {
-        DesktopSharing(ProcessLauncher::shared()).showInFileManager(paths);
-    };
+    environment_->showInFileManager = showInFileManager;
     menu_ = std::make_unique<MainMenu>(*environment_);
     connect(menu_.get(), &MainMenu::newWindowRequested, this, [this] { openMainWindow(); });
 }

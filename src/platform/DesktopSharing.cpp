@@ -129,14 +129,15 @@ bool DesktopSharing::sendViaBluetooth(const QStringList& paths) {
     return !program.isEmpty() && launcher_.startDetached(program, paths);
 }
 
-void DesktopSharing::showInFileManager(const QStringList& paths) {
+void DesktopSharing::showInFileManager(const QStringList& paths,
+                                       std::function<void(bool shown)> finished) {
     if (paths.isEmpty()) {
         return;
     }
     const QString fallback = paths.first();
     const QString program = find(dbusSend);
     if (program.isEmpty()) {
-        FileBrowser::reveal(fallback);
+        FileBrowser::open(fallback, launcher_, std::move(finished));
         return;
     }
     // dbus-send separates array items by commas, so commas inside a URI are encoded.
@@ -147,6 +148,7 @@ void DesktopSharing::showInFileManager(const QStringList& paths) {
     const QStringList arguments = {
         QStringLiteral("--session"),
         QStringLiteral("--print-reply"),
+        QStringLiteral("--reply-timeout=%1").arg(fileManagerReplyTimeoutMs),
         QStringLiteral("--dest=org.freedesktop.FileManager1"),
         QStringLiteral("--type=method_call"),
         QStringLiteral("/org/freedesktop/FileManager1"),
@@ -154,11 +156,14 @@ void DesktopSharing::showInFileManager(const QStringList& paths) {
         QStringLiteral("array:string:") + uris.join(u','),
         QStringLiteral("string:"),
     };
-    launcher_.run(program, arguments, [fallback](bool succeeded) {
-        if (!succeeded) {
-            FileBrowser::reveal(fallback);
-        }
-    });
+    launcher_.run(program, arguments,
+                  [&launcher = launcher_, fallback, finished = std::move(finished)](bool succeeded) {
+                      if (succeeded) {
+                          finished(true);
+                      } else {
+                          FileBrowser::open(fallback, launcher, finished);
+                      }
+                  });
 }
 
 }  // namespace sorvela

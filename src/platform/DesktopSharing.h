@@ -49,10 +49,16 @@ public:
     bool sendViaBluetooth(const QStringList& paths);
 
     // Opens the file manager with the files selected; where no file manager answers the
-    // freedesktop.org request, opens the folder of the first file.
-    void showInFileManager(const QStringList& paths);
+    // freedesktop.org request, opens the folder of the first file. Calls `finished` on
+    // this thread with whether either was done; nothing happens without files. Nothing
+    // waits for the answer, and the launcher must stay until it has come.
+    void showInFileManager(const QStringList& paths,
+                           std::function<void(bool shown)> finished = [](bool) {});
 
     static constexpr int deviceQueryTimeoutMs = 5000;
+    // A file manager started by the request answers once its window is up; one that has
+    // not answered by then is taken to have failed, and the folder is opened instead.
+    static constexpr int fileManagerReplyTimeoutMs = 10000;
 
 private:
     QString find(const QString& name) const;

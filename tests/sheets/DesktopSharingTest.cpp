@@ -12,6 +12,8 @@
 #include "platform/DesktopSharing.h"
 #include "platform/ProcessLauncher.h"
 #include "sheets/RecordingLauncher.h"
+#include "support/OwnSearchPath.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TestSupport.h"
 #include "views/sheets/SharePicker.h"
 
@@ -110,6 +112,55 @@ TEST(DesktopSharing, AsksTheFileManagerToSelectTheFiles) {
     EXPECT_TRUE(call.contains("org.freedesktop.FileManager1.ShowItems"));
     // The comma inside a name must not split the list.
     EXPECT_TRUE(call.contains("array:string:file:///p/a%20b.jpg,file:///p/c%2Cd.jpg"));
+}
+
+// Whether anything could be shown, as the desktop answers: the file manager over the
+// session bus, else xdg-open on the folder, judged by its exit status, else nothing.
+TEST(DesktopSharing, SaysWhetherAFileManagerShowedTheFiles) {
+    struct Case {
+        const char* name;
+        bool fileManager;
+        // The body of the xdg-open script on the path; none when it is not installed.
+        const char* xdgOpen;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"a file manager on the bus", true, nullptr, true},
+        {"nothing to open a folder", false, nullptr, false},
+        {"xdg-open finds no handler for folders", false, "echo \"$1\" >\"$0.called\"\nexit 3\n",
+         false},
+        {"xdg-open opens the folder", false, "echo \"$1\" >\"$0.called\"\n", true},
+    };
+    QTemporaryDir folder;
+    const QString photo = folder.filePath("a,b.jpg");
+    test::writeFile(photo, "jpeg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PrivateSessionBus bus;
+        test::OwnSearchPath path({"dbus-send"});
+        if (!bus.skipReason().isEmpty() || !path.skipReason().isEmpty()) {
+            GTEST_SKIP() << (bus.skipReason() + path.skipReason()).toStdString();
+        }
+        if (c.fileManager) {
+            ASSERT_TRUE(bus.addFileManager());
+        }
+        if (c.xdgOpen != nullptr) {
+            path.addScript("xdg-open", c.xdgOpen);
+        }
+        ProcessLauncher launcher;
+        std::optional<bool> shown;
+        DesktopSharing(launcher).showInFileManager({photo}, [&](bool answer) { shown = answer; });
+        ASSERT_TRUE(test::waitUntil([&] { return shown.has_value(); }, 20000));
+        EXPECT_EQ(*shown, c.shown);
+        const QString uri = QUrl::fromLocalFile(folder.path()).toEncoded() + "/a%2Cb.jpg";
+        EXPECT_EQ(bus.shownItems(), c.fileManager ? QList<QStringList>{{uri}} : QList<QStringList>());
+        // xdg-open is given the folder, and only when the file manager did not answer.
+        const QString called = launcher.findExecutable("xdg-open") + ".called";
+        EXPECT_EQ(QFile::exists(called), c.xdgOpen != nullptr);
+        if (c.xdgOpen != nullptr) {
+            EXPECT_EQ(test::readFile(called).trimmed(), folder.path().toUtf8());
+        }
+    }
 }
 
 TEST(DesktopApplications, ListsTheHandlersOfEveryKindAmongTheFiles) {

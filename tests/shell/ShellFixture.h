@@ -32,7 +32,9 @@ protected:
         library = std::make_unique<LibraryViewModel>(desktop, &defaults);
         environment = std::make_unique<Environment>(Environment{*library, presets, edits});
         environment->openWindow = [this](const QString& id) { openedWindows << id; };
-        environment->showInFileManager = [this](const QStringList& paths) { shownFiles << paths; };
+        environment->showInFileManager = [this](const QStringList& paths, QWidget*) {
+            shownFiles << paths;
+        };
     }
 
     // A folder of `count` small JPEG files named IMG_0001.JPG and up.

@@ -5,7 +5,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "platform/Texts.h"
+#include "views/common/WholeTitleWidth.h"
 
 namespace sorvela {
 
@@ -23,7 +26,10 @@ AlertDialog::AlertDialog(const QString& title, const QString& message, QWidget* 
     message_->setTextFormat(Qt::PlainText);
     message_->setWordWrap(true);
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    message_->setMinimumWidth(300);
+    // Wide enough for the title bar to show the whole title.
+    const QMargins margins = layout->contentsMargins();
+    message_->setMinimumWidth(
+        std::max(300, wholeTitleWidth(*this) - margins.left() - margins.right()));
     layout->addWidget(message_);
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(Texts::localized("OK"), QDialogButtonBox::RejectRole);

@@ -6,10 +6,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "platform/DesktopSharing.h"
-#include "platform/ProcessLauncher.h"
 #include "platform/Texts.h"
 #include "viewmodels/LibraryViewModel.h"
+#include "views/common/ShowInFileManager.h"
 #include "views/sheets/CopySheet.h"
 #include "views/sheets/CopyTexts.h"
 #include "views/sheets/SharingController.h"
@@ -114,8 +113,7 @@ CopyReportView::CopyReportView(LibraryViewModel& library, const CopyService::Rep
     SheetStyle::makePlain(show);
     const QStringList shown =
         report.exported.isEmpty() ? QStringList{report.destination} : QStringList(report.exported);
-    connect(show, &QPushButton::clicked, this,
-            [shown] { DesktopSharing(ProcessLauncher::shared()).showInFileManager(shown); });
+    connect(show, &QPushButton::clicked, this, [this, shown] { showInFileManager(shown, this); });
     buttons->addWidget(show);
 
     if (!report.exported.isEmpty()) {

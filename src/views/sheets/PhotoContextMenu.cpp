@@ -4,11 +4,10 @@
 #include <QMenu>
 
 #include "models/Rating.h"
-#include "platform/DesktopSharing.h"
-#include "platform/ProcessLauncher.h"
 #include "platform/Texts.h"
 #include "viewmodels/LibraryViewModel.h"
 #include "views/common/Shortcuts.h"
+#include "views/common/ShowInFileManager.h"
 #include "views/sheets/ShareMenuItems.h"
 
 namespace sorvela::PhotoContextMenu {
@@ -37,7 +36,7 @@ void addTo(QMenu& menu, const PhotoItem& item, LibraryViewModel& library, Preset
         files.append(target.url);
     }
     menu.addAction(Texts::localized("Show in File Manager"),
-                   [files] { DesktopSharing(ProcessLauncher::shared()).showInFileManager(files); });
+                   [files, origin = &menu] { showInFileManager(files, origin); });
     menu.addSeparator();
 
     QAction* remove =

@@ -1,32 +1,14 @@
 #include "views/sheets/ShareAlert.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
-#include <QStyle>
 
 #include "platform/Texts.h"
+#include "views/common/WholeTitleWidth.h"
 
 namespace sorvela {
-
-namespace {
-
-// How wide `window` must be for the desktop to show its whole title: the title as the
-// window manager is given it ("Couldn't Share — Sorvela") in a bold title-bar font,
-// centred between title-bar buttons (window menu, minimise, maximise, close) that may
-// take three buttons' room on either side.
-int wholeTitleWidth(const QWidget& window) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
-    font.setBold(true);
-    const QString shown =
-        window.windowTitle() + QStringLiteral(" — ") + QGuiApplication::applicationDisplayName();
-    const int button = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
-    return QFontMetrics(font).horizontalAdvance(shown) + 2 * 3 * button;
-}
-
-}  // namespace
 
 QMessageBox* showShareError(const QString& message) {
     auto* alert = new QMessageBox(QMessageBox::Warning, Texts::localized("Couldn't Share"),

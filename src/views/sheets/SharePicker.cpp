@@ -9,6 +9,7 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/ReachableDevices.h"
 #include "platform/Texts.h"
+#include "views/common/ShowInFileManager.h"
 #include "views/sheets/MenuText.h"
 #include "views/sheets/ShareAlert.h"
 
@@ -73,7 +74,7 @@ void SharePicker::addEntries(QMenu& menu, const QStringList& paths) {
     }
 
     menu.addAction(Texts::localized("Show in File Manager"),
-                   [paths] { desktop().showInFileManager(paths); });
+                   [paths, origin = &menu] { showInFileManager(paths, origin); });
 }
 
 QMenu* SharePicker::popup(const QStringList& paths, QWidget* window, QPoint location) {

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace sorvela {
 
 class EditStore;
@@ -23,8 +25,10 @@ struct Environment {
     std::function<void(const QString& identifier)> openWindow = [](const QString&) {};
     // The About panel.
     std::function<void()> showAbout = [] {};
-    // Shows the files selected in the desktop's file manager.
-    std::function<void(const QStringList& paths)> showInFileManager = [](const QStringList&) {};
+    // Shows the files selected in the desktop's file manager; `origin` is the widget the
+    // command came from.
+    std::function<void(const QStringList& paths, QWidget* origin)> showInFileManager =
+        [](const QStringList&, QWidget*) {};
 };
 
 // The identifiers `openWindow` knows.

@@ -75,7 +75,8 @@ PhotoCommands::PhotoCommands(Environment& environment, QObject* parent)
     showInFileManager_ = makeAction(Texts::localized("Show in File Manager"));
     connect(showInFileManager_, &QAction::triggered, this, [this, &library] {
         if (const auto focused = library.focusedItem()) {
-            environment_.showInFileManager(urls(library.actionTargets(*focused)));
+            environment_.showInFileManager(urls(library.actionTargets(*focused)),
+                                           QApplication::activeWindow());
         }
     });
     delete_ = makeAction(Texts::localized("Delete…"), QKeySequence(Shortcuts::deletePhotos));

@@ -142,7 +142,7 @@ QList<QAction*> SourceSidebar::contextActions(QTreeWidgetItem* item, QObject* ow
     } else if (kind == RowKind::recentFolder) {
         auto* show = new QAction(Texts::localized("Show in File Manager"), owner);
         connect(show, &QAction::triggered, this,
-                [this, url] { environment_.showInFileManager({url}); });
+                [this, url] { environment_.showInFileManager({url}, this); });
         auto* remove = new QAction(Texts::localized("Remove from Recents"), owner);
         connect(remove, &QAction::triggered, &library,
                 [&library, url] { library.removeRecentFolder(url); });
