@@ -66,7 +66,7 @@ QLineEdit* ClipboardCommands::focusedField() {
 
 void ClipboardCommands::followFocus() {
     QLineEdit* field = focusedField();
-    if (field != field_) {
+    if (static_cast<QObject*>(field) != field_.data()) {
         for (const QMetaObject::Connection& watch : fieldWatches_) {
             disconnect(watch);
         }

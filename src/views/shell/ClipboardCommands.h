@@ -48,8 +48,9 @@ private:
     QAction* delete_;
     QAction* selectAll_;
     QList<QAction*> actions_;
-    // The field followed for its text and selection.
-    QPointer<QLineEdit> field_;
+    // The field followed for its text and selection. Kept as a plain object: the focus
+    // leaves a field from inside its destruction, when it is a QLineEdit no longer.
+    QPointer<QObject> field_;
     QList<QMetaObject::Connection> fieldWatches_;
 };
 
