@@ -1,0 +1,39 @@
+#include "views/common/ElidedLabel.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QStyle>
+#include <QTextDocument>
+
+#include "views/common/ElidedText.h"
+
+namespace sorvela {
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    // The label paints its own shortened text, which a selection could not follow.
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setText(const QString& text) {
+    QLabel::setText(text);
+    setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap));
+}
+
+QString ElidedLabel::shownText() const {
+    return ElidedText::middle(text(), QFontMetricsF(font()), contentsRect().width());
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    // Any width will do: the text gives way.
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()),
+                          palette(), isEnabled(), shownText(), foregroundRole());
+}
+
+}  // namespace sorvela
