@@ -21,6 +21,7 @@
 #include "viewmodels/EditStore.h"
 #include "viewmodels/LibraryViewModel.h"
 #include "viewmodels/PresetStore.h"
+#include "views/common/WindowKeys.h"
 #include "views/loupe/PresetImportPanel.h"
 #include "views/settings/SettingsView.h"
 #include "views/shell/AboutPanel.h"
@@ -125,6 +126,7 @@ QWidget* SorvelaApp::makeWindow(const QString& identifier) {
     if (identifier == WindowID::shortcuts) {
         window = new KeyboardShortcutsView;
         window->setWindowTitle(Texts::localized("Keyboard Shortcuts"));
+        WindowKeys::closesWithEscape(window);
     } else if (identifier == WindowID::support) {
         window = new SupportView;
         window->setWindowTitle(Texts::localized("Support Sorvela"));
@@ -139,6 +141,7 @@ QWidget* SorvelaApp::makeWindow(const QString& identifier) {
     }
     window->setWindowFlag(Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    WindowKeys::closesWithCloseKey(window);
     return window;
 }
 
