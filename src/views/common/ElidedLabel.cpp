@@ -1,6 +1,7 @@
 #include "views/common/ElidedLabel.h"
 
 #include <QFontMetricsF>
+#include <QtMath>
 #include <QPainter>
 #include <QStyle>
 #include <QTextDocument>
@@ -26,8 +27,13 @@ QString ElidedLabel::shownText() const {
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-    // Any width will do: the text gives way.
-    return {0, QLabel::minimumSizeHint().height()};
+    // The text gives way down to the sign of it, with a file's extension: a name is never
+    // left out without a trace.
+    const QFontMetricsF metrics(font());
+    const QString least = ElidedText::middle(text(), metrics, 0);
+    const qreal width = metrics.horizontalAdvance(least.isEmpty() ? QStringLiteral("…") : least);
+    const QMargins margins = contentsMargins();
+    return {qCeil(width) + margins.left() + margins.right(), QLabel::minimumSizeHint().height()};
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
