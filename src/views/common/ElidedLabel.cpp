@@ -1,10 +1,10 @@
 #include "views/common/ElidedLabel.h"
 
 #include <QFontMetricsF>
-#include <QtMath>
 #include <QPainter>
 #include <QStyle>
 #include <QTextDocument>
+#include <QtMath>
 
 #include "views/common/ElidedText.h"
 
