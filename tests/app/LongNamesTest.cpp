@@ -78,6 +78,9 @@ TEST(LongNames, TheLoupeInfoBarOfANarrowWindowElidesTheNameKeepingItsExtension) 
     app.library().setSourceURL(folder.path());
     ASSERT_TRUE(test::waitUntil(
         [&] { return window->rootView()->detailState() == RootView::DetailState::content; }));
+    // As at first launch: the Info tab beside the photo, whatever earlier tests chose.
+    app.library().setShowsInspector(true);
+    app.library().setInspectorTab(LibraryViewModel::InspectorTab::info);
     app.library().moveFocus(LibraryViewModel::MoveDirection::right);
     app.library().setViewMode(LibraryViewModel::ViewMode::loupe);
     LoupeInfoBar* bar = nullptr;
