@@ -7,6 +7,7 @@
 
 #include "platform/Texts.h"
 #include "viewmodels/PresetStore.h"
+#include "views/common/Shortcuts.h"
 #include "views/shell/ClipboardCommands.h"
 #include "views/shell/Environment.h"
 #include "views/shell/PhotoCommands.h"
@@ -38,7 +39,7 @@ MainMenu::MainMenu(Environment& environment, QObject* parent)
       newWindow_(windowAction(Texts::localized("New Window"), QKeySequence(Qt::CTRL | Qt::Key_N), this)),
       importPresets_(windowAction(Texts::localized("Import Presets…"),
                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), this)),
-      closeWindow_(windowAction(Texts::localized("Close Window"), QKeySequence(Qt::CTRL | Qt::Key_W), this)) {
+      closeWindow_(windowAction(Texts::localized("Close Window"), QKeySequence(Shortcuts::closeWindow), this)) {
     about_->setMenuRole(QAction::AboutRole);
     settings_->setMenuRole(QAction::PreferencesRole);
     quit_->setMenuRole(QAction::QuitRole);

@@ -20,6 +20,7 @@
 #include "viewmodels/LibraryViewModel.h"
 #include "viewmodels/PresetStore.h"
 #include "views/common/ShowInFileManager.h"
+#include "views/common/WindowKeys.h"
 #include "views/loupe/PresetImportPanel.h"
 #include "views/settings/SettingsView.h"
 #include "views/shell/AboutPanel.h"
@@ -122,6 +123,7 @@ QWidget* SorvelaApp::makeWindow(const QString& identifier) {
     if (identifier == WindowID::shortcuts) {
         window = new KeyboardShortcutsView;
         window->setWindowTitle(Texts::localized("Keyboard Shortcuts"));
+        WindowKeys::closesWithEscape(window);
     } else if (identifier == WindowID::support) {
         window = new SupportView;
         window->setWindowTitle(Texts::localized("Support Sorvela"));
@@ -136,6 +138,7 @@ QWidget* SorvelaApp::makeWindow(const QString& identifier) {
     }
     window->setWindowFlag(Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    WindowKeys::closesWithCloseKey(window);
     return window;
 }
 

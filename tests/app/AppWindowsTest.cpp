@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSet>
 #include <QTest>
 #include <QToolBar>
@@ -19,6 +20,7 @@
 #include "app/SorvelaApp.h"
 #include "support/AppWindows.h"
 #include "support/TestSupport.h"
+#include "utilities/AppInfo.h"
 #include "viewmodels/LibraryViewModel.h"
 #include "views/filterbar/SearchField.h"
 #include "views/grid/PhotoGridView.h"
@@ -26,6 +28,7 @@
 #include "views/grid/TileView.h"
 #include "views/loupe/LoupeView.h"
 #include "views/settings/SettingsView.h"
+#include "views/shell/AboutPanel.h"
 #include "views/shell/ClipboardCommands.h"
 #include "views/shell/Environment.h"
 #include "views/shell/LibraryContentView.h"
@@ -117,6 +120,40 @@ TEST(AppWindows, SingleWindowsOpenOnceAndComeForwardAgain) {
     ASSERT_TRUE(test::waitUntil([&] { return app.window("support") == nullptr; }));
     app.environment().openWindow("support");
     EXPECT_NE(app.window("support"), nullptr);
+}
+
+TEST(AppWindows, TheOtherWindowsCloseWithCtrlWAndTheShortcutsAlsoWithEscape) {
+    SorvelaApp app(quietDesktop());
+    QWidget* main = app.openMainWindow();
+    const auto open = [&app](const QString& id) -> QWidget* {
+        if (id == "about") {
+            app.environment().showAbout();
+            return AppInfo::aboutPanel();
+        }
+        app.environment().openWindow(id);
+        return app.window(id);
+    };
+    struct Case {
+        QString window;
+        QKeyCombination keys;
+    };
+    const QList<Case> cases{{"settings", Qt::CTRL | Qt::Key_W},
+                            {"shortcuts", Qt::CTRL | Qt::Key_W},
+                            {"shortcuts", QKeyCombination(Qt::Key_Escape)},
+                            {"support", Qt::CTRL | Qt::Key_W},
+                            {"about", Qt::CTRL | Qt::Key_W}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.window + " " + QKeySequence(c.keys).toString()).toStdString());
+        const QPointer<QWidget> window = open(c.window);
+        ASSERT_NE(window, nullptr);
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QWidget* focused = window->focusWidget() ? window->focusWidget() : window.data();
+        QTest::keyClick(focused, c.keys.key(), c.keys.keyboardModifiers());
+        // Each closes for good, and alone: the main window's own Ctrl+W stays with it.
+        EXPECT_TRUE(test::waitUntil([&] { return window == nullptr; }));
+        EXPECT_TRUE(main->isVisible());
+    }
 }
 
 // A main window on a folder of three generated photos.

@@ -8,7 +8,7 @@
 #include "sheets/SheetsFixture.h"
 #include "support/TestSupport.h"
 #include "views/sheets/CopySheet.h"
-#include "views/sheets/ElidedLabel.h"
+#include "views/common/ElidedLabel.h"
 
 namespace sorvela {
 namespace {

@@ -12,6 +12,7 @@ inline constexpr QKeyCombination copyMarkedFiles = Qt::CTRL | Qt::Key_Return;
 inline constexpr QKeyCombination deletePhotos = Qt::CTRL | Qt::Key_Backspace;
 inline constexpr QKeyCombination copyEdits = Qt::CTRL | Qt::SHIFT | Qt::Key_C;
 inline constexpr QKeyCombination pasteEdits = Qt::CTRL | Qt::SHIFT | Qt::Key_V;
+inline constexpr QKeyCombination closeWindow = Qt::CTRL | Qt::Key_W;
 
 // A key or combination as this desktop's menus write it: "Ctrl+Return", "Shift".
 QString text(QKeyCombination keys);

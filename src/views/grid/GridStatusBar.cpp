@@ -6,6 +6,7 @@
 
 #include "models/FileURL.h"
 #include "platform/Texts.h"
+#include "views/common/ElidedLabel.h"
 #include "views/common/Shortcuts.h"
 
 namespace sorvela {
@@ -28,7 +29,7 @@ GridStatusBar::GridStatusBar(QWidget* parent)
       row_(new QHBoxLayout(this)),
       files_(plainLabel(this)),
       marked_(plainLabel(this, true)),
-      name_(plainLabel(this)),
+      name_(new ElidedLabel(this)),
       size_(plainLabel(this, true)) {
     row_->setContentsMargins(12, 6, 12, 6);
     row_->setSpacing(12);
@@ -36,6 +37,8 @@ GridStatusBar::GridStatusBar(QWidget* parent)
         Texts::format(Texts::localized("%@-click a photo to mark every photo up to it"),
                       {Shortcuts::text(Qt::Key_Shift)}));
     name_->setTextInteractionFlags(Qt::NoTextInteraction);
+    // A long name gives way to the counts, which are the strip's first business.
+    name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     row_->addWidget(files_);
     row_->addWidget(marked_);
     row_->addStretch(1);

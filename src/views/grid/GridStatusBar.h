@@ -12,6 +12,8 @@ class QHBoxLayout;
 
 namespace sorvela {
 
+class ElidedLabel;
+
 // The strip under the grid: how many files show of how many, the marks and their size
 // (with the copy button beside them while anything is marked), and the focused photo's
 // name and size on the right.
@@ -53,7 +55,7 @@ private:
     QHBoxLayout* row_;
     QLabel* files_;
     QLabel* marked_;
-    QLabel* name_;
+    ElidedLabel* name_;
     QLabel* size_;
     QPointer<QWidget> copyButton_;
 };

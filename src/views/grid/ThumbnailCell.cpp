@@ -12,6 +12,7 @@
 #include "models/FileURL.h"
 #include "models/MediaKind.h"
 #include "platform/Texts.h"
+#include "views/common/ElidedText.h"
 #include "views/common/RatingStarsView.h"
 #include "views/common/Symbols.h"
 #include "views/grid/CellSymbols.h"
@@ -145,7 +146,7 @@ void paintInfoBar(QPainter& painter, const ThumbnailCell& cell, const QRectF& ba
     const QFontMetricsF nameMetrics(fonts().name);
     const QRectF nameLine(bar.left() + barSidePadding, y, width, nameMetrics.height());
     painter.drawText(nameLine, Qt::AlignCenter,
-                     nameMetrics.elidedText(cell.fileName(), Qt::ElideMiddle, width));
+                     ElidedText::middle(cell.fileName(), nameMetrics, width));
     y += nameMetrics.height();
     const QString summary = summaryOf(cell);
     if (!summary.isEmpty()) {

@@ -114,6 +114,9 @@ MetadataInspector::MetadataInspector(QWidget* parent)
     tree_->setRootIsDecorated(false);
     tree_->setItemsExpandable(false);
     tree_->setWordWrap(true);
+    // A value with no place to wrap, such as a long file name, gives way in its middle, so
+    // the name's extension stays in view.
+    tree_->setTextElideMode(Qt::ElideMiddle);
     tree_->setUniformRowHeights(false);
     tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -7,6 +7,7 @@
 
 #include "platform/Texts.h"
 #include "views/common/BusyIndicator.h"
+#include "views/common/ElidedLabel.h"
 #include "views/common/RatingStarsView.h"
 #include "views/common/Symbols.h"
 #include "views/sheets/MenuText.h"
@@ -45,7 +46,7 @@ LoupeInfoBar::LoupeInfoBar(QWidget* parent)
     : QWidget(parent),
       mark_(symbolLabel(QStringLiteral("checkmark.circle.fill"), this,
                         palette().color(QPalette::Highlight))),
-      name_(new QLabel(this)),
+      name_(new ElidedLabel(this)),
       stars_(new RatingStarsView(Rating(), starSize, this)),
       position_(secondaryLabel(this)),
       zoomDivider_(divider(this)),
@@ -55,7 +56,8 @@ LoupeInfoBar::LoupeInfoBar(QWidget* parent)
       presetTitle_(secondaryLabel(this)),
       loading_(new BusyIndicator(12, this)),
       unavailable_(symbolLabel(QStringLiteral("exclamationmark.triangle"), this)) {
-    name_->setTextFormat(Qt::PlainText);
+    // The bar always names the photo: a long name gives way before the other elements.
+    name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     QFont semibold = name_->font();
     semibold.setWeight(QFont::DemiBold);
     name_->setFont(semibold);

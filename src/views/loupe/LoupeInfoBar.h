@@ -7,6 +7,7 @@
 
 #include "models/DevelopPreset.h"
 #include "models/Rating.h"
+#include "views/common/ElidedLabel.h"
 #include "views/loupe/ZoomState.h"
 
 class QLabel;
@@ -59,7 +60,7 @@ protected:
 
 private:
     QLabel* mark_;
-    QLabel* name_;
+    ElidedLabel* name_;
     RatingStarsView* stars_;
     QLabel* position_;
     QWidget* zoomDivider_;

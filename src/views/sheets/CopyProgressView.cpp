@@ -10,7 +10,7 @@
 #include "platform/Texts.h"
 #include "viewmodels/LibraryViewModel.h"
 #include "views/sheets/CopyTexts.h"
-#include "views/sheets/ElidedLabel.h"
+#include "views/common/ElidedLabel.h"
 #include "views/sheets/SheetStyle.h"
 
 namespace sorvela {

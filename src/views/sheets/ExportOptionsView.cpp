@@ -10,7 +10,7 @@
 #include "viewmodels/LibraryViewModel.h"
 #include "views/common/ModalPanels.h"
 #include "views/sheets/CopySheet.h"
-#include "views/sheets/ElidedLabel.h"
+#include "views/common/ElidedLabel.h"
 #include "views/sheets/ExportSettingsForm.h"
 #include "views/sheets/SharingController.h"
 #include "views/sheets/SheetStyle.h"

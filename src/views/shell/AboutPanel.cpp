@@ -11,6 +11,7 @@
 
 #include "platform/Texts.h"
 #include "utilities/AppInfo.h"
+#include "views/common/WindowKeys.h"
 
 namespace sorvela::AppInfo {
 
@@ -28,6 +29,8 @@ QLabel* centredLabel(const QString& text, Qt::TextFormat format, QWidget* parent
 QDialog* makePanel() {
     auto* panel = new QDialog;
     panel->setAttribute(Qt::WA_DeleteOnClose);
+    // Escape closes it as any dialog; the close key as any other window of the app.
+    WindowKeys::closesWithCloseKey(panel);
     panel->setWindowTitle(Texts::format(Texts::localized("About %@"), {applicationName()}));
     auto* layout = new QVBoxLayout(panel);
     layout->setSizeConstraint(QLayout::SetFixedSize);

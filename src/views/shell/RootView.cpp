@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -17,6 +16,7 @@
 #include "viewmodels/LibraryViewModel.h"
 #include "views/common/AlertDialog.h"
 #include "views/common/BusyIndicator.h"
+#include "views/common/ElidedLabel.h"
 #include "views/common/EmptyStateView.h"
 #include "views/common/Symbols.h"
 #include "views/sheets/CopySheet.h"
@@ -51,7 +51,7 @@ RootView::RootView(Environment& environment, QToolBar* toolbar, QWidget* parent)
                                                     "start previewing."),
                                    detail_)),
       scanning_(new QWidget(detail_)),
-      scanningLabel_(new QLabel(scanning_)),
+      scanningLabel_(new ElidedLabel(scanning_)),
       readError_(new EmptyStateView("exclamationmark.triangle",
                                     Texts::localized("Couldn't Read Folder"), {}, detail_)),
       noPhotos_(new EmptyStateView("photo.on.rectangle.angled", Texts::localized("No Photos"),
@@ -75,7 +75,7 @@ RootView::RootView(Environment& environment, QToolBar* toolbar, QWidget* parent)
     auto* scanningLayout = new QHBoxLayout(scanning_);
     scanningLayout->addStretch();
     scanningLayout->addWidget(new BusyIndicator(20, scanning_));
-    scanningLabel_->setTextFormat(Qt::PlainText);
+    scanningLabel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     scanningLayout->addWidget(scanningLabel_);
     scanningLayout->addStretch();
     for (QWidget* page : {static_cast<QWidget*>(noSource_), scanning_,

@@ -6,9 +6,10 @@
 
 #include <functional>
 
+#include "views/common/ElidedLabel.h"
+
 class QAction;
 class QDialog;
-class QLabel;
 class QSplitter;
 class QStackedWidget;
 class QToolBar;
@@ -83,7 +84,7 @@ private:
     QStackedWidget* detail_;
     EmptyStateView* noSource_;
     QWidget* scanning_;
-    QLabel* scanningLabel_;
+    ElidedLabel* scanningLabel_;
     EmptyStateView* readError_;
     EmptyStateView* noPhotos_;
     LibraryContentView* content_ = nullptr;

@@ -45,6 +45,8 @@ SourceSidebar::SourceSidebar(Environment& environment, QWidget* parent)
     list_->setRootIsDecorated(false);
     list_->setIndentation(8);
     list_->setFrameShape(QFrame::NoFrame);
+    // A long folder name gives way in its middle, as names do everywhere in the app.
+    list_->setTextElideMode(Qt::ElideMiddle);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setFocusPolicy(Qt::NoFocus);

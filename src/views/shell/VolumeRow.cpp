@@ -8,6 +8,7 @@
 
 #include "platform/Texts.h"
 #include "views/common/BusyIndicator.h"
+#include "views/common/ElidedLabel.h"
 #include "views/common/Symbols.h"
 
 namespace sorvela {
@@ -23,8 +24,8 @@ VolumeRow::VolumeRow(const VolumeInfo& volume, bool isEjecting, QWidget* parent)
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    auto* name = new QLabel(volume.name, this);
-    name->setTextFormat(Qt::PlainText);
+    auto* name = new ElidedLabel(this);
+    name->setText(volume.name);
     texts->addWidget(name);
     const QString free = freeSpaceText(volume);
     if (!free.isEmpty()) {
