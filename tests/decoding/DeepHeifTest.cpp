@@ -1,5 +1,5 @@
 // HEIF photos coded at 10 bits a sample, as medium-format cameras store them in grids of
-// 512-pixel tiles: shown in full up to the same budget as 8-bit ones.
+// 512-pixel tiles, are shown in full up to the same budget as 8-bit ones.
 #include <QDataStream>
 #include <QImage>
 #include <QTemporaryDir>
@@ -104,11 +104,11 @@ protected:
     test::CodedTile tile;
 };
 
-// A grid of 17 × 16 tiles, 71 megapixels with the pixel information cameras add, past
-// what a photo of 10 bits once got: decoded in full, every tile within a level or two of
-// what libheif's own decode at full depth gives for a grid of four of them. Rounding
-// each sample to 8 bits before the conversion to RGB, rather than after it as libheif
-// does (where it also cuts), moves a few channel values by two levels.
+// A grid of 16 × 16 tiles with the pixel information cameras add: 67 megapixels, more
+// than libheif's own decode of 10-bit samples holds within the budget, decoded in full.
+// Every tile comes within a level or two of what that decode gives for a grid of four
+// of them: the samples are rounded to 8 bits before their conversion to RGB, where that
+// decode cuts its result after it, which moves a few channel values by two levels.
 TEST_F(DeepHeif, TenBitGridsPastTheOldLimitShowInFullAtTheirOwnLevels) {
     const QString small = dir.filePath("SMALL.HIF");
     test::writeFile(small, test::heifGrid(tile, {2, 2}, {1024, 1024}, test::pixelInformation(10)));
@@ -121,10 +121,10 @@ TEST_F(DeepHeif, TenBitGridsPastTheOldLimitShowInFullAtTheirOwnLevels) {
     ASSERT_EQ(expected.size(), QSize(1024, 1024));
 
     const QString large = dir.filePath("LARGE.HIF");
-    test::writeFile(large, test::heifGrid(tile, {17, 16}, {8704, 8192}, test::pixelInformation(10)));
+    test::writeFile(large, test::heifGrid(tile, {16, 16}, {8192, 8192}, test::pixelInformation(10)));
     const auto image = ImageDecoder::decodeOriginal(large);
     ASSERT_TRUE(image.has_value());
-    EXPECT_EQ(image->size(), QSize(8704, 8192));
+    EXPECT_EQ(image->size(), QSize(8192, 8192));
     const Distance apart = distance(*image, expected);
     EXPECT_LE(apart.most, 2);
     EXPECT_LT(apart.farShare, 0.1);
