@@ -15,9 +15,9 @@ namespace sorvela::HeifDecodedImage {
 // decode of it to stay within the memory of one decode.
 qint64 pixelLimit(int bitsPerSample, bool hasAlpha);
 
-// The most pixels one decode may decode in all: a grid's tiles pad its canvas out to whole
-// tiles on the right and bottom edges, which costs time but is never held whole (a few
-// percent of a photo in cameras' 512-pixel tiles, up to a quarter in the largest tiles).
+// The most pixels one decode may decode in all. A grid's tiles pad its canvas out to whole
+// tiles on its right and bottom edges, which costs time but is never held whole: a few
+// percent of a photo of the whole budget in 512-pixel tiles, more in larger ones.
 constexpr qint64 decodedPixelLimit = ImageSource::decodedPixelBudget * 5 / 4;
 
 // Takes over `decoded`, libheif's interleaved 8-bit RGBA, as an image of Qt's own

@@ -224,6 +224,7 @@ struct HeifImageSource::Handles {
     // they could not be walked: what a grid or overlay would paint is then unknown, and
     // libheif paints whatever canvas its data declares, so nothing is decoded.
     std::optional<QHash<quint32, qint64>> decodedPixels;
+    // What decoding each item holds at once, read with those costs.
     QHash<quint32, qint64> heldPixels;
 
     ~Handles() {

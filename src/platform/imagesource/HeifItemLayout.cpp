@@ -280,11 +280,11 @@ bool readPropertyPixels(const QByteArray& meta, const Box& iprp, QHash<quint32, 
 }
 
 // Where the properties declare sample depths past 8 bits, as offsets of `meta`: the luma
-// and chroma depths of each HEVC configuration ("hvcC") and with `grids`, the depth of
-// each channel that pixel information ("pixi") gives; each with the byte that declares
-// 8 bits in its place.
+// and chroma depths of each HEVC configuration ("hvcC") and with `pixelInformation`, the
+// depth of each channel that pixel information ("pixi") gives; each with the byte that
+// declares 8 bits in its place.
 std::vector<std::pair<qint64, char>> deepSampleDepths(const QByteArray& meta, const Box& iprp,
-                                                      bool grids) {
+                                                      bool pixelInformation) {
     std::vector<std::pair<qint64, char>> depths;
     const auto children = childBoxes(meta, iprp.payload, iprp.end);
     const Box* ipco = children ? find(*children, "ipco") : nullptr;
@@ -304,7 +304,7 @@ std::vector<std::pair<qint64, char>> deepSampleDepths(const QByteArray& meta, co
                     depths.emplace_back(at, char(declared & ~7));
                 }
             }
-        } else if (property.type == "pixi" && grids) {
+        } else if (property.type == "pixi" && pixelInformation) {
             // A version and flags, the number of channels, then each one's depth.
             Cursor cursor(meta, property.payload, property.end);
             cursor.number(4);

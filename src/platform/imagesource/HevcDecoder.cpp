@@ -112,8 +112,8 @@ void keepColorDescription(const de265_image* picture, heif_image* image) {
 }
 
 // Copies one plane's rows of samples of `bits` bits into 8-bit samples. Deeper samples
-// are rounded to the nearest of the 8-bit levels their top bits give, as a coded picture
-// changes depth, rather than cut, which would darken the picture by a third of a level.
+// are rounded to the nearest 8-bit level rather than cut to their top 8 bits, which would
+// darken the whole picture by over a third of a level.
 void copyPlane(const uint8_t* source, int sourceStride, int bits, uint8_t* target,
                int targetStride, int width, int height) {
     if (bits == 8) {
@@ -136,9 +136,10 @@ void copyPlane(const uint8_t* source, int sourceStride, int bits, uint8_t* targe
 }
 
 // A copy of the decoded picture as libheif's image, 8 bits a sample whatever the depth it
-// was coded in: photos are shown and exported at 8 bits, and a deeper copy would double
-// what libheif holds of it, canvas and conversions included (HeifItemLayout makes the
-// file's boxes declare that depth to libheif).
+// was coded in: photos are shown and exported at 8 bits, and a deeper copy would nearly
+// double what libheif holds of a photo while it builds and converts it. libheif takes
+// only pictures of the depth the boxes declare, which the reader makes them declare
+// (HeifItemLayout::eightBitDepths).
 heif_error copyPicture(const de265_image* picture, heif_image** out) {
     const de265_chroma chroma = de265_get_chroma_format(picture);
     const bool mono = chroma == de265_chroma_mono;
