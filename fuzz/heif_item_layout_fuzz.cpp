@@ -22,6 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const qint64 pixels : layout->decodedPixels) {
             fuzz::require(pixels >= 0);
         }
+        for (const qint64 pixels : layout->heldPixels) {
+            fuzz::require(pixels >= 0);
+        }
+        // The bytes handed over in place of the file's: sorted, apart, and within it.
+        qint64 previousByte = -1;
+        for (const auto& [at, byte] : layout->eightBitDepths) {
+            fuzz::require(at > previousByte && at < qint64(size));
+            previousByte = at;
+        }
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,10 @@
 #include <vector>
 
 #include "platform/ExportMetadataWriter.h"
+#include "platform/ImageEncoder.h"
 #include "platform/ImageProperties.h"
 #include "support/ChildProcess.h"
+#include "support/GeneratedHeif.h"
 #include "support/ReadFaults.h"
 #include "support/TestSupport.h"
 #include "utilities/ImageDecoder.h"
@@ -118,30 +121,17 @@ void inParallel(int count, const std::function<void(int)>& work) {
     }
 }
 
-TEST(FailingHeifReads, EveryReadOfAPhotoEndsByItselfWhereverItsReadsFail) {
-    QString folder;
-    SORVELA_REQUIRE_TESTDATA("heif", folder);
-    if (!test::ReadFaults::available()) {
-        GTEST_SKIP() << "strace cannot trace here";
-    }
-    // A grid of tiles from a phone and a single image from a camera, each with a
-    // thumbnail item and Exif.
-    const QString photos[] = {folder + "/apple_iphonexr_orient6_gps.heic",
-                              folder + "/canon_eos_r5.hif"};
-    struct Case {
-        QString photo;
-        const Read* read = nullptr;
-        QByteArray expected;
-        std::optional<int> readCalls;
-    };
-    std::vector<Case> cases;
-    for (const QString& photo : photos) {
-        for (const Read& read : reads) {
-            cases.push_back({photo, &read, read.result(photo), std::nullopt});
-            ASSERT_FALSE(cases.back().expected.isEmpty())
-                << read.name << " of " << photo.toStdString();
-        }
-    }
+struct Case {
+    QString photo;
+    const Read* read = nullptr;
+    QByteArray expected;
+    std::optional<int> readCalls;
+};
+
+// Each read of `cases`, cut short or failing with EIO at a spread of its read calls (at
+// every one with SORVELA_FAULT_EVERY_READ), ends by itself with what it gives without
+// the fault, or nothing.
+void expectEveryReadEndsByItself(std::vector<Case>& cases) {
     inParallel(int(cases.size()), [&](int index) {
         Case& c = cases[size_t(index)];
         c.readCalls = test::ReadFaults::countReads(
@@ -180,6 +170,54 @@ TEST(FailingHeifReads, EveryReadOfAPhotoEndsByItselfWhereverItsReadsFail) {
         EXPECT_EQ(run.result.exitCode, sameOrNothing)
             << where.toStdString() << " (3: something other than without the fault)";
     }
+}
+
+TEST(FailingHeifReads, EveryReadOfAPhotoEndsByItselfWhereverItsReadsFail) {
+    QString folder;
+    SORVELA_REQUIRE_TESTDATA("heif", folder);
+    if (!test::ReadFaults::available()) {
+        GTEST_SKIP() << "strace cannot trace here";
+    }
+    // A grid of tiles from a phone and a single image from a camera, each with a
+    // thumbnail item and Exif.
+    const QString photos[] = {folder + "/apple_iphonexr_orient6_gps.heic",
+                              folder + "/canon_eos_r5.hif"};
+    std::vector<Case> cases;
+    for (const QString& photo : photos) {
+        for (const Read& read : reads) {
+            cases.push_back({photo, &read, read.result(photo), std::nullopt});
+            ASSERT_FALSE(cases.back().expected.isEmpty())
+                << read.name << " of " << photo.toStdString();
+        }
+    }
+    expectEveryReadEndsByItself(cases);
+}
+
+// A grid of tiles coded at 10 bits, whose boxes the reader hands over declaring 8: the
+// reads that give something of it (it has no thumbnail nor Exif).
+TEST(FailingHeifReads, EveryReadOfADeepGridEndsByItselfWhereverItsReadsFail) {
+    if (!test::ReadFaults::available()) {
+        GTEST_SKIP() << "strace cannot trace here";
+    }
+    if (!ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
+        GTEST_SKIP() << "no HEVC encoder to code the tiles with";
+    }
+    QTemporaryDir dir;
+    const QString photo = dir.filePath("DEEP.HIF");
+    const test::CodedTile tile = test::hevcTile(256, 10, "422", [](int x, int y, int channel) {
+        return (channel == 0 ? x : channel == 1 ? y : x + y) * 2;
+    });
+    ASSERT_FALSE(tile.data.isEmpty());
+    test::writeFile(photo, test::heifGrid(tile, {2, 2}, {500, 400}, test::pixelInformation(10)));
+    std::vector<Case> cases;
+    for (const Read& read : reads) {
+        const QByteArray expected = read.result(photo);
+        if (!expected.isEmpty()) {
+            cases.push_back({photo, &read, expected, std::nullopt});
+        }
+    }
+    ASSERT_FALSE(digest(ImageDecoder::decodeOriginal(photo)).isEmpty());
+    expectEveryReadEndsByItself(cases);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "services/DecodeSteps.h"
 #include "services/MetadataService.h"
 #include "support/ChildProcess.h"
+#include "support/GeneratedHeif.h"
 #include "support/TestSupport.h"
 #include "utilities/ImageDecoder.h"
 
@@ -34,11 +35,15 @@
 namespace sorvela {
 namespace {
 
-QByteArray box(const char* type, const QByteArray& content) {
-    QByteArray bytes(4, '\0');
-    qToBigEndian<quint32>(quint32(8 + content.size()), bytes.data());
-    return bytes + type + content;
-}
+using test::bigEndian16;
+using test::bigEndian32;
+using test::box;
+using test::CodedTile;
+using test::fullBox;
+using test::heifDerived;
+using test::heifGrid;
+using test::hevcTile;
+using test::Tiles;
 
 // A box header claiming a 64-bit size (1) whose following size field says 0: a box that
 // never ends, so a parser that trusts it never moves on.
@@ -62,18 +67,6 @@ QByteArray cr3WithImpossibleBoxSizes() {
     return (fileType + movie).leftJustified(16 * 1024, '\0');
 }
 
-QByteArray bigEndian16(quint16 value) {
-    QByteArray bytes(2, '\0');
-    qToBigEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray bigEndian32(quint32 value) {
-    QByteArray bytes(4, '\0');
-    qToBigEndian(value, bytes.data());
-    return bytes;
-}
-
 QByteArray littleEndian32(quint32 value) {
     QByteArray bytes(4, '\0');
     qToLittleEndian(value, bytes.data());
@@ -85,11 +78,6 @@ QByteArray boxOfSize(const char* type, quint64 size, const QByteArray& content) 
     QByteArray bytes = bigEndian32(1) + type + QByteArray(8, '\0') + content;
     qToBigEndian(size, bytes.data() + 8);
     return bytes;
-}
-
-// A box with a version and flags before its content.
-QByteArray fullBox(const char* type, int version, const QByteArray& content) {
-    return box(type, QByteArray(1, char(version)) + QByteArray(3, '\0') + content);
 }
 
 QByteArray cr3FileType() {
@@ -398,151 +386,6 @@ QByteArray movieWithOverflowingTrackHeader() {
     return box("ftyp", QByteArray("qt  ") + bigEndian32(0)) + box("moov", box("trak", header));
 }
 
-// A flat HEVC-coded square of `side` pixels, as a HEIF writer stores it: its decoder
-// configuration box and its coded data.
-struct CodedTile {
-    QByteArray configuration;  // the whole "hvcC" box
-    QByteArray data;
-    int side = 0;
-};
-
-// The payload of the first box of `type` among the boxes of [at, end) of `bytes`, looking
-// into the containers a HEIF file nests its properties in.
-QByteArray findBox(const QByteArray& bytes, const char* type, qsizetype at, qsizetype end,
-                   bool whole = false) {
-    while (at + 8 <= end) {
-        const qsizetype size = qFromBigEndian<quint32>(bytes.constData() + at);
-        const QByteArray boxType = bytes.mid(at + 4, 4);
-        if (size < 8 || at + size > end) {
-            return {};
-        }
-        if (boxType == type) {
-            return whole ? bytes.mid(at, size) : bytes.mid(at + 8, size - 8);
-        }
-        const qsizetype content = boxType == "meta" ? at + 12 : at + 8;
-        if (boxType == "meta" || boxType == "iprp" || boxType == "ipco") {
-            const QByteArray inside = findBox(bytes, type, content, at + size, whole);
-            if (!inside.isEmpty()) {
-                return inside;
-            }
-        }
-        at += size;
-    }
-    return {};
-}
-
-CodedTile hevcTile(int side) {
-    QImage image(side, side, QImage::Format_RGB32);
-    image.fill(QColor(90, 120, 150));
-    QTemporaryFile file;
-    if (!file.open() || ImageEncoder::write(image, file.handle(), ImageEncoder::Type::heic, {})) {
-        return {};
-    }
-    const QByteArray written = test::readFile(file.fileName());
-    return {findBox(written, "hvcC", 0, written.size(), true),
-            findBox(written, "mdat", 0, written.size()), side};
-}
-
-enum class Tiles {
-    ownData,          // every tile an item with data of its own, as writers make grids
-    oneItem,          // every place of the grid names the same tile item
-    oneExtent,        // every tile an item of its own, all pointing at the same bytes
-};
-
-// An image made of coded tiles: a grid or an overlay, with its description (the data
-// that says how its tiles are laid out) and the size its properties declare for it.
-struct DerivedImage {
-    const char* type;
-    int places;  // tiles it names
-    QByteArray description;
-    int declaredSide;
-    qsizetype metaPadding = 0;  // bytes of a free box at the end of "meta"
-};
-
-// A HEIF file whose `derived` image of copies of `tile` is the photo itself, or with
-// `asThumbnail`, the thumbnail item of a photo that is one sound tile.
-QByteArray heifDerived(const CodedTile& tile, const DerivedImage& derived, Tiles tiles,
-                       bool asThumbnail) {
-    const int places = derived.places;
-    const quint16 photo = 1;
-    const quint16 grid = asThumbnail ? 2 : 1;
-    const quint16 firstTile = grid + 1;
-    const int tileItems = tiles == Tiles::oneItem ? 1 : places;
-    QList<quint16> codedItems;  // items with coded data, in order
-    if (asThumbnail) {
-        codedItems.append(photo);
-    }
-    for (int i = 0; i < tileItems; ++i) {
-        codedItems.append(quint16(firstTile + i));
-    }
-    const auto u8 = [](int value) { return QByteArray(1, char(value)); };
-    const auto meta = [&](quint32 dataAt) {
-        QByteArray entries;
-        const auto entry = [&](quint16 id, const char* type) {
-            entries += fullBox("infe", 2, bigEndian16(id) + bigEndian16(0) + type + QByteArray(1, '\0'));
-        };
-        if (asThumbnail) {
-            entry(photo, "hvc1");
-        }
-        entry(grid, derived.type);
-        for (int i = 0; i < tileItems; ++i) {
-            entry(quint16(firstTile + i), "hvc1");
-        }
-        const QByteArray itemInfo =
-            fullBox("iinf", 0, bigEndian16(quint16(codedItems.size() + 1)) + entries);
-        QByteArray named;
-        for (int i = 0; i < places; ++i) {
-            named += bigEndian16(tiles == Tiles::oneItem ? firstTile : quint16(firstTile + i));
-        }
-        QByteArray references = box("dimg", bigEndian16(grid) + bigEndian16(quint16(places)) + named);
-        if (asThumbnail) {
-            references += box("thmb", bigEndian16(grid) + bigEndian16(1) + bigEndian16(photo));
-        }
-        QByteArray locations = bigEndian16(grid) + bigEndian16(1) + bigEndian16(0) + bigEndian16(1) +
-                               bigEndian32(0) + bigEndian32(quint32(derived.description.size()));
-        for (int i = 0; i < codedItems.size(); ++i) {
-            const bool ownBytes = tiles == Tiles::ownData;
-            const quint32 at = dataAt + quint32(ownBytes ? i * tile.data.size() : 0);
-            locations += bigEndian16(codedItems[i]) + bigEndian16(0) + bigEndian16(0) +
-                         bigEndian16(1) + bigEndian32(at) + bigEndian32(quint32(tile.data.size()));
-        }
-        const auto extent = [](int side) {
-            return fullBox("ispe", 0, bigEndian32(quint32(side)) + bigEndian32(quint32(side)));
-        };
-        const QByteArray properties =
-            box("ipco", tile.configuration + extent(tile.side) + extent(derived.declaredSide));
-        QByteArray associations;
-        for (const quint16 id : codedItems) {
-            associations += bigEndian16(id) + u8(2) + u8(0x81) + u8(2);
-        }
-        associations += bigEndian16(grid) + u8(1) + u8(3);
-        const QByteArray association =
-            fullBox("ipma", 0, bigEndian32(quint32(codedItems.size() + 1)) + associations);
-        return fullBox("meta", 0,
-                       fullBox("hdlr", 0, QByteArray(4, '\0') + "pict" + QByteArray(13, '\0')) +
-                           fullBox("pitm", 0, bigEndian16(photo)) + itemInfo +
-                           fullBox("iref", 0, references) +
-                           fullBox("iloc", 1, u8(0x44) + u8(0) + bigEndian16(quint16(codedItems.size() + 1)) + locations) +
-                           box("idat", derived.description) + box("iprp", properties + association) +
-                           (derived.metaPadding > 0 ? box("free", QByteArray(derived.metaPadding, '\0'))
-                                                    : QByteArray()));
-    };
-    const QByteArray fileType = box("ftyp", QByteArray("heic") + bigEndian32(0) + "mif1heic");
-    const qsizetype metaSize = meta(0).size();
-    const int copies = tiles == Tiles::ownData ? codedItems.size() : 1;
-    return fileType + meta(quint32(fileType.size() + metaSize + 8)) + box("mdat", tile.data.repeated(copies));
-}
-
-// A HEIF file whose grid of `across` × `across` copies of `tile` is the photo itself, or
-// with `asThumbnail`, the thumbnail item of a photo that is one sound tile.
-QByteArray heifGrid(const CodedTile& tile, int across, Tiles tiles, bool asThumbnail) {
-    const int side = across * tile.side;
-    // Version 0 with 16-bit sizes, the rows and columns less one, then the canvas.
-    const QByteArray description = QByteArray(2, '\0') + char(across - 1) + char(across - 1) +
-                                   bigEndian16(quint16(side)) + bigEndian16(quint16(side));
-    return heifDerived(tile, {"grid", across * across, description, side}, tiles, asThumbnail);
-}
-
 // A HEIF file whose photo is one `tile` laid on a canvas `canvasSide` pixels square, an
 // overlay whose properties say it is `declaredSide` pixels square, with `metaPadding`
 // bytes of nothing in its boxes.
@@ -552,8 +395,9 @@ QByteArray heifOverlay(const CodedTile& tile, int canvasSide, int declaredSide,
     const QByteArray description = QByteArray::fromHex("0001000000000000ffff") +
                                    bigEndian32(quint32(canvasSide)) + bigEndian32(quint32(canvasSide)) +
                                    bigEndian32(0) + bigEndian32(0);
-    return heifDerived(tile, {"iovl", 1, description, declaredSide, metaPadding}, Tiles::ownData,
-                       false);
+    return heifDerived(tile,
+                       {"iovl", 1, description, QSize(declaredSide, declaredSide), metaPadding, {}},
+                       Tiles::ownData, false);
 }
 
 // Every shared hostile file, read where a card would put it (some again under other

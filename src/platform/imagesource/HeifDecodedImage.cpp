@@ -1,7 +1,5 @@
 #include "platform/imagesource/HeifDecodedImage.h"
 
-#include "platform/imagesource/ImageSource.h"
-
 #include <libheif/heif.h>
 
 #include <cstring>
@@ -12,8 +10,10 @@ qint64 pixelLimit(int bitsPerSample, bool hasAlpha) {
     // libheif 1.15 builds its picture as a plane per channel, two bytes a sample past
     // 8 bits, and converts that to the interleaved result (through an 8-bit copy when
     // deeper), holding them all at once: 7 bytes a pixel for an 8-bit photo, 13 for a
-    // 10-bit one (825 MB and 1.5 GB measured for 120 megapixels). An 8-bit photo gets
-    // the whole budget; deeper ones, and those with alpha, what that memory holds.
+    // 10-bit one (825 MB and 1.5 GB measured for 120 megapixels). HEVC images come at
+    // 8 bits whatever their coded depth (HevcDecoder), and their boxes say so; deeper
+    // images are those of other codecs. An 8-bit photo gets the whole budget; deeper
+    // ones, and those with alpha, what that memory holds.
     const int channels = hasAlpha ? 4 : 3;
     const bool deep = bitsPerSample > 8 || bitsPerSample <= 0;
     const int heldBytes = channels * (deep ? 2 : 1) + (deep ? channels : 0) + 4;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/imagesource/ImageSource.h"
+
 #include <QImage>
 #include <QSize>
 
@@ -9,9 +11,14 @@ struct heif_image;
 
 namespace sorvela::HeifDecodedImage {
 
-// The most pixels an image of this depth may have for libheif's decode of it to stay
-// within the memory of one decode.
+// The most pixels a decode of an image of this depth may hold at once for libheif's
+// decode of it to stay within the memory of one decode.
 qint64 pixelLimit(int bitsPerSample, bool hasAlpha);
+
+// The most pixels one decode may decode in all. A grid's tiles pad its canvas out to whole
+// tiles on its right and bottom edges, which costs time but is never held whole: a few
+// percent of a photo of the whole budget in 512-pixel tiles, more in larger ones.
+constexpr qint64 decodedPixelLimit = ImageSource::decodedPixelBudget * 5 / 4;
 
 // Takes over `decoded`, libheif's interleaved 8-bit RGBA, as an image of Qt's own
 // (RGB32, or premultiplied ARGB32 with alpha) over the same memory, cut to `declared`:

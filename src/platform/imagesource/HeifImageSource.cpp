@@ -13,6 +13,7 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -71,6 +72,9 @@ struct ReaderState {
     qint64 position = 0;
     // Ranges handed over as zeros instead of being read (HeifItemLayout), sorted.
     std::vector<std::pair<qint64, qint64>> skipped;
+    // Bytes handed over in place of what the file holds, sorted by position: boxes that
+    // declare the depth our HEVC decoder hands the samples over at (HeifItemLayout).
+    std::vector<std::pair<qint64, char>> rewritten;
     bool readFailed = false;
 };
 
@@ -106,6 +110,11 @@ int readerRead(void* data, size_t size, void* userData) {
     }
     if (at < end) {
         std::memset(out + (at - start), 0, size_t(end - at));
+    }
+    for (auto byte = std::lower_bound(state->rewritten.begin(), state->rewritten.end(),
+                                      std::pair<qint64, char>(start, CHAR_MIN));
+         byte != state->rewritten.end() && byte->first < end; ++byte) {
+        out[byte->first - start] = byte->second;
     }
     state->position = end;
     return 0;
@@ -215,6 +224,8 @@ struct HeifImageSource::Handles {
     // they could not be walked: what a grid or overlay would paint is then unknown, and
     // libheif paints whatever canvas its data declares, so nothing is decoded.
     std::optional<QHash<quint32, qint64>> decodedPixels;
+    // What decoding each item holds at once, read with those costs.
+    QHash<quint32, qint64> heldPixels;
 
     ~Handles() {
         // Handles go before the context they belong to.
@@ -238,6 +249,8 @@ std::unique_ptr<HeifImageSource::Handles> HeifImageSource::openContext(
     if (layout) {
         handles->gridsSharingTileData = layout->gridsSharingTileData;
         handles->decodedPixels = layout->decodedPixels;
+        handles->heldPixels = layout->heldPixels;
+        handles->reader.rewritten = layout->eightBitDepths;
     }
     if (withoutLargeImages) {
         if (!layout) {
@@ -255,7 +268,9 @@ std::unique_ptr<HeifImageSource::Handles> HeifImageSource::openContext(
     // or on the calling thread when none can be started.
     heif_context_set_max_decoding_threads(
         handles->context.get(),
-        threadCanStart() ? int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u)) : 0);
+        threadCanStart() ? std::clamp(int(std::thread::hardware_concurrency()), 1,
+                                      HeifItemLayout::tilesDecodedAtOnce)
+                         : 0);
     if (heif_context_read_from_reader(handles->context.get(), &fileReaderApi, &handles->reader,
                                       nullptr)
                 .code != heif_error_Ok ||
@@ -327,10 +342,10 @@ bool HeifImageSource::withinDecodeBudget(uint32_t id, const heif_image_handle* h
     }
     const qint64 shown =
         qint64(heif_image_handle_get_width(handle)) * heif_image_handle_get_height(handle);
-    const qint64 painted = std::max(shown, handles_->decodedPixels->value(id));
-    return painted <=
-           HeifDecodedImage::pixelLimit(heif_image_handle_get_luma_bits_per_pixel(handle),
-                                        heif_image_handle_has_alpha_channel(handle));
+    const qint64 held = std::max(shown, handles_->heldPixels.value(id));
+    return held <= HeifDecodedImage::pixelLimit(heif_image_handle_get_luma_bits_per_pixel(handle),
+                                                heif_image_handle_has_alpha_channel(handle)) &&
+           handles_->decodedPixels->value(id) <= HeifDecodedImage::decodedPixelLimit;
 }
 
 const HeifImageSource::Handles* HeifImageSource::decodablePrimary() {

@@ -52,9 +52,10 @@ private:
     // that costs more than a decode may.
     std::vector<ThumbnailItem> thumbnailItems() const;
     bool isDamagedGrid(uint32_t id) const;
-    // Whether decoding item `id` stays within what one decode may cost, by the size its
-    // handle shows and every canvas its boxes declare; never when the boxes could not
-    // be walked.
+    // Whether decoding item `id` stays within what one decode may cost: by the pixels it
+    // holds at once (the size its handle shows, every canvas its boxes declare, the tiles
+    // in decoding) and the pixels it decodes in all; never when the boxes could not be
+    // walked.
     bool withinDecodeBudget(uint32_t id, const heif_image_handle* handle) const;
     std::optional<QImage> decodeThumbnailItem(uint32_t id, std::optional<int> maxPixelSize) const;
     std::optional<QImage> storedThumbnail(std::optional<int> maxPixelSize) const;

@@ -279,6 +279,47 @@ bool readPropertyPixels(const QByteArray& meta, const Box& iprp, QHash<quint32, 
     return true;
 }
 
+// Where the properties declare sample depths past 8 bits, as offsets of `meta`: the luma
+// and chroma depths of each HEVC configuration ("hvcC") and with `pixelInformation`, the
+// depth of each channel that pixel information ("pixi") gives; each with the byte that
+// declares 8 bits in its place.
+std::vector<std::pair<qint64, char>> deepSampleDepths(const QByteArray& meta, const Box& iprp,
+                                                      bool pixelInformation) {
+    std::vector<std::pair<qint64, char>> depths;
+    const auto children = childBoxes(meta, iprp.payload, iprp.end);
+    const Box* ipco = children ? find(*children, "ipco") : nullptr;
+    const auto properties = ipco ? childBoxes(meta, ipco->payload, ipco->end) : std::nullopt;
+    if (!properties) {
+        return depths;
+    }
+    for (const Box& property : *properties) {
+        if (property.type == "hvcC") {
+            // The depths less 8 in the low three bits of two bytes, after the profile,
+            // level, parallelism and chroma fields; the other bits are reserved as ones.
+            constexpr qint64 lumaDepthAt = 17;
+            for (qint64 at = property.payload + lumaDepthAt;
+                 at < std::min(property.payload + lumaDepthAt + 2, property.end); ++at) {
+                const char declared = meta[qsizetype(at)];
+                if ((declared & 7) != 0) {
+                    depths.emplace_back(at, char(declared & ~7));
+                }
+            }
+        } else if (property.type == "pixi" && pixelInformation) {
+            // A version and flags, the number of channels, then each one's depth.
+            Cursor cursor(meta, property.payload, property.end);
+            cursor.number(4);
+            const int channels = int(cursor.number(1));
+            for (int channel = 0; channel < channels && cursor.ok(); ++channel) {
+                const qsizetype at = cursor.position();
+                if (cursor.number(1) > 8 && cursor.ok()) {
+                    depths.emplace_back(at, char(8));
+                }
+            }
+        }
+    }
+    return depths;
+}
+
 // The first `length` bytes of an item's data, fewer when it holds fewer: in the file, or
 // in "idat". None when its data lies elsewhere or cannot be read.
 std::optional<QByteArray> leadingData(const std::vector<Extent>& extents, const QByteArray& meta,
@@ -331,10 +372,15 @@ std::optional<qint64> declaredCanvas(const QByteArray& type, const QByteArray& d
     return cursor.ok() ? std::optional(area(width, height)) : std::nullopt;
 }
 
-// The decode cost of every item (HeifItemLayout::decodedPixels) from what each declares
-// itself, walked depth first without recursion, as files may nest items deeply.
-QHash<quint32, qint64> decodeCosts(const QList<quint32>& items, const QHash<quint32, qint64>& own,
-                                   const References& references) {
+struct DecodeCosts {
+    QHash<quint32, qint64> decoded;  // HeifItemLayout::decodedPixels
+    QHash<quint32, qint64> held;     // HeifItemLayout::heldPixels
+};
+
+// The decode costs of every item from what each declares itself, walked depth first
+// without recursion, as files may nest items deeply.
+DecodeCosts decodeCosts(const QList<quint32>& items, const QHash<quint32, qint64>& own,
+                        const References& references) {
     constexpr qint64 unbounded = std::numeric_limits<qint64>::max();
     struct Visit {
         quint32 id;
@@ -343,7 +389,7 @@ QHash<quint32, qint64> decodeCosts(const QList<quint32>& items, const QHash<quin
         size_t next = 0;
         bool circular = false;
     };
-    QHash<quint32, qint64> costs;
+    DecodeCosts costs;
     QSet<quint32> onPath;
     std::vector<Visit> path;
     const auto enter = [&](quint32 id) {
@@ -355,7 +401,7 @@ QHash<quint32, qint64> decodeCosts(const QList<quint32>& items, const QHash<quin
         path.push_back({id, std::move(uses), tiles});
     };
     for (const quint32 root : items) {
-        if (!costs.contains(root)) {
+        if (!costs.decoded.contains(root)) {
             enter(root);
         }
         while (!path.empty()) {
@@ -364,20 +410,31 @@ QHash<quint32, qint64> decodeCosts(const QList<quint32>& items, const QHash<quin
                 const quint32 used = visit.uses[visit.next++];
                 if (onPath.contains(used)) {
                     visit.circular = true;
-                } else if (!costs.contains(used)) {
+                } else if (!costs.decoded.contains(used)) {
                     enter(used);  // `visit` is not used past this
                 }
                 continue;
             }
             qint64 tilesCost = 0;
+            qint64 largestTileHeld = 0;
             for (size_t i = 0; i < visit.tiles; ++i) {
-                tilesCost = saturatingSum(tilesCost, costs.value(visit.uses[i]));
+                tilesCost = saturatingSum(tilesCost, costs.decoded.value(visit.uses[i]));
+                largestTileHeld = std::max(largestTileHeld, costs.held.value(visit.uses[i]));
             }
             qint64 cost = std::max(own.value(visit.id), tilesCost);
+            // The tiles in decoding are held beside the canvas they are pasted into.
+            const qint64 tilesAtOnce =
+                std::min<qint64>(qint64(visit.tiles), HeifItemLayout::tilesDecodedAtOnce);
+            qint64 held = saturatingSum(
+                own.value(visit.id),
+                std::min(largestTileHeld, unbounded / HeifItemLayout::tilesDecodedAtOnce) *
+                    tilesAtOnce);
             for (size_t i = visit.tiles; i < visit.uses.size(); ++i) {
-                cost = std::max(cost, costs.value(visit.uses[i]));
+                cost = std::max(cost, costs.decoded.value(visit.uses[i]));
+                held = std::max(held, costs.held.value(visit.uses[i]));
             }
-            costs.insert(visit.id, visit.circular ? unbounded : cost);
+            costs.decoded.insert(visit.id, visit.circular ? unbounded : cost);
+            costs.held.insert(visit.id, visit.circular ? unbounded : held);
             onPath.remove(visit.id);
             path.pop_back();
         }
@@ -520,7 +577,16 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader) {
     }
     QList<quint32> images = types.keys();
     std::sort(images.begin(), images.end());
-    layout.decodedPixels = decodeCosts(images, ownPixels, references);
+    DecodeCosts costs = decodeCosts(images, ownPixels, references);
+    layout.decodedPixels = std::move(costs.decoded);
+    layout.heldPixels = std::move(costs.held);
+
+    if (iprp) {
+        const bool av1 = std::find(types.cbegin(), types.cend(), "av01") != types.cend();
+        for (const auto& [at, eightBits] : deepSampleDepths(*meta, *iprp, !av1)) {
+            layout.eightBitDepths.emplace_back(metaBox->payload + at, eightBits);
+        }
+    }
     return layout;
 }
 

@@ -32,6 +32,21 @@ struct HeifItemLayout {
     // decoded with it. A few bytes can declare a canvas of any size, so a file's size
     // says nothing of this. Items whose references run in a circle cost without bound.
     QHash<quint32, qint64> decodedPixels;
+    // What decoding each image item holds at once, in pixels: its own canvas, with the
+    // images it is made of as many at a time as libheif decodes them (a grid's tiles are
+    // each pasted into its canvas and let go) and the auxiliary images decoded with it.
+    QHash<quint32, qint64> heldPixels;
+    // Bytes of the boxes that declare a depth past 8 bits for HEVC-coded samples (the
+    // depths of each decoder configuration, and the pixel information of grids, which
+    // libheif builds their canvas at) and the byte that declares 8 bits instead, sorted
+    // by position. Our HEVC decoder hands libheif 8-bit samples, and libheif refuses a
+    // picture of another depth than the file declares. Files with AV1 images, which
+    // libheif decodes at their own depth, keep their grids' depths.
+    std::vector<std::pair<qint64, char>> eightBitDepths;
+
+    // libheif decodes the tiles of a grid on at most this many threads at once
+    // (HeifImageSource gives it no more).
+    static constexpr int tilesDecodedAtOnce = 16;
 
     // None when the boxes cannot be walked (a damaged or unusual file): read it whole.
     static std::optional<HeifItemLayout> read(BlockReader& reader);

@@ -4,6 +4,7 @@
 #include <libheif/heif.h>
 #include <libheif/heif_plugin.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -110,7 +111,35 @@ void keepColorDescription(const de265_image* picture, heif_image* image) {
     heif_nclx_color_profile_free(nclx);
 }
 
-// A copy of the decoded picture as libheif's image.
+// Copies one plane's rows of samples of `bits` bits into 8-bit samples. Deeper samples
+// are rounded to the nearest 8-bit level rather than cut to their top 8 bits, which would
+// darken the whole picture by over a third of a level.
+void copyPlane(const uint8_t* source, int sourceStride, int bits, uint8_t* target,
+               int targetStride, int width, int height) {
+    if (bits == 8) {
+        for (int row = 0; row < height; ++row) {
+            std::memcpy(target + ptrdiff_t(row) * targetStride,
+                        source + ptrdiff_t(row) * sourceStride, size_t(width));
+        }
+        return;
+    }
+    const int shift = bits - 8;
+    const int half = 1 << (shift - 1);
+    for (int row = 0; row < height; ++row) {
+        // libde265 keeps samples past 8 bits as 16-bit values.
+        const auto* from = reinterpret_cast<const uint16_t*>(source + ptrdiff_t(row) * sourceStride);
+        uint8_t* to = target + ptrdiff_t(row) * targetStride;
+        for (int x = 0; x < width; ++x) {
+            to[x] = uint8_t(std::min((from[x] + half) >> shift, 255));
+        }
+    }
+}
+
+// A copy of the decoded picture as libheif's image, 8 bits a sample whatever the depth it
+// was coded in: photos are shown and exported at 8 bits, and a deeper copy would nearly
+// double what libheif holds of a photo while it builds and converts it. libheif takes
+// only pictures of the depth the boxes declare, which the reader makes them declare
+// (HeifItemLayout::eightBitDepths).
 heif_error copyPicture(const de265_image* picture, heif_image** out) {
     const de265_chroma chroma = de265_get_chroma_format(picture);
     const bool mono = chroma == de265_chroma_mono;
@@ -129,20 +158,16 @@ heif_error copyPicture(const de265_image* picture, heif_image** out) {
         const int height = de265_get_image_height(picture, plane);
         int sourceStride = 0;
         const uint8_t* source = de265_get_image_plane(picture, plane, &sourceStride);
-        if (width <= 0 || height <= 0 || source == nullptr ||
+        if (width <= 0 || height <= 0 || source == nullptr || bits < 8 || bits > 16 ||
             de265_get_bits_per_pixel(picture, plane) != bits ||
-            heif_image_add_plane(image, channels[plane], width, height, bits).code !=
+            heif_image_add_plane(image, channels[plane], width, height, 8).code !=
                 heif_error_Ok) {
             heif_image_release(image);
             return failure(heif_suberror_Unspecified);
         }
         int targetStride = 0;
         uint8_t* target = heif_image_get_plane(image, channels[plane], &targetStride);
-        const size_t rowBytes = size_t(width) * size_t((bits + 7) / 8);
-        for (int row = 0; row < height; ++row) {
-            std::memcpy(target + ptrdiff_t(row) * targetStride,
-                        source + ptrdiff_t(row) * sourceStride, rowBytes);
-        }
+        copyPlane(source, sourceStride, bits, target, targetStride, width, height);
     }
     keepColorDescription(picture, image);
     *out = image;

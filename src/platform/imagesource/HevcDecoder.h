@@ -5,8 +5,8 @@ namespace sorvela::HevcDecoder {
 // Makes libheif decode HEVC images on the thread that asks for them. libheif's own
 // HEVC decoder hands the work of each image to a helper thread of libde265 and waits
 // for it, which gains nothing, and waits for ever when no thread could be started for
-// it (the system had none left to give). Call before the first decode; later calls do
-// nothing.
+// it (the system had none left to give). Pictures coded deeper than 8 bits come rounded
+// to 8. Call before the first decode; later calls do nothing.
 void install();
 
 }  // namespace sorvela::HevcDecoder

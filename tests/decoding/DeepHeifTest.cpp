@@ -1,0 +1,144 @@
+// HEIF photos coded at 10 bits a sample, as medium-format cameras store them in grids of
+// 512-pixel tiles, are shown in full up to the same budget as 8-bit ones.
+#include <QDataStream>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <libheif/heif.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/ImageEncoder.h"
+#include "support/ChildProcess.h"
+#include "support/GeneratedHeif.h"
+#include "support/TestSupport.h"
+#include "utilities/ImageDecoder.h"
+
+namespace sorvela {
+namespace {
+
+// Decodes the HEIF file at arguments[0] to 8-bit RGBA with libheif alone, its own HEVC
+// decoder keeping every sample's depth up to the conversion, and writes the pixels to
+// arguments[1] as an image of Qt's own. Nothing of the app's is used: this process is
+// a new one, in which the app's decoder is never installed.
+[[maybe_unused]] const bool decodesWithLibheifAlone =
+    test::registerChildWork("decode-with-libheif-alone", [](const QStringList& arguments) {
+        heif_init(nullptr);
+        heif_context* context = heif_context_alloc();
+        heif_image_handle* handle = nullptr;
+        heif_image* decoded = nullptr;
+        int result = 1;
+        if (heif_context_read_from_file(context, arguments.value(0).toLocal8Bit().constData(),
+                                        nullptr)
+                    .code == heif_error_Ok &&
+            heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
+            heif_decode_image(handle, &decoded, heif_colorspace_RGB,
+                              heif_chroma_interleaved_RGBA, nullptr)
+                    .code == heif_error_Ok) {
+            int stride = 0;
+            const uint8_t* pixels =
+                heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+            const QImage image(pixels, heif_image_get_width(decoded, heif_channel_interleaved),
+                               heif_image_get_height(decoded, heif_channel_interleaved), stride,
+                               QImage::Format_RGBA8888);
+            result = image.save(arguments.value(1), "PNG") ? 0 : 1;
+        }
+        heif_image_release(decoded);
+        heif_image_handle_release(handle);
+        heif_context_free(context);
+        return result;
+    });
+
+// A tile of 512 pixels coded at 10 bits in 4:2:2, as the cameras code them, of gradients
+// that take every level of each channel somewhere.
+test::CodedTile deepTile() {
+    return test::hevcTile(512, 10, "422", [](int x, int y, int channel) {
+        return channel == 0 ? x * 2 : channel == 1 ? y * 2 : x + y;
+    });
+}
+
+// How far the pixels of `image` lie from those of `reference` repeated across it, level
+// by level: the most, and the share of channel values more than one level apart.
+struct Distance {
+    int most = 0;
+    double farShare = 0;
+};
+
+Distance distance(const QImage& image, const QImage& reference) {
+    const QImage shown = image.convertToFormat(QImage::Format_RGB32);
+    const QImage expected = reference.convertToFormat(QImage::Format_RGB32);
+    Distance distance;
+    qint64 far = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+        const auto* expectedRow =
+            reinterpret_cast<const QRgb*>(expected.constScanLine(y % expected.height()));
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb got = row[x];
+            const QRgb want = expectedRow[x % expected.width()];
+            for (const int apart : {qRed(got) - qRed(want), qGreen(got) - qGreen(want),
+                                    qBlue(got) - qBlue(want)}) {
+                distance.most = std::max(distance.most, std::abs(apart));
+                far += std::abs(apart) > 1 ? 1 : 0;
+            }
+        }
+    }
+    distance.farShare = double(far) / (3.0 * double(shown.width()) * shown.height());
+    return distance;
+}
+
+class DeepHeif : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
+            GTEST_SKIP() << "no HEVC encoder to code the tiles with";
+        }
+        tile = deepTile();
+        ASSERT_FALSE(tile.configuration.isEmpty() || tile.data.isEmpty());
+    }
+
+    QTemporaryDir dir;
+    test::CodedTile tile;
+};
+
+// A grid of 16 × 16 tiles with the pixel information cameras add: 67 megapixels, more
+// than libheif's own decode of 10-bit samples holds within the budget, decoded in full.
+// Every tile comes within a level or two of what that decode gives for a grid of four
+// of them: the samples are rounded to 8 bits before their conversion to RGB, where that
+// decode cuts its result after it, which moves a few channel values by two levels.
+TEST_F(DeepHeif, TenBitGridsPastTheOldLimitShowInFullAtTheirOwnLevels) {
+    const QString small = dir.filePath("SMALL.HIF");
+    test::writeFile(small, test::heifGrid(tile, {2, 2}, {1024, 1024}, test::pixelInformation(10)));
+    const QString reference = dir.filePath("REFERENCE.PNG");
+    const pid_t child = test::startChild("decode-with-libheif-alone", {small, reference});
+    ASSERT_GT(child, 0);
+    const auto end = test::waitForChild(child, std::chrono::milliseconds(test::scaled(60'000)));
+    ASSERT_TRUE(end.has_value() && end->exitCode == 0) << "libheif alone decoded no image";
+    const QImage expected(reference);
+    ASSERT_EQ(expected.size(), QSize(1024, 1024));
+
+    const QString large = dir.filePath("LARGE.HIF");
+    test::writeFile(large, test::heifGrid(tile, {16, 16}, {8192, 8192}, test::pixelInformation(10)));
+    const auto image = ImageDecoder::decodeOriginal(large);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->size(), QSize(8192, 8192));
+    const Distance apart = distance(*image, expected);
+    EXPECT_LE(apart.most, 2);
+    EXPECT_LT(apart.farShare, 0.1);
+}
+
+// 9504 × 6336 pixels in 19 × 13 tiles: 60 megapixels shown, 64.75 decoded with the
+// tiles' padding past the right and bottom edges, which is never held whole.
+TEST_F(DeepHeif, TenBitGridsArePaidForByTheirCanvasNotTheirTilesPadding) {
+    const QString path = dir.filePath("PADDED.HIF");
+    test::writeFile(path, test::heifGrid(tile, {19, 13}, {9504, 6336}));
+    const auto image = ImageDecoder::decodeOriginal(path);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->size(), QSize(9504, 6336));
+}
+
+}  // namespace
+}  // namespace sorvela

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+
+#include <functional>
+
+namespace sorvela::test {
+
+// ISO boxes, as HEIF, CR3 and QuickTime files are built of, and the big-endian numbers
+// in them.
+QByteArray bigEndian16(quint16 value);
+QByteArray bigEndian32(quint32 value);
+QByteArray box(const char* type, const QByteArray& content);
+// A box with a version and flags before its content.
+QByteArray fullBox(const char* type, int version, const QByteArray& content);
+
+// An HEVC-coded square of `side` pixels, as a HEIF writer stores it: its decoder
+// configuration box and its coded data.
+struct CodedTile {
+    QByteArray configuration;  // the whole "hvcC" box
+    QByteArray data;
+    int side = 0;
+};
+
+// A flat square coded with the app's own encoder, at 8 bits.
+CodedTile hevcTile(int side);
+// A square whose RGB samples `sample(x, y, channel)` gives at `bits` bits, coded with
+// libheif's encoder in `chroma` subsampling ("420", "422" or "444"). Empty when the
+// encoder cannot make it.
+CodedTile hevcTile(int side, int bits, const char* chroma,
+                   const std::function<int(int x, int y, int channel)>& sample);
+
+enum class Tiles {
+    ownData,          // every tile an item with data of its own, as writers make grids
+    oneItem,          // every place of the grid names the same tile item
+    oneExtent,        // every tile an item of its own, all pointing at the same bytes
+};
+
+// An image made of coded tiles: a grid or an overlay, with its description (the data
+// that says how its tiles are laid out) and the size its properties declare for it.
+struct DerivedImage {
+    const char* type;
+    int places;  // tiles it names
+    QByteArray description;
+    QSize declared;
+    qsizetype metaPadding = 0;  // bytes of a free box at the end of "meta"
+    QByteArray property;        // a property of its own besides its size, if any
+};
+
+// A HEIF file whose `derived` image of copies of `tile` is the photo itself, or with
+// `asThumbnail`, the thumbnail item of a photo that is one sound tile.
+QByteArray heifDerived(const CodedTile& tile, const DerivedImage& derived, Tiles tiles,
+                       bool asThumbnail);
+
+// A HEIF file whose grid of `across` × `across` copies of `tile` is the photo itself, or
+// with `asThumbnail`, the thumbnail item of a photo that is one sound tile.
+QByteArray heifGrid(const CodedTile& tile, int across, Tiles tiles, bool asThumbnail);
+// A HEIF photo that is a grid of `layout` (columns × rows) tiles of their own, each a
+// copy of `tile`, on a canvas of `canvas`, with `property` besides its size.
+QByteArray heifGrid(const CodedTile& tile, QSize layout, QSize canvas,
+                    const QByteArray& property = {});
+
+// The pixel information property ("pixi") of an image of three channels of `bits` bits.
+QByteArray pixelInformation(int bits);
+
+}  // namespace sorvela::test
