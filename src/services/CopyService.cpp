@@ -370,7 +370,7 @@ private:
     // Made by prepare() before any worker starts; the map is read-only afterwards.
     std::vector<std::unique_ptr<VolumeSync>> volumes_;
     QHash<QString, VolumeSync*> volumeOf_;
-    // Used only by the committing thread.
+    // Used by the committing thread, and by the one that ends the job.
     BatchNaming naming_{[this](const QString& destination) -> VolumeSync& {
         return volumeOf(destination);
     }};
