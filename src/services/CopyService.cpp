@@ -3,7 +3,6 @@
 #include "services/CopyService.h"
 
 #include <QPromise>
-#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +21,7 @@
 #include "platform/Texts.h"
 #include "platform/WriteBackSync.h"
 #include "services/Analytics.h"
+#include "services/BatchNaming.h"
 #include "services/StagedCopy.h"
 #include "services/XMPService.h"
 #include "utilities/ImageWriter.h"
@@ -74,12 +74,12 @@ void recordUsageEvent(qint64 copied, bool withPreset) {
                     {{QStringLiteral("count"), copied}, {QStringLiteral("with_preset"), withPreset}});
 }
 
-// The staged files of one shot: the files of one photo bound for one folder.
-using StagedShot = std::vector<StagedCopy::File>;
+using StagedShot = StagedCopy::Shot;
 
-// Copies are named a batch at a time: the temporary files of a batch are made durable by
-// one sync of their volume, then named, then the names by one more sync, and only then
-// are the files counted as copied. The batch is cut at whichever limit comes first.
+// Copies are named a batch at a time (BatchNaming): the temporary files of a batch are made
+// durable by one sync of their volume, then named, and the names by the next sync, and
+// only then are the files counted as copied. The batch is cut at whichever limit comes
+// first.
 //
 // A staged copy holds its temporary file, and a RAW copy its sidecar's too, open until its
 // batch is named: only those descriptors hear of a write that failed on its way to the
@@ -94,8 +94,8 @@ qsizetype batchOpenFiles() {
 }
 
 // One running job. Workers stage a shot at a time on the shared executor; whichever
-// thread finds a batch due and nobody committing names it and folds its results, so the
-// report is only ever touched by one thread at a time.
+// thread finds a batch due and nobody committing names it and folds the results that this
+// makes final, so the report is only ever touched by one thread at a time.
 class Job : public std::enable_shared_from_this<Job> {
 public:
     Job(QList<CopyService::Plan> plans, const QString& destination, QHash<QString, Rating> ratings,
@@ -293,104 +293,11 @@ private:
         }
     }
 
-    // The staged files of a batch that wait for a name.
-    static QList<StagedCopy::File*> awaitingNames(std::vector<StagedShot>& batch) {
-        QList<StagedCopy::File*> files;
-        for (auto& shot : batch) {
-            for (auto& file : shot) {
-                if (file.awaitsName()) {
-                    files.append(&file);
-                }
-            }
-        }
-        return files;
-    }
+    // Names a batch, and folds the shots whose outcomes that made final.
+    void commit(std::vector<StagedShot>& batch) { fold(naming_.name(std::move(batch))); }
 
-    // One sync of each volume brings the batch's data to the device (network and FUSE
-    // volumes had each file flushed as it was staged). A failure it reports may concern
-    // any file written before it, in this batch or a later one, so every file written
-    // before a report is asked on its own descriptor.
-    void makeDataDurable(const QList<StagedCopy::File*>& files) {
-        QSet<VolumeSync*> synced;
-        for (StagedCopy::File* file : files) {
-            VolumeSync& volume = volumeOf(file->plan->destination);
-            if (volume.reachesDevice() && !synced.contains(&volume)) {
-                synced.insert(&volume);
-                volume.sync();
-            }
-        }
-        for (StagedCopy::File* file : files) {
-            if (volumeOf(file->plan->destination).reportedSince(file->volumeFailuresBefore)) {
-                StagedCopy::confirmData(*file);
-            }
-        }
-    }
-
-    // Each folder of the batch, held open from before its new names are made.
-    struct NamedFolder {
-        std::unique_ptr<FolderSync> folder;
-        VolumeSync* volume = nullptr;
-        quint64 volumeFailuresBefore = 0;
-    };
-
-    std::map<QString, NamedFolder> holdFolders(const QList<StagedCopy::File*>& files) const {
-        std::map<QString, NamedFolder> folders;
-        for (const StagedCopy::File* file : files) {
-            const QString folder = FileURL::folder(file->plan->destination);
-            if (file->awaitsName() && !folders.contains(folder)) {
-                VolumeSync& volume = volumeOf(file->plan->destination);
-                folders.emplace(folder, NamedFolder{std::make_unique<FolderSync>(folder), &volume,
-                                                    volume.failuresReported()});
-            }
-        }
-        return folders;
-    }
-
-    // Brings the batch's new names to the device: one sync of each volume, and, where that
-    // does not reach the device or reported a failure (which may be another file's), a
-    // sync of each folder on its own. A folder that cannot confirm its names fails the
-    // batch's files in it (they stand under their names, but may not after a crash).
-    void makeNamesDurable(const std::map<QString, NamedFolder>& folders,
-                          const QList<StagedCopy::File*>& files) {
-        QSet<VolumeSync*> synced;
-        for (const auto& [path, named] : folders) {
-            if (named.volume->reachesDevice() && !synced.contains(named.volume)) {
-                synced.insert(named.volume);
-                named.volume->sync();
-            }
-        }
-        QHash<QString, int> failures;
-        for (const auto& [path, named] : folders) {
-            if (!named.volume->reachesDevice() ||
-                named.volume->reportedSince(named.volumeFailuresBefore)) {
-                if (const int failure = named.folder->sync(); failure != 0) {
-                    failures.insert(path, failure);
-                }
-            }
-        }
-        for (StagedCopy::File* file : files) {
-            const int failure = failures.value(FileURL::folder(file->destination));
-            if (failure != 0 && file->outcome.kind == Outcome::Kind::copied) {
-                file->outcome = Outcome::failed(
-                    FileSystemError::fromErrno("Couldn't save", file->destination, failure)
-                        .description());
-            }
-        }
-    }
-
-    void commit(std::vector<StagedShot>& batch) {
-        const QList<StagedCopy::File*> files = awaitingNames(batch);
-        makeDataDurable(files);
-        const auto folders = holdFolders(files);
-        for (auto& shot : batch) {
-            QList<StagedCopy::File*> shotFiles;
-            for (auto& file : shot) {
-                shotFiles.append(&file);
-            }
-            StagedCopy::publishShot(shotFiles);
-        }
-        makeNamesDurable(folders, files);
-        for (auto& shot : batch) {
+    void fold(BatchNaming::Batch shots) {
+        for (auto& shot : shots) {
             for (auto& file : shot) {
                 StagedCopy::rateExistingSidecar(file);
                 fold(file);
@@ -422,6 +329,7 @@ private:
     }
 
     void finish() {
+        fold(naming_.settle());
         // A job killed just before this one may let go of its files only after prepare()
         // swept: its temporary files go now, so none stays in a folder this job wrote.
         for (const QString& folder : volumeOf_.keys()) {
@@ -462,6 +370,10 @@ private:
     // Made by prepare() before any worker starts; the map is read-only afterwards.
     std::vector<std::unique_ptr<VolumeSync>> volumes_;
     QHash<QString, VolumeSync*> volumeOf_;
+    // Used by the committing thread, and by the one that ends the job.
+    BatchNaming naming_{[this](const QString& destination) -> VolumeSync& {
+        return volumeOf(destination);
+    }};
     QPromise<CopyService::Report> promise_;
 
     std::mutex mutex_;

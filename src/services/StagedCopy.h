@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "models/Rating.h"
 #include "platform/AtomicFileWriter.h"
@@ -56,6 +57,9 @@ struct File {
         return qsizetype(data != nullptr) + qsizetype(sidecar != nullptr);
     }
 };
+
+// The staged files of one shot: the files of one photo bound for one folder.
+using Shot = std::vector<File>;
 
 // Carries a plan up to the point where its copy waits for a name; renders and skips are
 // done in full. `syncEach` flushes the temporary files one by one, for volumes whose own

@@ -109,5 +109,36 @@ TEST(FailingDriveTest, OnlyFilesTheDeviceHoldsCountAsCopied) {
     }
 }
 
+// Names reach the device a sync after they are made: the report must still wait for the
+// last batch's names.
+TEST(FailingDriveTest, EveryFileTheReportCallsCopiedOutlivesAPowerCutRightAfterIt) {
+    test::FailingVolume volume({"100CANON"}, 16 << 20);
+    SORVELA_REQUIRE_MOUNT(volume);
+
+    QTemporaryDir card;
+    QList<CopyService::Plan> plans;
+    // Three batches, the last one short.
+    for (int i = 0; i < 150; ++i) {
+        const QString name = QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0'));
+        CopyService::Plan plan;
+        plan.source = card.filePath(name);
+        plan.destination = volume.filePath("100CANON/" + name);
+        plan.size = 16 << 10;
+        test::writeFile(plan.source, randomBytes(plan.size));
+        plans.append(plan);
+    }
+
+    const auto report = CopyService().copy(plans, volume.path(), {}, {}).result();
+    ASSERT_TRUE(volume.mountSnapshot());
+
+    EXPECT_TRUE(report.failures.isEmpty());
+    EXPECT_EQ(report.copied, plans.size());
+    for (const auto& plan : plans) {
+        const QString copy = volume.snapshotPath() + "/100CANON/" + QFileInfo(plan.source).fileName();
+        EXPECT_TRUE(test::readFile(copy) == test::readFile(plan.source))
+            << "called copied, but lost with the power: " << copy.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace sorvela

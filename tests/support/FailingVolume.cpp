@@ -88,6 +88,27 @@ bool syncVolume(const QString& path) {
     return done;
 }
 
+void detachLoopDevice(QString& device) {
+    if (device.isEmpty()) {
+        return;
+    }
+    // A device still held (a lazily detached mount) is cleared when released.
+    const int fd = ::open(native(device).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::ioctl(fd, LOOP_CLR_FD, 0);
+        ::close(fd);
+    }
+    device.clear();
+}
+
+void unmount(QString& mountPoint) {
+    if (!mountPoint.isEmpty() && ::umount2(native(mountPoint).constData(), 0) != 0) {
+        // Still in use: detached now, released with its last user.
+        ::umount2(native(mountPoint).constData(), MNT_DETACH);
+    }
+    mountPoint.clear();
+}
+
 }  // namespace
 
 FailingVolume::FailingVolume(const QStringList& folders, qint64 room, qint64 size) {
@@ -226,25 +247,42 @@ bool FailingVolume::remount() {
     return true;
 }
 
+bool FailingVolume::mountSnapshot() {
+    if (!volumeMounted() || !snapshotPoint_.isEmpty()) {
+        return false;
+    }
+    // Whatever the kernel has not yet written back is not in the image: copying it is
+    // cutting the power.
+    const QString copy = parent_->filePath(QStringLiteral("snapshot.img"));
+    QString error;
+    if (!run(QStringLiteral("cp"), {"--sparse=always", backingPoint_ + "/volume.img", copy},
+             error)) {
+        return false;
+    }
+    const auto device = run(QStringLiteral("losetup"), {"--show", "-f", copy}, error);
+    if (!device) {
+        return false;
+    }
+    snapshotDevice_ = QString::fromLocal8Bit(*device).trimmed();
+    const QString mountPoint = parent_->filePath(QStringLiteral("SNAPSHOT"));
+    QDir().mkpath(mountPoint);
+    if (::mount(native(snapshotDevice_).constData(), native(mountPoint).constData(), "ext4", 0,
+                nullptr) != 0) {
+        return false;
+    }
+    snapshotPoint_ = mountPoint;
+    return true;
+}
+
 bool FailingVolume::volumeMounted() const {
     return !mountPoint_.isEmpty();
 }
 
 void FailingVolume::tearDown() {
-    if (volumeMounted() && ::umount2(native(mountPoint_).constData(), 0) != 0) {
-        // Still in use: detached now, released with its last user.
-        ::umount2(native(mountPoint_).constData(), MNT_DETACH);
-    }
-    mountPoint_.clear();
-    if (!loopDevice_.isEmpty()) {
-        // A device still held (a lazily detached mount) is cleared when released.
-        const int fd = ::open(native(loopDevice_).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::ioctl(fd, LOOP_CLR_FD, 0);
-            ::close(fd);
-        }
-        loopDevice_.clear();
-    }
+    unmount(snapshotPoint_);
+    detachLoopDevice(snapshotDevice_);
+    unmount(mountPoint_);
+    detachLoopDevice(loopDevice_);
     if (backingMounted_ && ::umount2(native(backingPoint_).constData(), 0) != 0) {
         ::umount2(native(backingPoint_).constData(), MNT_DETACH);
     }

@@ -39,6 +39,12 @@ public:
     // what is read afterwards is what the device holds. False when it cannot.
     bool remount();
 
+    // Mounts, at `snapshotPath()`, a copy of what the device holds at this moment: what a
+    // machine whose power is cut now finds once its journal is replayed. The volume itself
+    // is left as it is. False when it cannot.
+    bool mountSnapshot();
+    const QString& snapshotPath() const { return snapshotPoint_; }
+
 private:
     bool setUp(const QStringList& folders, qint64 room, qint64 size);
     bool fail(const QString& reason);
@@ -49,6 +55,8 @@ private:
     QString backingPoint_;
     QString mountPoint_;
     QString loopDevice_;
+    QString snapshotPoint_;
+    QString snapshotDevice_;
     bool backingMounted_ = false;
     bool ready_ = false;
     QString skipReason_;
