@@ -7,8 +7,8 @@
 
 #include "sheets/SheetsFixture.h"
 #include "support/TestSupport.h"
-#include "views/sheets/CopySheet.h"
 #include "views/common/ElidedLabel.h"
+#include "views/sheets/CopySheet.h"
 
 namespace sorvela {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "platform/Texts.h"
 #include "viewmodels/LibraryViewModel.h"
-#include "views/sheets/CopyTexts.h"
 #include "views/common/ElidedLabel.h"
+#include "views/sheets/CopyTexts.h"
 #include "views/sheets/SheetStyle.h"
 
 namespace sorvela {

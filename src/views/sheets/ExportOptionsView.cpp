@@ -8,9 +8,9 @@
 
 #include "platform/Texts.h"
 #include "viewmodels/LibraryViewModel.h"
+#include "views/common/ElidedLabel.h"
 #include "views/common/ModalPanels.h"
 #include "views/sheets/CopySheet.h"
-#include "views/common/ElidedLabel.h"
 #include "views/sheets/ExportSettingsForm.h"
 #include "views/sheets/SharingController.h"
 #include "views/sheets/SheetStyle.h"
