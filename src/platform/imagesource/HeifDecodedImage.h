@@ -15,6 +15,14 @@ namespace sorvela::HeifDecodedImage {
 // decode of it to stay within the memory of one decode.
 qint64 pixelLimit(int bitsPerSample, bool hasAlpha);
 
+// The same for a single HEVC-coded picture, which our HEVC decoder hands libheif at 8
+// bits whatever its depth: by its depth in bits and its chroma format (HEVC's, 0 to 3).
+qint64 hevcPixelLimit(int bitsPerSample, int chromaFormat, bool hasAlpha);
+
+// The most pixels a single coded picture may have. Each is decoded on one thread: a
+// grid's tiles on several at once, a picture of its own on one alone.
+constexpr qint64 codedPicturePixelLimit = 35'651'584;
+
 // The most pixels one decode may decode in all. A grid's tiles pad its canvas out to whole
 // tiles on its right and bottom edges, which costs time but is never held whole: a few
 // percent of a photo of the whole budget in 512-pixel tiles, more in larger ones.
