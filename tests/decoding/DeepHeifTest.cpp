@@ -1,5 +1,6 @@
 // HEIF photos coded at 10 bits a sample, as medium-format cameras store them in grids of
-// 512-pixel tiles, are shown in full up to the same budget as 8-bit ones.
+// 512-pixel tiles, are shown in full up to the same budget as 8-bit ones; a picture of its
+// own is bounded by the size its stream declares, and comes to its exact 8-bit levels.
 #include <QDataStream>
 #include <QImage>
 #include <QTemporaryDir>
