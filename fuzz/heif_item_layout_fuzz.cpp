@@ -25,6 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const qint64 pixels : layout->heldPixels) {
             fuzz::require(pixels >= 0);
         }
+        for (const qint64 pixels : layout->largestCodedPicture) {
+            fuzz::require(pixels >= 0);
+        }
+        // What weighs a picture's decode stays within what a decoder can be asked for.
+        for (const auto& picture : layout->hevcPictures) {
+            fuzz::require(picture.chromaFormat >= 0 && picture.chromaFormat <= 3 &&
+                          picture.bitDepth >= 8 && picture.bitDepth <= 16);
+            fuzz::require(!picture.size ||
+                          (picture.size->width() >= 0 && picture.size->height() >= 0));
+        }
         // The bytes handed over in place of the file's: sorted, apart, and within it.
         qint64 previousByte = -1;
         for (const auto& [at, byte] : layout->eightBitDepths) {

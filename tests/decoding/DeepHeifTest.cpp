@@ -1,5 +1,6 @@
 // HEIF photos coded at 10 bits a sample, as medium-format cameras store them in grids of
-// 512-pixel tiles, are shown in full up to the same budget as 8-bit ones.
+// 512-pixel tiles, are shown in full up to the same budget as 8-bit ones; a picture of its
+// own is bounded by the size its stream declares, and comes to its exact 8-bit levels.
 #include <QDataStream>
 #include <QImage>
 #include <QTemporaryDir>
@@ -9,6 +10,7 @@
 #include <libheif/heif.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/ImageEncoder.h"
@@ -35,8 +37,8 @@ namespace {
                                         nullptr)
                     .code == heif_error_Ok &&
             heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
-            heif_decode_image(handle, &decoded, heif_colorspace_RGB,
-                              heif_chroma_interleaved_RGBA, nullptr)
+            heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                              nullptr)
                     .code == heif_error_Ok) {
             int stride = 0;
             const uint8_t* pixels =
@@ -79,8 +81,8 @@ Distance distance(const QImage& image, const QImage& reference) {
         for (int x = 0; x < shown.width(); ++x) {
             const QRgb got = row[x];
             const QRgb want = expectedRow[x % expected.width()];
-            for (const int apart : {qRed(got) - qRed(want), qGreen(got) - qGreen(want),
-                                    qBlue(got) - qBlue(want)}) {
+            for (const int apart :
+                 {qRed(got) - qRed(want), qGreen(got) - qGreen(want), qBlue(got) - qBlue(want)}) {
                 distance.most = std::max(distance.most, std::abs(apart));
                 far += std::abs(apart) > 1 ? 1 : 0;
             }
@@ -121,7 +123,8 @@ TEST_F(DeepHeif, TenBitGridsPastTheOldLimitShowInFullAtTheirOwnLevels) {
     ASSERT_EQ(expected.size(), QSize(1024, 1024));
 
     const QString large = dir.filePath("LARGE.HIF");
-    test::writeFile(large, test::heifGrid(tile, {16, 16}, {8192, 8192}, test::pixelInformation(10)));
+    test::writeFile(large,
+                    test::heifGrid(tile, {16, 16}, {8192, 8192}, test::pixelInformation(10)));
     const auto image = ImageDecoder::decodeOriginal(large);
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->size(), QSize(8192, 8192));
@@ -138,6 +141,72 @@ TEST_F(DeepHeif, TenBitGridsArePaidForByTheirCanvasNotTheirTilesPadding) {
     const auto image = ImageDecoder::decodeOriginal(path);
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->size(), QSize(9504, 6336));
+}
+
+// A picture of its own is decoded on one thread, so its size is bounded whatever its depth,
+// by the size its stream declares, which the decoder allocates whatever the file says it
+// shows: a 10-bit 4:4:4 stream declaring a picture just past that bound is refused, one
+// declaring the bound itself is shown, at the size the file declares.
+TEST(DeepHeifPicture, IsBoundedByThePictureItsStreamDeclares) {
+    if (!ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
+        GTEST_SKIP() << "no HEVC encoder to code the picture with";
+    }
+    const test::CodedTile tile = test::hevcTile(256, 10, "444", [](int x, int y, int channel) {
+        return (channel == 0 ? x : channel == 1 ? y : x + y) * 2;
+    });
+    ASSERT_FALSE(tile.configuration.isEmpty() || tile.data.isEmpty());
+    QTemporaryDir dir;
+    const struct {
+        QSize declared;
+        bool shown;
+    } cases[] = {
+        {{8192, 4352}, true},   // 35,651,584 pixels, the most any level of HEVC allows
+        {{8192, 4360}, false},  // 65,536 more
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.declared.height());
+        const QString path =
+            dir.filePath(QStringLiteral("PICTURE-%1.HIF").arg(c.declared.height()));
+        test::writeFile(path,
+                        test::heifPicture(test::declaringCodedSize(tile, c.declared), {256, 256}));
+        const auto image = ImageDecoder::decodeOriginal(path);
+        ASSERT_EQ(image.has_value(), c.shown);
+        if (image) {
+            EXPECT_EQ(image->size(), QSize(256, 256));
+        }
+    }
+}
+
+// Each 10-bit sample comes to the 8-bit level nearest its share of the full scale,
+// v · 255 / 1023: a grey picture coded without loss, its luma taking every 10-bit value,
+// decodes to exactly those levels (the neutral chroma, 512, comes to 128, which leaves
+// each grey's red, green and blue at its luma).
+TEST(DeepHeifPicture, TenBitSamplesComeToTheNearestEightBitLevel) {
+    if (!ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
+        GTEST_SKIP() << "no HEVC encoder to code the picture with";
+    }
+    const auto luma = [](int x, int y) { return (y * 64 + x) % 1024; };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("GREYS.HIF");
+    const QByteArray bytes = test::losslessYCbCrHeif(
+        64, 10, [&](int x, int y, int channel) { return channel == 0 ? luma(x, y) : 512; });
+    ASSERT_FALSE(bytes.isEmpty());
+    test::writeFile(path, bytes);
+    const auto image = ImageDecoder::decodeOriginal(path);
+    ASSERT_TRUE(image.has_value());
+    ASSERT_EQ(image->size(), QSize(64, 64));
+    const QImage shown = image->convertToFormat(QImage::Format_RGB32);
+    int wrong = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const QRgb pixel = shown.pixel(x, y);
+            const int expected = int(std::lround(luma(x, y) * 255.0 / 1023.0));
+            for (const int level : {qRed(pixel), qGreen(pixel), qBlue(pixel)}) {
+                wrong += level != expected ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << 64 * 64 * 3 << " levels";
 }
 
 }  // namespace

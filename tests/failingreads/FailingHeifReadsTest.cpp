@@ -193,6 +193,19 @@ TEST(FailingHeifReads, EveryReadOfAPhotoEndsByItselfWhereverItsReadsFail) {
     expectEveryReadEndsByItself(cases);
 }
 
+// The reads that give something of `photo`, each ending by itself wherever its reads fail.
+void expectEveryReadOfEndsByItself(const QString& photo) {
+    std::vector<Case> cases;
+    for (const Read& read : reads) {
+        const QByteArray expected = read.result(photo);
+        if (!expected.isEmpty()) {
+            cases.push_back({photo, &read, expected, std::nullopt});
+        }
+    }
+    ASSERT_FALSE(digest(ImageDecoder::decodeOriginal(photo)).isEmpty());
+    expectEveryReadEndsByItself(cases);
+}
+
 // A grid of tiles coded at 10 bits, whose boxes the reader hands over declaring 8: the
 // reads that give something of it (it has no thumbnail nor Exif).
 TEST(FailingHeifReads, EveryReadOfADeepGridEndsByItselfWhereverItsReadsFail) {
@@ -209,15 +222,26 @@ TEST(FailingHeifReads, EveryReadOfADeepGridEndsByItselfWhereverItsReadsFail) {
     });
     ASSERT_FALSE(tile.data.isEmpty());
     test::writeFile(photo, test::heifGrid(tile, {2, 2}, {500, 400}, test::pixelInformation(10)));
-    std::vector<Case> cases;
-    for (const Read& read : reads) {
-        const QByteArray expected = read.result(photo);
-        if (!expected.isEmpty()) {
-            cases.push_back({photo, &read, expected, std::nullopt});
-        }
+    expectEveryReadOfEndsByItself(photo);
+}
+
+// The same of a single picture coded at 10 bits in 4:4:4, weighed by what its decoder
+// declares before its data is read.
+TEST(FailingHeifReads, EveryReadOfADeepPictureEndsByItselfWhereverItsReadsFail) {
+    if (!test::ReadFaults::available()) {
+        GTEST_SKIP() << "strace cannot trace here";
     }
-    ASSERT_FALSE(digest(ImageDecoder::decodeOriginal(photo)).isEmpty());
-    expectEveryReadEndsByItself(cases);
+    if (!ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
+        GTEST_SKIP() << "no HEVC encoder to code the picture with";
+    }
+    QTemporaryDir dir;
+    const QString photo = dir.filePath("DEEP.HIF");
+    const test::CodedTile picture = test::hevcTile(256, 10, "444", [](int x, int y, int channel) {
+        return (channel == 0 ? x : channel == 1 ? y : x + y) * 2;
+    });
+    ASSERT_FALSE(picture.data.isEmpty());
+    test::writeFile(photo, test::heifPicture(picture, {256, 256}));
+    expectEveryReadOfEndsByItself(photo);
 }
 
 }  // namespace

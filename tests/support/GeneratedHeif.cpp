@@ -46,6 +46,189 @@ heif_error appendTo(heif_context*, const void* data, size_t size, void* bytes) {
     return {heif_error_Ok, heif_suberror_Unspecified, "Success"};
 }
 
+// A HEIF file of one square picture of the RGB samples `sample` gives at `bits` bits,
+// as libheif's encoder writes it in `chroma` subsampling; with `lossless`, of the YCbCr
+// samples it gives, coded as they are and without loss (libheif 1.15 turns RGB into YCbCr
+// by its own matrix, whatever the file is to declare). Empty when the encoder cannot
+// make it.
+QByteArray encodedHeif(int side, int bits, const char* chroma, bool lossless,
+                       const std::function<int(int x, int y, int channel)>& sample) {
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_image* image = nullptr;
+    QByteArray written;
+    if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code ==
+            heif_error_Ok &&
+        (lossless ? heif_encoder_set_lossless(encoder, 1)
+                  : heif_encoder_set_lossy_quality(encoder, 90))
+                .code == heif_error_Ok &&
+        heif_encoder_set_parameter(encoder, "chroma", chroma).code == heif_error_Ok &&
+        heif_image_create(side, side, lossless ? heif_colorspace_YCbCr : heif_colorspace_RGB,
+                          heif_chroma_444, &image)
+                .code == heif_error_Ok) {
+        const heif_channel rgb[] = {heif_channel_R, heif_channel_G, heif_channel_B};
+        const heif_channel ycbcr[] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+        const heif_channel* channels = lossless ? ycbcr : rgb;
+        bool planes = true;
+        for (int channel = 0; channel < 3 && planes; ++channel) {
+            planes = heif_image_add_plane(image, channels[channel], side, side, bits).code ==
+                     heif_error_Ok;
+            int stride = 0;
+            uint8_t* plane =
+                planes ? heif_image_get_plane(image, channels[channel], &stride) : nullptr;
+            for (int y = 0; plane && y < side; ++y) {
+                for (int x = 0; x < side; ++x) {
+                    const int value = sample(x, y, channel);
+                    if (bits > 8) {
+                        const auto deep = quint16(value);
+                        std::memcpy(plane + y * stride + x * 2, &deep, sizeof deep);
+                    } else {
+                        plane[y * stride + x] = uint8_t(value);
+                    }
+                }
+            }
+        }
+        heif_writer writer{1, appendTo};
+        if (planes && heif_context_encode_image(context, image, encoder, nullptr, nullptr).code ==
+                          heif_error_Ok) {
+            heif_context_write(context, &writer, &written);
+        }
+    }
+    heif_image_release(image);
+    if (encoder) {
+        heif_encoder_release(encoder);
+    }
+    heif_context_free(context);
+    return written;
+}
+
+// Reads and writes the bits of a parameter set's payload, most significant first.
+class BitReader {
+public:
+    explicit BitReader(const QByteArray& bytes) : bytes_(bytes) {}
+    qint64 position() const { return at_; }
+    int bit() {
+        const int value =
+            at_ < bytes_.size() * 8 ? (uchar(bytes_[at_ / 8]) >> (7 - at_ % 8)) & 1 : 0;
+        ++at_;
+        return value;
+    }
+    quint32 bits(int count) {
+        quint32 value = 0;
+        for (int i = 0; i < count; ++i) {
+            value = value << 1 | quint32(bit());
+        }
+        return value;
+    }
+    quint32 exponentialGolomb() {
+        int zeros = 0;
+        while (bit() == 0 && zeros < 32) {
+            ++zeros;
+        }
+        return (quint32(1) << zeros) - 1 + bits(zeros);
+    }
+
+private:
+    const QByteArray& bytes_;
+    qint64 at_ = 0;
+};
+
+class BitWriter {
+public:
+    void bit(int value) {
+        if (count_ % 8 == 0) {
+            bytes_.append('\0');
+        }
+        if (value) {
+            bytes_.back() = char(uchar(bytes_.back()) | (0x80 >> (count_ % 8)));
+        }
+        ++count_;
+    }
+    void exponentialGolomb(quint32 value) {
+        const quint64 coded = quint64(value) + 1;
+        int length = 0;
+        while ((coded >> length) > 1) {
+            ++length;
+        }
+        for (int i = 0; i < length; ++i) {
+            bit(0);
+        }
+        for (int i = length; i >= 0; --i) {
+            bit(int((coded >> i) & 1));
+        }
+    }
+    QByteArray bytes() const { return bytes_; }
+
+private:
+    QByteArray bytes_;
+    qint64 count_ = 0;
+};
+
+// A sequence parameter set (with its two-byte unit header) declaring pictures of `size`,
+// all else as in `unit`.
+QByteArray withPictureSize(const QByteArray& unit, QSize size) {
+    // Without the bytes that keep start codes out of the payload.
+    QByteArray payload;
+    int zeros = 0;
+    for (const char byte : unit.mid(2)) {
+        if (zeros >= 2 && byte == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = byte == 0 ? zeros + 1 : 0;
+        payload.append(byte);
+    }
+    BitReader reader(payload);
+    reader.bits(4);
+    const int subLayers = int(reader.bits(3));
+    reader.bits(1 + 96);
+    int skipped = subLayers > 0 ? 2 * (8 - subLayers) : 0;
+    for (int i = 0; i < subLayers; ++i) {
+        const bool profilePresent = reader.bit();
+        const bool levelPresent = reader.bit();
+        skipped += (profilePresent ? 88 : 0) + (levelPresent ? 8 : 0);
+    }
+    for (int i = 0; i < skipped; ++i) {
+        reader.bit();
+    }
+    reader.exponentialGolomb();
+    if (reader.exponentialGolomb() == 3) {
+        reader.bit();
+    }
+    const qint64 sizeAt = reader.position();
+    reader.exponentialGolomb();
+    reader.exponentialGolomb();
+    const qint64 restAt = reader.position();
+    // The payload ends in a one bit and zeros up to the byte's end.
+    qint64 end = payload.size() * 8 - 1;
+    while (end > restAt && ((uchar(payload[end / 8]) >> (7 - end % 8)) & 1) == 0) {
+        --end;
+    }
+    BitWriter writer;
+    BitReader copy(payload);
+    for (qint64 i = 0; i < sizeAt; ++i) {
+        writer.bit(copy.bit());
+    }
+    writer.exponentialGolomb(quint32(size.width()));
+    writer.exponentialGolomb(quint32(size.height()));
+    for (qint64 i = restAt; i < end; ++i) {
+        writer.bit((uchar(payload[i / 8]) >> (7 - i % 8)) & 1);
+    }
+    writer.bit(1);
+    const QByteArray rewritten = writer.bytes();
+    QByteArray escaped = unit.left(2);
+    zeros = 0;
+    for (const char byte : rewritten) {
+        if (zeros >= 2 && uchar(byte) <= 3) {
+            escaped.append('\3');
+            zeros = 0;
+        }
+        zeros = byte == 0 ? zeros + 1 : 0;
+        escaped.append(byte);
+    }
+    return escaped;
+}
+
 // The configuration and coded data of the first image of a HEIF file.
 CodedTile codedTileOf(const QByteArray& written, int side) {
     return {findBox(written, "hvcC", 0, written.size(), true),
@@ -88,49 +271,63 @@ CodedTile hevcTile(int side) {
 
 CodedTile hevcTile(int side, int bits, const char* chroma,
                    const std::function<int(int x, int y, int channel)>& sample) {
-    heif_context* context = heif_context_alloc();
-    heif_encoder* encoder = nullptr;
-    heif_image* image = nullptr;
-    QByteArray written;
-    if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code ==
-            heif_error_Ok &&
-        heif_encoder_set_lossy_quality(encoder, 90).code == heif_error_Ok &&
-        heif_encoder_set_parameter(encoder, "chroma", chroma).code == heif_error_Ok &&
-        heif_image_create(side, side, heif_colorspace_RGB, heif_chroma_444, &image).code ==
-            heif_error_Ok) {
-        const heif_channel channels[] = {heif_channel_R, heif_channel_G, heif_channel_B};
-        bool planes = true;
-        for (int channel = 0; channel < 3 && planes; ++channel) {
-            planes = heif_image_add_plane(image, channels[channel], side, side, bits).code ==
-                     heif_error_Ok;
-            int stride = 0;
-            uint8_t* plane = planes ? heif_image_get_plane(image, channels[channel], &stride)
-                                    : nullptr;
-            for (int y = 0; plane && y < side; ++y) {
-                for (int x = 0; x < side; ++x) {
-                    const int value = sample(x, y, channel);
-                    if (bits > 8) {
-                        const auto deep = quint16(value);
-                        std::memcpy(plane + y * stride + x * 2, &deep, sizeof deep);
-                    } else {
-                        plane[y * stride + x] = uint8_t(value);
-                    }
-                }
-            }
-        }
-        heif_writer writer{1, appendTo};
-        if (planes &&
-            heif_context_encode_image(context, image, encoder, nullptr, nullptr).code ==
-                heif_error_Ok) {
-            heif_context_write(context, &writer, &written);
-        }
-    }
-    heif_image_release(image);
-    if (encoder) {
-        heif_encoder_release(encoder);
-    }
-    heif_context_free(context);
+    const QByteArray written = encodedHeif(side, bits, chroma, false, sample);
     return written.isEmpty() ? CodedTile{} : codedTileOf(written, side);
+}
+
+QByteArray losslessYCbCrHeif(int side, int bits,
+                             const std::function<int(int x, int y, int channel)>& sample) {
+    return encodedHeif(side, bits, "444", true, sample);
+}
+
+CodedTile declaringCodedSize(const CodedTile& tile, QSize size) {
+    // The "hvcC" box: its header, 22 bytes of fields, then arrays of parameter sets.
+    const QByteArray& box = tile.configuration;
+    QByteArray rewritten = box.left(8 + 23);
+    qsizetype at = 8 + 22;
+    const int arrays = uchar(box[at++]);
+    for (int a = 0; a < arrays; ++a) {
+        const int type = uchar(box[at]) & 0x3F;
+        const int units = qFromBigEndian<quint16>(box.constData() + at + 1);
+        rewritten += box.mid(at, 3);
+        at += 3;
+        for (int u = 0; u < units; ++u) {
+            const int length = qFromBigEndian<quint16>(box.constData() + at);
+            QByteArray unit = box.mid(at + 2, length);
+            at += 2 + length;
+            if (type == 33) {
+                unit = withPictureSize(unit, size);
+            }
+            rewritten += bigEndian16(quint16(unit.size())) + unit;
+        }
+    }
+    qToBigEndian<quint32>(quint32(rewritten.size()), rewritten.data());
+    return {rewritten, tile.data, tile.side};
+}
+
+QByteArray heifPicture(const CodedTile& tile, QSize declared) {
+    const auto u8 = [](int value) { return QByteArray(1, char(value)); };
+    const auto meta = [&](quint32 dataAt) {
+        const QByteArray itemInfo = fullBox(
+            "iinf", 0,
+            bigEndian16(1) + fullBox("infe", 2, bigEndian16(1) + bigEndian16(0) + "hvc1" + u8(0)));
+        const QByteArray locations = bigEndian16(1) + bigEndian16(0) + bigEndian16(0) +
+                                     bigEndian16(1) + bigEndian32(dataAt) +
+                                     bigEndian32(quint32(tile.data.size()));
+        const QByteArray extent = fullBox(
+            "ispe", 0,
+            bigEndian32(quint32(declared.width())) + bigEndian32(quint32(declared.height())));
+        const QByteArray association =
+            fullBox("ipma", 0, bigEndian32(1) + bigEndian16(1) + u8(2) + u8(0x81) + u8(2));
+        return fullBox("meta", 0,
+                       fullBox("hdlr", 0, QByteArray(4, '\0') + "pict" + QByteArray(13, '\0')) +
+                           fullBox("pitm", 0, bigEndian16(1)) + itemInfo +
+                           fullBox("iloc", 1, u8(0x44) + u8(0) + bigEndian16(1) + locations) +
+                           box("iprp", box("ipco", tile.configuration + extent) + association));
+    };
+    const QByteArray fileType = box("ftyp", QByteArray("heic") + bigEndian32(0) + "mif1heic");
+    const qsizetype metaSize = meta(0).size();
+    return fileType + meta(quint32(fileType.size() + metaSize + 8)) + box("mdat", tile.data);
 }
 
 QByteArray heifDerived(const CodedTile& tile, const DerivedImage& derived, Tiles tiles,
@@ -151,7 +348,8 @@ QByteArray heifDerived(const CodedTile& tile, const DerivedImage& derived, Tiles
     const auto meta = [&](quint32 dataAt) {
         QByteArray entries;
         const auto entry = [&](quint16 id, const char* type) {
-            entries += fullBox("infe", 2, bigEndian16(id) + bigEndian16(0) + type + QByteArray(1, '\0'));
+            entries +=
+                fullBox("infe", 2, bigEndian16(id) + bigEndian16(0) + type + QByteArray(1, '\0'));
         };
         if (asThumbnail) {
             entry(photo, "hvc1");
@@ -166,12 +364,14 @@ QByteArray heifDerived(const CodedTile& tile, const DerivedImage& derived, Tiles
         for (int i = 0; i < places; ++i) {
             named += bigEndian16(tiles == Tiles::oneItem ? firstTile : quint16(firstTile + i));
         }
-        QByteArray references = box("dimg", bigEndian16(grid) + bigEndian16(quint16(places)) + named);
+        QByteArray references =
+            box("dimg", bigEndian16(grid) + bigEndian16(quint16(places)) + named);
         if (asThumbnail) {
             references += box("thmb", bigEndian16(grid) + bigEndian16(1) + bigEndian16(photo));
         }
-        QByteArray locations = bigEndian16(grid) + bigEndian16(1) + bigEndian16(0) + bigEndian16(1) +
-                               bigEndian32(0) + bigEndian32(quint32(derived.description.size()));
+        QByteArray locations = bigEndian16(grid) + bigEndian16(1) + bigEndian16(0) +
+                               bigEndian16(1) + bigEndian32(0) +
+                               bigEndian32(quint32(derived.description.size()));
         for (int i = 0; i < codedItems.size(); ++i) {
             const bool ownBytes = tiles == Tiles::ownData;
             const quint32 at = dataAt + quint32(ownBytes ? i * tile.data.size() : 0);
@@ -179,8 +379,9 @@ QByteArray heifDerived(const CodedTile& tile, const DerivedImage& derived, Tiles
                          bigEndian16(1) + bigEndian32(at) + bigEndian32(quint32(tile.data.size()));
         }
         const auto extent = [](QSize size) {
-            return fullBox("ispe", 0, bigEndian32(quint32(size.width())) +
-                                          bigEndian32(quint32(size.height())));
+            return fullBox(
+                "ispe", 0,
+                bigEndian32(quint32(size.width())) + bigEndian32(quint32(size.height())));
         };
         const QByteArray properties =
             box("ipco", tile.configuration + extent(QSize(tile.side, tile.side)) +
@@ -194,19 +395,22 @@ QByteArray heifDerived(const CodedTile& tile, const DerivedImage& derived, Tiles
                         (ownProperty ? u8(4) : QByteArray());
         const QByteArray association =
             fullBox("ipma", 0, bigEndian32(quint32(codedItems.size() + 1)) + associations);
-        return fullBox("meta", 0,
-                       fullBox("hdlr", 0, QByteArray(4, '\0') + "pict" + QByteArray(13, '\0')) +
-                           fullBox("pitm", 0, bigEndian16(photo)) + itemInfo +
-                           fullBox("iref", 0, references) +
-                           fullBox("iloc", 1, u8(0x44) + u8(0) + bigEndian16(quint16(codedItems.size() + 1)) + locations) +
-                           box("idat", derived.description) + box("iprp", properties + association) +
-                           (derived.metaPadding > 0 ? box("free", QByteArray(derived.metaPadding, '\0'))
-                                                    : QByteArray()));
+        return fullBox(
+            "meta", 0,
+            fullBox("hdlr", 0, QByteArray(4, '\0') + "pict" + QByteArray(13, '\0')) +
+                fullBox("pitm", 0, bigEndian16(photo)) + itemInfo + fullBox("iref", 0, references) +
+                fullBox(
+                    "iloc", 1,
+                    u8(0x44) + u8(0) + bigEndian16(quint16(codedItems.size() + 1)) + locations) +
+                box("idat", derived.description) + box("iprp", properties + association) +
+                (derived.metaPadding > 0 ? box("free", QByteArray(derived.metaPadding, '\0'))
+                                         : QByteArray()));
     };
     const QByteArray fileType = box("ftyp", QByteArray("heic") + bigEndian32(0) + "mif1heic");
     const qsizetype metaSize = meta(0).size();
     const int copies = tiles == Tiles::ownData ? codedItems.size() : 1;
-    return fileType + meta(quint32(fileType.size() + metaSize + 8)) + box("mdat", tile.data.repeated(copies));
+    return fileType + meta(quint32(fileType.size() + metaSize + 8)) +
+           box("mdat", tile.data.repeated(copies));
 }
 
 QByteArray heifGrid(const CodedTile& tile, int across, Tiles tiles, bool asThumbnail) {
@@ -220,12 +424,11 @@ QByteArray heifGrid(const CodedTile& tile, int across, Tiles tiles, bool asThumb
 
 QByteArray heifGrid(const CodedTile& tile, QSize layout, QSize canvas, const QByteArray& property) {
     const QByteArray description = QByteArray(2, '\0') + char(layout.height() - 1) +
-                                   char(layout.width() - 1) +
-                                   bigEndian16(quint16(canvas.width())) +
+                                   char(layout.width() - 1) + bigEndian16(quint16(canvas.width())) +
                                    bigEndian16(quint16(canvas.height()));
-    return heifDerived(
-        tile, {"grid", layout.width() * layout.height(), description, canvas, 0, property},
-        Tiles::ownData, false);
+    return heifDerived(tile,
+                       {"grid", layout.width() * layout.height(), description, canvas, 0, property},
+                       Tiles::ownData, false);
 }
 
 QByteArray pixelInformation(int bits) {

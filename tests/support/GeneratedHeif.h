@@ -31,10 +31,23 @@ CodedTile hevcTile(int side);
 CodedTile hevcTile(int side, int bits, const char* chroma,
                    const std::function<int(int x, int y, int channel)>& sample);
 
+// A HEIF file of one picture, as libheif writes it, whose YCbCr samples (4:4:4, full
+// range) `sample(x, y, channel)` gives at `bits` bits, coded without loss, so that every
+// sample decodes to the value given. Empty when the encoder cannot make it.
+QByteArray losslessYCbCrHeif(int side, int bits,
+                             const std::function<int(int x, int y, int channel)>& sample);
+
+// `tile` with its sequence parameter set saying that its pictures are `size`: the size
+// a decoder allocates for them, whatever the coded data holds.
+CodedTile declaringCodedSize(const CodedTile& tile, QSize size);
+
+// A HEIF photo that is the single picture `tile`, its properties declaring `declared`.
+QByteArray heifPicture(const CodedTile& tile, QSize declared);
+
 enum class Tiles {
-    ownData,          // every tile an item with data of its own, as writers make grids
-    oneItem,          // every place of the grid names the same tile item
-    oneExtent,        // every tile an item of its own, all pointing at the same bytes
+    ownData,    // every tile an item with data of its own, as writers make grids
+    oneItem,    // every place of the grid names the same tile item
+    oneExtent,  // every tile an item of its own, all pointing at the same bytes
 };
 
 // An image made of coded tiles: a grid or an overlay, with its description (the data

@@ -15,6 +15,19 @@ namespace sorvela::HeifDecodedImage {
 // decode of it to stay within the memory of one decode.
 qint64 pixelLimit(int bitsPerSample, bool hasAlpha);
 
+// The same for a single HEVC-coded picture, which our HEVC decoder hands libheif at 8
+// bits whatever its depth: by its depth in bits and its chroma format (HEVC's, 0 to 3).
+qint64 hevcPixelLimit(int bitsPerSample, int chromaFormat, bool hasAlpha);
+
+// The most pixels a single coded picture may have, by the size its stream declares:
+// the largest any level of HEVC allows (8192 × 4352), as of AV1. Each picture is decoded
+// on one thread (a grid's tiles on several at once): at this size, a 10-bit 4:4:4 photo
+// coded as cameras code theirs (2 bits a pixel) takes about 5 s on one core of an EPYC
+// server, and the same coded from noise (13 bits a pixel, 58 MB) 14 s, within the 20 s a
+// read may take. Cameras write larger photos as grids; the largest picture of its own
+// they write is Sony's 7008 × 4672.
+constexpr qint64 codedPicturePixelLimit = 35'651'584;
+
 // The most pixels one decode may decode in all. A grid's tiles pad its canvas out to whole
 // tiles on its right and bottom edges, which costs time but is never held whole: a few
 // percent of a photo of the whole budget in 512-pixel tiles, more in larger ones.

@@ -4,6 +4,7 @@
 #include "platform/imagesource/ExifBlock.h"
 #include "platform/imagesource/HeifDecodedImage.h"
 #include "platform/imagesource/HeifItemLayout.h"
+#include "platform/imagesource/HevcConfiguration.h"
 #include "platform/imagesource/HevcDecoder.h"
 #include "platform/imagesource/ImageGeometry.h"
 #include "platform/imagesource/JpegDecoding.h"
@@ -224,8 +225,11 @@ struct HeifImageSource::Handles {
     // they could not be walked: what a grid or overlay would paint is then unknown, and
     // libheif paints whatever canvas its data declares, so nothing is decoded.
     std::optional<QHash<quint32, qint64>> decodedPixels;
-    // What decoding each item holds at once, read with those costs.
+    // What decoding each item holds at once, read with those costs, the largest coded
+    // picture each decodes, and the coded picture of each HEVC-coded item.
     QHash<quint32, qint64> heldPixels;
+    QHash<quint32, qint64> largestCodedPicture;
+    QHash<quint32, HevcConfiguration::CodedPicture> hevcPictures;
 
     ~Handles() {
         // Handles go before the context they belong to.
@@ -250,6 +254,8 @@ std::unique_ptr<HeifImageSource::Handles> HeifImageSource::openContext(
         handles->gridsSharingTileData = layout->gridsSharingTileData;
         handles->decodedPixels = layout->decodedPixels;
         handles->heldPixels = layout->heldPixels;
+        handles->largestCodedPicture = layout->largestCodedPicture;
+        handles->hevcPictures = layout->hevcPictures;
         handles->reader.rewritten = layout->eightBitDepths;
     }
     if (withoutLargeImages) {
@@ -267,10 +273,10 @@ std::unique_ptr<HeifImageSource::Handles> HeifImageSource::openContext(
     // Photos from phones are grids of tiles, which libheif decodes on threads of its own,
     // or on the calling thread when none can be started.
     heif_context_set_max_decoding_threads(
-        handles->context.get(),
-        threadCanStart() ? std::clamp(int(std::thread::hardware_concurrency()), 1,
-                                      HeifItemLayout::tilesDecodedAtOnce)
-                         : 0);
+        handles->context.get(), threadCanStart()
+                                    ? std::clamp(int(std::thread::hardware_concurrency()), 1,
+                                                 HeifItemLayout::tilesDecodedAtOnce)
+                                    : 0);
     if (heif_context_read_from_reader(handles->context.get(), &fileReaderApi, &handles->reader,
                                       nullptr)
                 .code != heif_error_Ok ||
@@ -343,9 +349,17 @@ bool HeifImageSource::withinDecodeBudget(uint32_t id, const heif_image_handle* h
     const qint64 shown =
         qint64(heif_image_handle_get_width(handle)) * heif_image_handle_get_height(handle);
     const qint64 held = std::max(shown, handles_->heldPixels.value(id));
-    return held <= HeifDecodedImage::pixelLimit(heif_image_handle_get_luma_bits_per_pixel(handle),
-                                                heif_image_handle_has_alpha_channel(handle)) &&
-           handles_->decodedPixels->value(id) <= HeifDecodedImage::decodedPixelLimit;
+    const bool hasAlpha = heif_image_handle_has_alpha_channel(handle);
+    // The handle's depth is the one its boxes are handed over with, 8 bits for HEVC.
+    const auto hevc = handles_->hevcPictures.constFind(id);
+    const qint64 heldLimit =
+        hevc != handles_->hevcPictures.cend()
+            ? HeifDecodedImage::hevcPixelLimit(hevc->bitDepth, hevc->chromaFormat, hasAlpha)
+            : HeifDecodedImage::pixelLimit(heif_image_handle_get_luma_bits_per_pixel(handle),
+                                           hasAlpha);
+    return held <= heldLimit &&
+           handles_->decodedPixels->value(id) <= HeifDecodedImage::decodedPixelLimit &&
+           handles_->largestCodedPicture.value(id) <= HeifDecodedImage::codedPicturePixelLimit;
 }
 
 const HeifImageSource::Handles* HeifImageSource::decodablePrimary() {

@@ -54,8 +54,9 @@ private:
     bool isDamagedGrid(uint32_t id) const;
     // Whether decoding item `id` stays within what one decode may cost: by the pixels it
     // holds at once (the size its handle shows, every canvas its boxes declare, the tiles
-    // in decoding) and the pixels it decodes in all; never when the boxes could not be
-    // walked.
+    // in decoding; a single HEVC picture at the depth it is coded in), the pixels it
+    // decodes in all and the largest picture it decodes on one thread; never when the
+    // boxes could not be walked.
     bool withinDecodeBudget(uint32_t id, const heif_image_handle* handle) const;
     std::optional<QImage> decodeThumbnailItem(uint32_t id, std::optional<int> maxPixelSize) const;
     std::optional<QImage> storedThumbnail(std::optional<int> maxPixelSize) const;

@@ -223,32 +223,55 @@ qint64 saturatingSum(qint64 a, qint64 b) {
     return a > std::numeric_limits<qint64>::max() - b ? std::numeric_limits<qint64>::max() : a + b;
 }
 
-// "iprp": the largest picture each item's properties declare, in pixels: its image
-// extent ("ispe") and the coded picture of its HEVC configuration ("hvcC").
-bool readPropertyPixels(const QByteArray& meta, const Box& iprp, QHash<quint32, qint64>& pixels) {
+// The larger of two declared pictures, each part for itself (an item has one decoder
+// configuration, unless the file is damaged).
+HevcConfiguration::CodedPicture largerOf(const HevcConfiguration::CodedPicture& a,
+                                         const HevcConfiguration::CodedPicture& b) {
+    const auto pixels = [](const HevcConfiguration::CodedPicture& picture) {
+        return picture.size ? area(quint64(picture.size->width()), quint64(picture.size->height()))
+                            : 0;
+    };
+    HevcConfiguration::CodedPicture larger = pixels(a) >= pixels(b) ? a : b;
+    larger.chromaFormat = std::max(a.chromaFormat, b.chromaFormat);
+    larger.bitDepth = std::max(a.bitDepth, b.bitDepth);
+    return larger;
+}
+
+// What "iprp" declares of each item: the largest picture its properties declare, in
+// pixels (its image extent, "ispe", and the coded picture of its HEVC configuration,
+// "hvcC"), and what that configuration says of its coded picture.
+struct DeclaredProperties {
+    QHash<quint32, qint64> pixels;
+    QHash<quint32, HevcConfiguration::CodedPicture> hevcPictures;
+};
+
+bool readProperties(const QByteArray& meta, const Box& iprp, DeclaredProperties& declared) {
     const auto children = childBoxes(meta, iprp.payload, iprp.end);
     const Box* ipco = children ? find(*children, "ipco") : nullptr;
     const auto properties = ipco ? childBoxes(meta, ipco->payload, ipco->end) : std::nullopt;
     if (!properties) {
         return false;
     }
-    std::vector<qint64> declared;
+    std::vector<qint64> propertyPixels;
+    std::vector<std::optional<HevcConfiguration::CodedPicture>> propertyPictures;
     for (const Box& property : *properties) {
-        qint64 propertyPixels = 0;
+        qint64 pixels = 0;
+        std::optional<HevcConfiguration::CodedPicture> picture;
         if (property.type == "ispe") {
             Cursor extent(meta, property.payload, property.end);
             extent.number(4);
             const quint64 width = extent.number(4);
             const quint64 height = extent.number(4);
-            propertyPixels = extent.ok() ? area(width, height) : 0;
+            pixels = extent.ok() ? area(width, height) : 0;
         } else if (property.type == "hvcC") {
-            const QByteArrayView payload =
-                QByteArrayView(meta).sliced(property.payload, property.end - property.payload);
-            if (const auto coded = HevcConfiguration::codedSize(payload)) {
-                propertyPixels = area(quint64(coded->width()), quint64(coded->height()));
+            picture = HevcConfiguration::read(
+                QByteArrayView(meta).sliced(property.payload, property.end - property.payload));
+            if (picture && picture->size) {
+                pixels = area(quint64(picture->size->width()), quint64(picture->size->height()));
             }
         }
-        declared.push_back(propertyPixels);
+        propertyPixels.push_back(pixels);
+        propertyPictures.push_back(picture);
     }
     for (const Box& ipma : *children) {
         if (ipma.type != "ipma") {
@@ -267,8 +290,13 @@ bool readPropertyPixels(const QByteArray& meta, const Box& iprp, QHash<quint32, 
             for (int a = 0; a < associations; ++a) {
                 const quint64 index =
                     wideIndices ? cursor.number(2) & 0x7FFF : cursor.number(1) & 0x7F;
-                if (index >= 1 && index <= declared.size()) {
-                    pixels[id] = std::max(pixels.value(id), declared[index - 1]);
+                if (index >= 1 && index <= propertyPixels.size()) {
+                    declared.pixels[id] =
+                        std::max(declared.pixels.value(id), propertyPixels[index - 1]);
+                    if (const auto& picture = propertyPictures[index - 1]) {
+                        declared.hevcPictures[id] =
+                            largerOf(declared.hevcPictures.value(id), *picture);
+                    }
                 }
             }
             if (!cursor.ok()) {
@@ -373,14 +401,16 @@ std::optional<qint64> declaredCanvas(const QByteArray& type, const QByteArray& d
 }
 
 struct DecodeCosts {
-    QHash<quint32, qint64> decoded;  // HeifItemLayout::decodedPixels
-    QHash<quint32, qint64> held;     // HeifItemLayout::heldPixels
+    QHash<quint32, qint64> decoded;         // HeifItemLayout::decodedPixels
+    QHash<quint32, qint64> held;            // HeifItemLayout::heldPixels
+    QHash<quint32, qint64> largestPicture;  // HeifItemLayout::largestCodedPicture
 };
 
-// The decode costs of every item from what each declares itself, walked depth first
-// without recursion, as files may nest items deeply.
+// The decode costs of every item from what each declares itself (`own`; `coded`, the
+// items that are coded pictures), walked depth first without recursion, as files may
+// nest items deeply.
 DecodeCosts decodeCosts(const QList<quint32>& items, const QHash<quint32, qint64>& own,
-                        const References& references) {
+                        const QSet<quint32>& coded, const References& references) {
     constexpr qint64 unbounded = std::numeric_limits<qint64>::max();
     struct Visit {
         quint32 id;
@@ -433,8 +463,13 @@ DecodeCosts decodeCosts(const QList<quint32>& items, const QHash<quint32, qint64
                 cost = std::max(cost, costs.decoded.value(visit.uses[i]));
                 held = std::max(held, costs.held.value(visit.uses[i]));
             }
+            qint64 largestPicture = coded.contains(visit.id) ? own.value(visit.id) : 0;
+            for (const quint32 used : visit.uses) {
+                largestPicture = std::max(largestPicture, costs.largestPicture.value(used));
+            }
             costs.decoded.insert(visit.id, visit.circular ? unbounded : cost);
             costs.held.insert(visit.id, visit.circular ? unbounded : held);
+            costs.largestPicture.insert(visit.id, visit.circular ? unbounded : largestPicture);
             onPath.remove(visit.id);
             path.pop_back();
         }
@@ -481,10 +516,10 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader) {
     const Box* iprp = find(*children, "iprp");
     QHash<quint32, QByteArray> types;
     References references;
-    QHash<quint32, qint64> ownPixels;
+    DeclaredProperties declared;
     if (!iinf || !iloc || !readItemTypes(*meta, *iinf, types) ||
         (iref && !readReferences(*meta, *iref, references)) ||
-        (iprp && !readPropertyPixels(*meta, *iprp, ownPixels))) {
+        (iprp && !readProperties(*meta, *iprp, declared))) {
         return std::nullopt;
     }
 
@@ -565,6 +600,7 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader) {
 
     // A grid or overlay is painted on the canvas its data declares, whatever its
     // properties say.
+    QHash<quint32, qint64>& ownPixels = declared.pixels;
     const Box* idat = find(*children, "idat");
     for (auto item = types.cbegin(); item != types.cend(); ++item) {
         if (item.value() != "grid" && item.value() != "iovl") {
@@ -577,9 +613,22 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader) {
     }
     QList<quint32> images = types.keys();
     std::sort(images.begin(), images.end());
-    DecodeCosts costs = decodeCosts(images, ownPixels, references);
+    QSet<quint32> codedPictures;
+    for (auto item = types.cbegin(); item != types.cend(); ++item) {
+        if (item.value() == "hvc1" || item.value() == "av01") {
+            codedPictures.insert(item.key());
+        }
+    }
+    DecodeCosts costs = decodeCosts(images, ownPixels, codedPictures, references);
     layout.decodedPixels = std::move(costs.decoded);
     layout.heldPixels = std::move(costs.held);
+    layout.largestCodedPicture = std::move(costs.largestPicture);
+    for (auto picture = declared.hevcPictures.cbegin(); picture != declared.hevcPictures.cend();
+         ++picture) {
+        if (types.value(picture.key()) == "hvc1") {
+            layout.hevcPictures.insert(picture.key(), picture.value());
+        }
+    }
 
     if (iprp) {
         const bool av1 = std::find(types.cbegin(), types.cend(), "av01") != types.cend();

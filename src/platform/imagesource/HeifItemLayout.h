@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/imagesource/FileReader.h"
+#include "platform/imagesource/HevcConfiguration.h"
 
 #include <QHash>
 #include <QtGlobal>
@@ -36,6 +37,14 @@ struct HeifItemLayout {
     // images it is made of as many at a time as libheif decodes them (a grid's tiles are
     // each pasted into its canvas and let go) and the auxiliary images decoded with it.
     QHash<quint32, qint64> heldPixels;
+    // The largest coded picture decoding each image item decodes, in pixels: of its own
+    // when it is one (as its data or its properties declare it, whichever is larger), the
+    // images it is made of and its auxiliary images. Each picture is decoded on one
+    // thread, so this bounds the time of a decode where the pixels in all do not.
+    QHash<quint32, qint64> largestCodedPicture;
+    // What the decoder configuration of each HEVC-coded item says of its picture, as the
+    // file holds it (not as handed over to libheif, see eightBitDepths).
+    QHash<quint32, HevcConfiguration::CodedPicture> hevcPictures;
     // Bytes of the boxes that declare a depth past 8 bits for HEVC-coded samples (the
     // depths of each decoder configuration, and the pixel information of grids, which
     // libheif builds their canvas at) and the byte that declares 8 bits instead, sorted

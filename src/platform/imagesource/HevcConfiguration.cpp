@@ -9,8 +9,12 @@ namespace sorvela::HevcConfiguration {
 namespace {
 
 constexpr int sequenceParameterSetType = 33;
-// The configuration's fixed fields, up to its count of parameter set arrays.
+// The configuration's fixed fields, up to its count of parameter set arrays; among them
+// the chroma format and the depths less 8, in the low bits of their bytes.
 constexpr qsizetype fixedFieldsSize = 22;
+constexpr qsizetype chromaFormatAt = 16;
+constexpr qsizetype lumaDepthAt = 17;
+constexpr qsizetype chromaDepthAt = 18;
 
 // Reads the bits of a parameter set's payload, most significant first. Reads past the
 // end give zeros and mark the reader as failed.
@@ -72,8 +76,11 @@ int clampedSide(quint64 side) {
     return int(std::min<quint64>(side, std::numeric_limits<int>::max()));
 }
 
-// The picture size of one sequence parameter set, its two-byte unit header included.
-std::optional<QSize> pictureSize(QByteArrayView unit) {
+constexpr int mostBitsPerSample = 16;
+
+// What one sequence parameter set declares, its two-byte unit header included; none
+// when not even its size can be read.
+std::optional<CodedPicture> pictureOf(QByteArrayView unit) {
     const QByteArray payload =
         withoutEmulationPrevention(unit.sliced(std::min<qsizetype>(2, unit.size())));
     BitReader reader(payload);
@@ -94,26 +101,44 @@ std::optional<QSize> pictureSize(QByteArrayView unit) {
     for (int i = 0; i < subLayers; ++i) {
         reader.skip((profilePresent[i] ? 88 : 0) + (levelPresent[i] ? 8 : 0));
     }
-    reader.exponentialGolomb();             // sequence parameter set id
-    if (reader.exponentialGolomb() == 3) {  // chroma format 4:4:4
-        reader.skip(1);                     // separate colour planes
+    reader.exponentialGolomb();  // sequence parameter set id
+    const quint64 chromaFormat = reader.exponentialGolomb();
+    if (chromaFormat == 3) {
+        reader.skip(1);  // separate colour planes
     }
     const quint64 width = reader.exponentialGolomb();
     const quint64 height = reader.exponentialGolomb();
     if (!reader.ok()) {
         return std::nullopt;
     }
-    return QSize(clampedSide(width), clampedSide(height));
+    CodedPicture picture;
+    picture.size = QSize(clampedSide(width), clampedSide(height));
+    picture.chromaFormat = int(std::min<quint64>(chromaFormat, 3));
+    if (reader.bits(1)) {  // a conformance window, which crops what is shown, not decoded
+        for (int edge = 0; edge < 4; ++edge) {
+            reader.exponentialGolomb();
+        }
+    }
+    const quint64 lumaDepth = reader.exponentialGolomb() + 8;
+    const quint64 chromaDepth = reader.exponentialGolomb() + 8;
+    if (reader.ok()) {
+        picture.bitDepth =
+            int(std::min<quint64>(std::max(lumaDepth, chromaDepth), mostBitsPerSample));
+    }
+    return picture;
 }
 
 }  // namespace
 
-std::optional<QSize> codedSize(QByteArrayView configuration) {
-    std::optional<QSize> largest;
+std::optional<CodedPicture> read(QByteArrayView configuration) {
     qsizetype at = fixedFieldsSize;
     if (at >= configuration.size()) {
         return std::nullopt;
     }
+    CodedPicture picture;
+    picture.chromaFormat = uchar(configuration[chromaFormatAt]) & 3;
+    picture.bitDepth = 8 + std::max(uchar(configuration[lumaDepthAt]) & 7,
+                                    uchar(configuration[chromaDepthAt]) & 7);
     const int arrays = uchar(configuration[at++]);
     for (int a = 0; a < arrays && at + 3 <= configuration.size(); ++a) {
         const int type = uchar(configuration[at]) & 0x3F;
@@ -123,19 +148,24 @@ std::optional<QSize> codedSize(QByteArrayView configuration) {
             const qsizetype length = uchar(configuration[at]) << 8 | uchar(configuration[at + 1]);
             at += 2;
             if (length > configuration.size() - at) {
-                return largest;
+                return picture;
             }
             if (type == sequenceParameterSetType) {
-                const auto size = pictureSize(configuration.sliced(at, length));
-                if (size && (!largest || qint64(size->width()) * size->height() >
-                                             qint64(largest->width()) * largest->height())) {
-                    largest = size;
+                if (const auto declared = pictureOf(configuration.sliced(at, length))) {
+                    const QSize size = *declared->size;
+                    if (!picture.size ||
+                        qint64(size.width()) * size.height() >
+                            qint64(picture.size->width()) * picture.size->height()) {
+                        picture.size = size;
+                    }
+                    picture.chromaFormat = std::max(picture.chromaFormat, declared->chromaFormat);
+                    picture.bitDepth = std::max(picture.bitDepth, declared->bitDepth);
                 }
             }
             at += length;
         }
     }
-    return largest;
+    return picture;
 }
 
 }  // namespace sorvela::HevcConfiguration

@@ -5,11 +5,14 @@
 #include <libheif/heif_plugin.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace sorvela::HevcDecoder {
 namespace {
@@ -111,10 +114,51 @@ void keepColorDescription(const de265_image* picture, heif_image* image) {
     heif_nclx_color_profile_free(nclx);
 }
 
-// Copies one plane's rows of samples of `bits` bits into 8-bit samples. Deeper samples
-// are rounded to the nearest 8-bit level rather than cut to their top 8 bits, which would
-// darken the whole picture by over a third of a level.
-void copyPlane(const uint8_t* source, int sourceStride, int bits, uint8_t* target,
+constexpr int deepestBits = 16;
+
+// How the samples of a plane come to 8 bits. Samples of the full range span the whole
+// scale: luma v · 255 / (2^bits − 1), chroma the same about its middle (2^(bits − 1)
+// comes to 128, or every grey would take a tint). Samples of the video range are 8-bit
+// levels multiplied by 2^(bits − 8), and come back divided by it.
+enum class Scaling { fullRangeLuma, fullRangeChroma, videoRange };
+
+uint8_t eightBitLevel(uint32_t value, int bits, Scaling scaling) {
+    const double largest = double((uint32_t(1) << bits) - 1);
+    double level = 0;
+    switch (scaling) {
+        case Scaling::fullRangeLuma:
+            level = value * 255.0 / largest;
+            break;
+        case Scaling::fullRangeChroma:
+            level = 128.0 + (double(value) - double(uint32_t(1) << (bits - 1))) * 255.0 / largest;
+            break;
+        case Scaling::videoRange:
+            level = value / double(uint32_t(1) << (bits - 8));
+            break;
+    }
+    return uint8_t(std::clamp(std::lround(level), 0L, 255L));
+}
+
+// The 8-bit level of every sample value of a depth past 8 bits, by table: made once for
+// each depth and scaling, when first needed.
+const std::vector<uint8_t>& eightBitLevels(int bits, Scaling scaling) {
+    constexpr size_t scalings = 3;
+    constexpr size_t tables = size_t(deepestBits - 8) * scalings;
+    static std::array<std::once_flag, tables> made;
+    static std::array<std::vector<uint8_t>, tables> levels;
+    const size_t index = size_t(bits - 9) * scalings + size_t(scaling);
+    std::call_once(made[index], [&] {
+        std::vector<uint8_t> table(size_t(1) << bits);
+        for (uint32_t value = 0; value < table.size(); ++value) {
+            table[value] = eightBitLevel(value, bits, scaling);
+        }
+        levels[index] = std::move(table);
+    });
+    return levels[index];
+}
+
+// Copies one plane's rows of samples of `bits` bits into 8-bit samples.
+void copyPlane(const uint8_t* source, int sourceStride, int bits, Scaling scaling, uint8_t* target,
                int targetStride, int width, int height) {
     if (bits == 8) {
         for (int row = 0; row < height; ++row) {
@@ -123,14 +167,15 @@ void copyPlane(const uint8_t* source, int sourceStride, int bits, uint8_t* targe
         }
         return;
     }
-    const int shift = bits - 8;
-    const int half = 1 << (shift - 1);
+    const std::vector<uint8_t>& levels = eightBitLevels(bits, scaling);
+    const uint16_t largest = uint16_t(levels.size() - 1);
     for (int row = 0; row < height; ++row) {
         // libde265 keeps samples past 8 bits as 16-bit values.
-        const auto* from = reinterpret_cast<const uint16_t*>(source + ptrdiff_t(row) * sourceStride);
+        const auto* from =
+            reinterpret_cast<const uint16_t*>(source + ptrdiff_t(row) * sourceStride);
         uint8_t* to = target + ptrdiff_t(row) * targetStride;
         for (int x = 0; x < width; ++x) {
-            to[x] = uint8_t(std::min((from[x] + half) >> shift, 255));
+            to[x] = levels[std::min(from[x], largest)];
         }
     }
 }
@@ -153,21 +198,24 @@ heif_error copyPicture(const de265_image* picture, heif_image** out) {
     const heif_channel channels[] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
     // libheif takes one depth for all planes of an image.
     const int bits = de265_get_bits_per_pixel(picture, 0);
+    const bool fullRange = de265_get_image_full_range_flag(picture) != 0;
     for (int plane = 0; plane < (mono ? 1 : 3); ++plane) {
         const int width = de265_get_image_width(picture, plane);
         const int height = de265_get_image_height(picture, plane);
         int sourceStride = 0;
         const uint8_t* source = de265_get_image_plane(picture, plane, &sourceStride);
-        if (width <= 0 || height <= 0 || source == nullptr || bits < 8 || bits > 16 ||
+        if (width <= 0 || height <= 0 || source == nullptr || bits < 8 || bits > deepestBits ||
             de265_get_bits_per_pixel(picture, plane) != bits ||
-            heif_image_add_plane(image, channels[plane], width, height, 8).code !=
-                heif_error_Ok) {
+            heif_image_add_plane(image, channels[plane], width, height, 8).code != heif_error_Ok) {
             heif_image_release(image);
             return failure(heif_suberror_Unspecified);
         }
         int targetStride = 0;
         uint8_t* target = heif_image_get_plane(image, channels[plane], &targetStride);
-        copyPlane(source, sourceStride, bits, target, targetStride, width, height);
+        const Scaling scaling = !fullRange   ? Scaling::videoRange
+                                : plane == 0 ? Scaling::fullRangeLuma
+                                             : Scaling::fullRangeChroma;
+        copyPlane(source, sourceStride, bits, scaling, target, targetStride, width, height);
     }
     keepColorDescription(picture, image);
     *out = image;
