@@ -60,7 +60,7 @@ TEST(TwoWindowsOnX11, RunUnderAWindowManager) {
     QTemporaryDir folder;
     const QString numberFile = folder.filePath("display");
     Started xvfb;
-    xvfb.process.start("sh", {"-c", "exec Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>\"$0\"",
+    xvfb.process.start("sh", {"-c", "exec Xvfb -displayfd 3 -screen 0 2400x1000x24 -nolisten tcp 3>\"$0\"",
                               numberFile});
     QString display;
     ASSERT_TRUE(test::waitUntil(
@@ -107,8 +107,10 @@ protected:
         ASSERT_TRUE(test::writeColouredPhotos(folder.path(), 3));
         first = static_cast<MainWindow*>(app.openMainWindow());
         second = static_cast<MainWindow*>(app.openMainWindow());
-        first->setGeometry(20, 40, 760, 560);
-        second->setGeometry(820, 40, 760, 560);
+        // Side by side, each as narrow as it goes.
+        const int width = first->minimumWidth();
+        first->setGeometry(20, 40, width, 560);
+        second->setGeometry(60 + width, 40, width, 560);
         app.library().setSourceURL(folder.path());
         ASSERT_TRUE(test::waitUntil([&] { return content(first) && content(second); }, 20000));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
