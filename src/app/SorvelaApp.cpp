@@ -45,6 +45,9 @@ SorvelaApp::SorvelaApp(LibraryDesktop desktop)
       presets_(std::make_unique<PresetStore>()),
       edits_(std::make_unique<EditStore>()) {
     presets_->setImportPanel(runPresetImportPanel);
+    // As every "Show in File Manager": an alert says so when no file manager could show it.
+    presets_->setFolderRevealer(
+        [](const QString& folder) { showInFileManager({folder}, QApplication::activeWindow()); });
     // Images are drawn for the main screen until a window finds out which screen it is on.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         DisplayColorSpace::update(ScreenColorProfile::colorSpace(screen));
