@@ -96,6 +96,8 @@ TEST(LeastWidth, AMainWindowAtItsLeastWidthCutsNoTextAtAnEdge) {
         {"grid", ViewMode::grid, "IMG_0001.JPG", "builtin/Natural/Soft Daylight"},
         {"loupe, camera name, built-in preset", ViewMode::loupe, "IMG_0001.JPG",
          "builtin/Natural/Soft Daylight"},
+        {"loupe, long name, built-in preset", ViewMode::loupe, longName,
+         "builtin/Natural/Soft Daylight"},
         {"loupe, long name, long preset", ViewMode::loupe, longName, "long title.lrtemplate"},
     };
     std::optional<int> leastWidth;
@@ -145,10 +147,13 @@ TEST(LeastWidth, AMainWindowAtItsLeastWidthCutsNoTextAtAnEdge) {
                 expectNotCut(label);
             }
         }
+        // A camera's name and a built-in preset show whole; a long name gives way first.
         if (c.photo == "IMG_0001.JPG") {
-            // A camera's name and a built-in preset show whole.
-            EXPECT_EQ(static_cast<ElidedLabel*>(bar->nameLabel())->shownText(), c.photo);
-            EXPECT_EQ(static_cast<ElidedLabel*>(bar->presetLabel())->shownText(),
+            EXPECT_EQ(static_cast<ElidedLabel*>(bar->nameLabel())->shownText().toStdString(),
+                      c.photo.toStdString());
+        }
+        if (c.presetID.startsWith("builtin/")) {
+            EXPECT_EQ(static_cast<ElidedLabel*>(bar->presetLabel())->shownText().toStdString(),
                       "Soft Daylight 50%");
         }
     }

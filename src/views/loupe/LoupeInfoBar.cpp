@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <algorithm>
+
 #include "platform/Texts.h"
 #include "views/common/BusyIndicator.h"
 #include "views/common/ElidedLabel.h"
@@ -18,6 +20,8 @@ namespace {
 
 constexpr int symbolSide = 14;
 constexpr int starSize = 11;
+// Room for a preset title such as "Teal & Orange 50%" before it gives way.
+constexpr int presetTitleLeastCharacters = 24;
 
 QWidget* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -111,6 +115,11 @@ void LoupeInfoBar::setContents(const Contents& contents) {
             partial ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("camera.filters");
         presetIcon_->setPixmap(Symbols::icon(symbol).pixmap(symbolSide, symbolSide));
         presetTitle_->setText(contents.preset->titleWithAmount());
+        // The name gives way first: the preset keeps its whole title unless that is longer
+        // than a usual one.
+        presetTitle_->setMinimumWidth(
+            std::min(presetTitle_->sizeHint().width(),
+                     presetTitle_->fontMetrics().averageCharWidth() * presetTitleLeastCharacters));
         // The help names the preset whole, for when its title gives way.
         const QString help = plainToolTip(presetHelp(*contents.preset));
         presetIcon_->setToolTip(help);
