@@ -160,6 +160,7 @@ TEST(LeastWidth, AMainWindowAtItsLeastWidthCutsNoTextAtAnEdge) {
     library.setViewMode(ViewMode::grid);
     library.setSourceURL(std::nullopt);
     presets.setSelectedID(std::nullopt);
+    presets.setAmount(1.0);
     QFile::remove(presetFile);
     presets.reload();
 }
