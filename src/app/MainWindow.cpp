@@ -25,6 +25,7 @@ MainWindow::MainWindow(Environment& environment, const MainMenu& menu, QWidget* 
     menu.fill(menuBar());
     root_ = new RootView(environment, toolbar_, this);
     setCentralWidget(root_);
+    setMinimumWidth(root_->leastWidth());
     new WindowFrameGuard(this);
     new ScreenColorSpaceObserver(this);
 }

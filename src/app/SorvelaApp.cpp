@@ -21,6 +21,7 @@
 #include "viewmodels/PresetStore.h"
 #include "views/common/ShowInFileManager.h"
 #include "views/common/WindowKeys.h"
+#include "views/common/WindowPlacement.h"
 #include "views/loupe/PresetImportPanel.h"
 #include "views/settings/SettingsView.h"
 #include "views/shell/AboutPanel.h"
@@ -45,6 +46,9 @@ SorvelaApp::SorvelaApp(LibraryDesktop desktop)
       presets_(std::make_unique<PresetStore>()),
       edits_(std::make_unique<EditStore>()) {
     presets_->setImportPanel(runPresetImportPanel);
+    // As every "Show in File Manager": an alert says so when no file manager could show it.
+    presets_->setFolderRevealer(
+        [](const QString& folder) { showInFileManager({folder}, QApplication::activeWindow()); });
     // Images are drawn for the main screen until a window finds out which screen it is on.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         DisplayColorSpace::update(ScreenColorProfile::colorSpace(screen));
@@ -83,8 +87,11 @@ SorvelaApp::~SorvelaApp() {
 }
 
 QMainWindow* SorvelaApp::openMainWindow() {
+    // Asked for from a main window, the new one steps down from it.
+    const auto* origin = qobject_cast<MainWindow*>(QApplication::activeWindow());
     auto* window = new MainWindow(*environment_, *menu_);
     window->resize(initialWindowWidth, initialWindowHeight);
+    WindowPlacement::cascadeFrom(window, origin);
     mainWindows_.removeAll(nullptr);
     mainWindows_.append(window);
     window->show();
@@ -98,13 +105,17 @@ void SorvelaApp::openWindow(const QString& identifier) {
         if (window == nullptr) {
             return;
         }
+        // Over the window it was asked from; once open, it stays where the user puts it.
+        WindowPlacement::centreOver(window, QApplication::activeWindow());
     }
     window->show();
     window->raise();
     window->activateWindow();
 }
 
-QWidget* SorvelaApp::window(const QString& identifier) const { return windows_.value(identifier); }
+QWidget* SorvelaApp::window(const QString& identifier) const {
+    return windows_.value(identifier);
+}
 
 QList<MainWindow*> SorvelaApp::mainWindows() const {
     QList<MainWindow*> windows;
@@ -116,7 +127,9 @@ QList<MainWindow*> SorvelaApp::mainWindows() const {
     return windows;
 }
 
-void SorvelaApp::showAbout() { AppInfo::showAboutPanel(); }
+void SorvelaApp::showAbout() {
+    AppInfo::showAboutPanel();
+}
 
 QWidget* SorvelaApp::makeWindow(const QString& identifier) {
     QWidget* window = nullptr;

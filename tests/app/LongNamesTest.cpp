@@ -70,11 +70,15 @@ TEST(LongNames, TheLoupeInfoBarOfANarrowWindowElidesTheNameKeepingItsExtension) 
     QTemporaryDir folder;
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
-    ASSERT_TRUE(image.save(folder.filePath(longName), "JPEG"));
+    // Longer than a window at its least width leaves room for.
+    const QString photoName = QStringLiteral(
+        "orient7_transverse_landscape_north_pier_at_dusk_with_the_ferry_leaving_and_gulls_overhead."
+        "jpg");
+    ASSERT_TRUE(image.save(folder.filePath(photoName), "JPEG"));
     SorvelaApp app(test::quietDesktop());
     auto* window = static_cast<MainWindow*>(app.openMainWindow());
-    // The offscreen screen is narrower still, and the window stays on it.
-    window->resize(958, 820);
+    // As narrow as the window goes.
+    window->resize(1, 820);
     app.library().setSourceURL(folder.path());
     ASSERT_TRUE(test::waitUntil(
         [&] { return window->rootView()->detailState() == RootView::DetailState::content; }));
@@ -86,10 +90,10 @@ TEST(LongNames, TheLoupeInfoBarOfANarrowWindowElidesTheNameKeepingItsExtension) 
     LoupeInfoBar* bar = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
         bar = window->findChild<LoupeInfoBar*>();
-        return bar != nullptr && bar->isVisible() && bar->nameLabel()->text() == longName;
+        return bar != nullptr && bar->isVisible() && bar->nameLabel()->text() == photoName;
     }));
-    EXPECT_LE(window->width(), 958);
-    expectElided(bar->nameLabel(), longName, ".jpg");
+    EXPECT_EQ(window->width(), window->minimumWidth());
+    expectElided(bar->nameLabel(), photoName, ".jpg");
     app.library().setSourceURL(std::nullopt);
 }
 
@@ -116,8 +120,7 @@ TEST(LongNames, EveryLabelThatNamesAFileOrVolumeElidesIt) {
         {"sidebar volume row",
          [&] {
              return std::make_unique<VolumeRow>(
-                 VolumeInfo{"/media/card", cardName, true, std::nullopt, std::nullopt},
-                 false);
+                 VolumeInfo{"/media/card", cardName, true, std::nullopt, std::nullopt}, false);
          },
          cardName, "BODY"},
     };
@@ -148,8 +151,9 @@ TEST(LongNames, AFileNameKeepsItsExtensionHoweverNarrow) {
     EXPECT_EQ(ElidedText::middle(longName, metrics, 1), ellipsis + ".jpg");
     // A sentence or a folder named by a date has no extension to keep.
     const QString scanning = QStringLiteral("Scanning Holiday 2024.05.01…");
-    EXPECT_EQ(ElidedText::middle(scanning, metrics, metrics.horizontalAdvance(scanning) / 2),
-              metrics.elidedText(scanning, Qt::ElideMiddle, metrics.horizontalAdvance(scanning) / 2));
+    EXPECT_EQ(
+        ElidedText::middle(scanning, metrics, metrics.horizontalAdvance(scanning) / 2),
+        metrics.elidedText(scanning, Qt::ElideMiddle, metrics.horizontalAdvance(scanning) / 2));
 }
 
 }  // namespace

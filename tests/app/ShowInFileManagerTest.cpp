@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "support/PrivateSessionBus.h"
 #include "support/TestSupport.h"
 #include "viewmodels/LibraryViewModel.h"
+#include "viewmodels/PresetStore.h"
 #include "views/common/AlertDialog.h"
 #include "views/sheets/PhotoContextMenu.h"
 #include "views/sheets/SharingController.h"
@@ -137,20 +139,42 @@ protected:
                  report.copied = 2;
                  t.app->library().setCopyState(LibraryViewModel::CopyState::finished(report));
                  EXPECT_TRUE(test::waitUntil([&] { return t.rootView().copySheet() != nullptr; }));
-                 auto* show = t.rootView().copySheet()->findChild<QPushButton*>("showInFileManager");
+                 auto* show =
+                     t.rootView().copySheet()->findChild<QPushButton*>("showInFileManager");
                  EXPECT_NE(show, nullptr);
                  show->click();
                  return t.destination;
              }},
             {"the share picker",
              [](ShowInFileManagerTest& t) {
-                 QMenu* picker = SharingController::showPicker(
-                     {t.app->library().visibleItems().front().url},
-                     SharingController::anchor(t.window));
+                 QMenu* picker =
+                     SharingController::showPicker({t.app->library().visibleItems().front().url},
+                                                   SharingController::anchor(t.window));
                  EXPECT_NE(picker, nullptr);
                  entry(*picker, "Show in File Manager")->trigger();
                  picker->close();
                  return t.photos;
+             }},
+            {"the preset panel",
+             [](ShowInFileManagerTest& t) {
+                 LibraryViewModel& library = t.app->library();
+                 library.setShowsInspector(true);
+                 library.setInspectorTab(LibraryViewModel::InspectorTab::presets);
+                 library.setViewMode(LibraryViewModel::ViewMode::loupe);
+                 QToolButton* show = nullptr;
+                 EXPECT_TRUE(test::waitUntil([&] {
+                     for (auto* button : t.window->findChildren<QToolButton*>()) {
+                         if (button->accessibleName() == u"Show Presets Folder" &&
+                             button->isVisible()) {
+                             show = button;
+                         }
+                     }
+                     return show != nullptr;
+                 }));
+                 if (show != nullptr) {
+                     show->click();
+                 }
+                 return t.app->presetStore().folder();
              }},
         };
     }

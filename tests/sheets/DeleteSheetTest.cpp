@@ -1,6 +1,8 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -52,8 +54,9 @@ TEST_F(DeleteSheetTest, ThreeMarkedGoToTheTrashOnlyByTheButton) {
     EXPECT_TRUE(sheet()->isVisible());
     EXPECT_EQ(sheet()->windowModality(), Qt::WindowModal);
     EXPECT_EQ(text("title"), "Move 3 files to the Trash?");
-    EXPECT_EQ(text("explanation"),
-              "The files are moved to the Trash, where they can be put back from the file manager.");
+    EXPECT_EQ(
+        text("explanation"),
+        "The files are moved to the Trash, where they can be put back from the file manager.");
     EXPECT_FALSE(sheet()->findChild<QCheckBox*>("pairedFiles")->isVisible());
     EXPECT_EQ(button("confirm")->text(), "Move 3 Files to Trash");
     auto* strip = sheet()->findChild<DeletePreviewStrip*>();
@@ -121,6 +124,46 @@ TEST_F(DeleteSheetTest, TheMatchingRawIsOfferedAndTheChoiceKept) {
         },
         10'000));
     EXPECT_TRUE(test::waitUntil([&] { return inTrash("IMG_0001.CR2"); }));
+}
+
+// A long name keeps the title on one line: cut in its middle with "…", its extension
+// kept, and whole in the tooltip and for assistive technology.
+TEST_F(DeleteSheetTest, ALongNameIsCutInItsMiddleKeepingItsExtension) {
+    const QString longName =
+        "BBstart_family_reunion_lakeside_picnic_grandparents_cousins_and_the_dog_summer_2024.jpg";
+    test::writeJPEG(path(longName), 120, 80);
+    open(photos());
+    library_->requestDelete({item(path(longName))});
+    ASSERT_NE(sheet(), nullptr);
+    auto* title = sheet()->findChild<QLabel*>("title");
+    const QString shown = title->text();
+    EXPECT_TRUE(shown.startsWith("Move “BBstart_")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("…")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("2024.jpg” to the Trash?")) << shown.toStdString();
+    EXPECT_LE(QFontMetricsF(title->font()).horizontalAdvance(shown), title->contentsRect().width())
+        << "the title wraps or is cut at the sheet's edge";
+    const QString whole = "Move “" + longName + "” to the Trash?";
+    EXPECT_TRUE(title->toolTip().contains(longName)) << title->toolTip().toStdString();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(title);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), whole);
+
+    // Both forms of the title, in the room the sheet gives it.
+    const qreal width = title->contentsRect().width();
+    const QFontMetricsF metrics(title->font());
+    for (const bool permanently : {false, true}) {
+        SCOPED_TRACE(permanently);
+        const QString fitted =
+            DeleteSheet::fittedTitle({item(path(longName))}, permanently, metrics, width);
+        EXPECT_LE(metrics.horizontalAdvance(fitted), width) << fitted.toStdString();
+        EXPECT_TRUE(fitted.contains(".jpg”")) << fitted.toStdString();
+        EXPECT_TRUE(fitted.contains("…")) << fitted.toStdString();
+    }
+    // A short name is left whole.
+    EXPECT_EQ(DeleteSheet::fittedTitle({item(path("IMG_0001.JPG"))}, true, metrics, width),
+              "Permanently delete “IMG_0001.JPG”?");
+    library_->setPendingDeletion(std::nullopt);
+    EXPECT_TRUE(test::waitUntil([&] { return sheet() == nullptr; }));
 }
 
 TEST_F(DeleteSheetTest, SevenPhotosShowSixTilesAndTheRest) {

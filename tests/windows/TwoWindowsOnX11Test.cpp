@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 
 #include "app/MainMenu.h"
@@ -19,6 +20,8 @@
 #include "support/TestSupport.h"
 #include "viewmodels/LibraryViewModel.h"
 #include "views/filterbar/SearchField.h"
+#include "views/shell/AboutPanel.h"
+#include "views/shell/Environment.h"
 #include "views/shell/LibraryContentView.h"
 #include "views/shell/RootView.h"
 
@@ -31,7 +34,9 @@
 namespace sorvela {
 namespace {
 
-bool onOpenbox() { return qEnvironmentVariableIsSet("SORVELA_OPENBOX_CHILD"); }
+bool onOpenbox() {
+    return qEnvironmentVariableIsSet("SORVELA_OPENBOX_CHILD");
+}
 
 // A process stopped when the test is over.
 struct Started {
@@ -60,8 +65,9 @@ TEST(TwoWindowsOnX11, RunUnderAWindowManager) {
     QTemporaryDir folder;
     const QString numberFile = folder.filePath("display");
     Started xvfb;
-    xvfb.process.start("sh", {"-c", "exec Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>\"$0\"",
-                              numberFile});
+    xvfb.process.start(
+        "sh",
+        {"-c", "exec Xvfb -displayfd 3 -screen 0 2400x1000x24 -nolisten tcp 3>\"$0\"", numberFile});
     QString display;
     ASSERT_TRUE(test::waitUntil(
         [&] {
@@ -107,8 +113,10 @@ protected:
         ASSERT_TRUE(test::writeColouredPhotos(folder.path(), 3));
         first = static_cast<MainWindow*>(app.openMainWindow());
         second = static_cast<MainWindow*>(app.openMainWindow());
-        first->setGeometry(20, 40, 760, 560);
-        second->setGeometry(820, 40, 760, 560);
+        // Side by side, each as narrow as it goes.
+        const int width = first->minimumWidth();
+        first->setGeometry(20, 40, width, 560);
+        second->setGeometry(60 + width, 40, width, 560);
         app.library().setSourceURL(folder.path());
         ASSERT_TRUE(test::waitUntil([&] { return content(first) && content(second); }, 20000));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
@@ -137,7 +145,8 @@ protected:
     }
     static void click(QWidget* widget) {
         const QPoint at = widget->mapToGlobal(widget->rect().center());
-        xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click",
+                 "1"});
     }
     bool isMarked() { return app.library().checkedIDs().contains(photo); }
     int rating() { return app.library().rating(photo).rawValue(); }
@@ -161,7 +170,8 @@ TEST_F(OnOpenbox, EachWindowKeepsItsOwnKeys) {
     activate(second);
     ASSERT_TRUE(test::waitUntil([&] { return content(second)->hasKeyFocus(); }));
     xdotool({"key", "s"});
-    EXPECT_TRUE(test::waitUntil([&] { return isMarked(); })) << "S did not mark in the second window";
+    EXPECT_TRUE(test::waitUntil([&] { return isMarked(); }))
+        << "S did not mark in the second window";
     xdotool({"key", "3"});
     EXPECT_TRUE(test::waitUntil([&] { return rating() == 3; }));
 
@@ -190,6 +200,62 @@ TEST_F(OnOpenbox, EachWindowKeepsItsOwnKeys) {
     ASSERT_TRUE(test::waitUntil([&] { return content(second)->hasKeyFocus(); }));
     xdotool({"key", "s"});
     EXPECT_TRUE(test::waitUntil([&] { return !isMarked(); }));
+}
+
+// Opened from a main window, the auxiliary windows come up centred over it, and a new main
+// window one step down from it, not where the window manager would put them (a corner).
+TEST_F(OnOpenbox, WindowsOpenOverTheWindowTheyWereAskedFrom) {
+    struct Case {
+        const char* what;
+        bool fromSecond;  // else from the first window
+        std::function<void()> ask;
+        std::function<QWidget*()> opened;
+    };
+    const auto key = [](const char* keys) { return [keys] { xdotool({"key", keys}); }; };
+    const auto single = [this](const QString& identifier) {
+        return [this, identifier] { return app.window(identifier); };
+    };
+    const QList<Case> cases{
+        {"Settings", true, key("ctrl+comma"), single(WindowID::settings)},
+        {"Keyboard Shortcuts", false, key("ctrl+slash"), single(WindowID::shortcuts)},
+        {"Support", true, [this] { app.menu().supportAction()->trigger(); },
+         single(WindowID::support)},
+        {"About", true, [this] { app.menu().aboutAction()->trigger(); },
+         [] { return AppInfo::aboutPanel(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainWindow* origin = c.fromSecond ? second : first;
+        activate(origin);
+        c.ask();
+        QWidget* window = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            window = c.opened();
+            return window != nullptr && window->isVisible();
+        }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        const QPoint centre = origin->frameGeometry().center();
+        EXPECT_TRUE(test::waitUntil([&] {
+            return (window->frameGeometry().center() - centre).manhattanLength() <= 4;
+        })) << "centred at "
+            << window->frameGeometry().center().x() << "," << window->frameGeometry().center().y()
+            << ", not over " << centre.x() << "," << centre.y();
+        window->close();
+        ASSERT_TRUE(test::waitUntil([&] { return c.opened() == nullptr; }));
+    }
+
+    activate(first);
+    xdotool({"key", "ctrl+n"});
+    ASSERT_TRUE(test::waitUntil([&] { return app.mainWindows().size() == 3; }, 10000));
+    MainWindow* third = app.mainWindows().last();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(third));
+    const auto step = [&] {
+        return third->frameGeometry().topLeft() - first->frameGeometry().topLeft();
+    };
+    EXPECT_TRUE(test::waitUntil([&] {
+        return step().x() == step().y() && step().x() >= 20 && step().x() <= 60;
+    })) << "opened "
+        << step().x() << "," << step().y() << " from the window it was asked from";
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "platform/Texts.h"
 #include "views/common/BusyIndicator.h"
 #include "views/common/EmptyStateView.h"
@@ -178,6 +180,14 @@ void LoupeImageArea::placeOverlays() {
     const QSize copy = copySlot_->sizeHint();
     copySlot_->setGeometry(width() - overlayPadding - copy.width(), overlayPadding, copy.width(),
                            copy.height());
+}
+
+QSize LoupeImageArea::minimumSizeHint() const {
+    // Never so narrow that the info bar cuts an element at its edge: it may shorten only
+    // the name and the preset, with "…".
+    const QSize least = QWidget::minimumSizeHint();
+    return {std::max(least.width(), infoBar_->minimumSizeHint().width() + 2 * overlayPadding),
+            least.height()};
 }
 
 void LoupeImageArea::resizeEvent(QResizeEvent* event) {

@@ -59,6 +59,8 @@ public:
     // Places the overlays again after their contents changed size.
     void placeOverlays();
 
+    QSize minimumSizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <algorithm>
+
 #include "platform/Texts.h"
 #include "views/common/BusyIndicator.h"
 #include "views/common/ElidedLabel.h"
@@ -18,6 +20,8 @@ namespace {
 
 constexpr int symbolSide = 14;
 constexpr int starSize = 11;
+// Room for a preset title such as "Teal & Orange 50%" before it gives way.
+constexpr int presetTitleLeastCharacters = 24;
 
 QWidget* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -53,11 +57,14 @@ LoupeInfoBar::LoupeInfoBar(QWidget* parent)
       zoom_(secondaryLabel(this)),
       presetDivider_(divider(this)),
       presetIcon_(new QLabel(this)),
-      presetTitle_(secondaryLabel(this)),
+      presetTitle_(new ElidedLabel(this)),
       loading_(new BusyIndicator(12, this)),
       unavailable_(symbolLabel(QStringLiteral("exclamationmark.triangle"), this)) {
-    // The bar always names the photo: a long name gives way before the other elements.
+    // The bar always names the photo and the preset: a long name or preset title gives way,
+    // with "…", before the other elements.
     name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    presetTitle_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    presetTitle_->setForegroundRole(QPalette::PlaceholderText);
     QFont semibold = name_->font();
     semibold.setWeight(QFont::DemiBold);
     name_->setFont(semibold);
@@ -108,6 +115,12 @@ void LoupeInfoBar::setContents(const Contents& contents) {
             partial ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("camera.filters");
         presetIcon_->setPixmap(Symbols::icon(symbol).pixmap(symbolSide, symbolSide));
         presetTitle_->setText(contents.preset->titleWithAmount());
+        // The name gives way first: the preset keeps its whole title unless that is longer
+        // than a usual one.
+        presetTitle_->setMinimumWidth(
+            std::min(presetTitle_->sizeHint().width(),
+                     presetTitle_->fontMetrics().averageCharWidth() * presetTitleLeastCharacters));
+        // The help names the preset whole, for when its title gives way.
         const QString help = plainToolTip(presetHelp(*contents.preset));
         presetIcon_->setToolTip(help);
         presetTitle_->setToolTip(help);
@@ -115,6 +128,21 @@ void LoupeInfoBar::setContents(const Contents& contents) {
     loading_->setVisible(contents.isLoadingFullResolution);
     unavailable_->setVisible(contents.isFullResolutionUnavailable);
     adjustSize();
+}
+
+int LoupeInfoBar::typicalWidth() {
+    LoupeInfoBar bar;
+    bar.setContents(
+        {.fileName = QStringLiteral("IMG_0001.HEIC"),
+         .position = 1234,
+         .total = 1234,
+         .isChecked = true,
+         .rating = *Rating::fromRawValue(Rating::maximum),
+         .zoom = ZoomState{.percent = 100, .isAtFit = true},
+         .preset = DevelopPreset(QString(), QStringLiteral("Soft Daylight"), std::nullopt, {})
+                       .atAmount(0.5),
+         .isLoadingFullResolution = true});
+    return bar.sizeHint().width();
 }
 
 QString LoupeInfoBar::zoomText(const ZoomState& zoom) {

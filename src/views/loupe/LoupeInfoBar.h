@@ -41,6 +41,11 @@ public:
 
     void setContents(const Contents& contents);
 
+    // The width the bar takes in full for a camera's file name, a built-in preset at half
+    // strength, a marked, rated photo among thousands, at fit, still loading: the room a
+    // loupe should leave it.
+    static int typicalWidth();
+
     // "Fit (25%)" at fit, else "250%".
     static QString zoomText(const ZoomState& zoom);
     // The preset label's tooltip: what is previewed, the summary, what is not shown.
@@ -67,7 +72,7 @@ private:
     QLabel* zoom_;
     QWidget* presetDivider_;
     QLabel* presetIcon_;
-    QLabel* presetTitle_;
+    ElidedLabel* presetTitle_;
     BusyIndicator* loading_;
     QLabel* unavailable_;
 };

@@ -1,9 +1,11 @@
 #include "views/loupe/LoupeView.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -56,6 +58,11 @@ bool isVideo(const QString& url) {
 }
 
 }  // namespace
+
+int LoupeView::leastWidthWithInspector() {
+    return LoupeInfoBar::typicalWidth() + 2 * LoupeImageArea::overlayPadding +
+           QApplication::style()->pixelMetric(QStyle::PM_SplitterWidth) + inspectorMinimumWidth;
+}
 
 LoupeView::LoupeView(LibraryViewModel& library, PresetStore& presets, EditStore& edits,
                      QWidget* parent, LoupeServices services)
@@ -309,6 +316,8 @@ void LoupeView::refreshInfoBar() {
     contents.isLoadingFullResolution = loader_->isLoadingFullResolution();
     contents.isFullResolutionUnavailable = loader_->isFullResolutionUnavailable();
     area_->infoBar()->setContents(contents);
+    // The photo's least width follows what the bar must show whole.
+    area_->updateGeometry();
     area_->placeOverlays();
 }
 

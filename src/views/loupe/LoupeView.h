@@ -40,6 +40,10 @@ public:
     static constexpr int inspectorIdealWidth = 300;
     static constexpr int inspectorMaximumWidth = 440;
 
+    // The least width of a loupe with its inspector open in which the info bar shows a
+    // camera's file name, a built-in preset and its other elements whole.
+    static int leastWidthWithInspector();
+
     using InspectorTab = LibraryViewModel::InspectorTab;
     // Opens the photo's context menu at a global position.
     using PhotoMenu = std::function<void(const PhotoItem& item, const QPoint& globalPos)>;

@@ -1,6 +1,7 @@
 #include "views/sheets/DeleteSheet.h"
 
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,22 +15,43 @@
 #include "models/MediaKind.h"
 #include "platform/Texts.h"
 #include "viewmodels/LibraryViewModel.h"
+#include "views/common/ElidedText.h"
 #include "views/sheets/DeletePreviewStrip.h"
 #include "views/sheets/MenuText.h"
 #include "views/sheets/SheetStyle.h"
 
 namespace sorvela {
 
+namespace {
+
+QString titleNaming(const QString& name, bool permanently) {
+    return Texts::format(
+        Texts::localized(permanently ? "Permanently delete “%@”?" : "Move “%@” to the Trash?"),
+        {name});
+}
+
+}  // namespace
+
 QString DeleteSheet::title(const QList<PhotoItem>& items, bool permanently) {
     if (items.size() == 1) {
-        const QString name = FileURL::fileName(items.first().url).toString();
-        return Texts::format(
-            Texts::localized(permanently ? "Permanently delete “%@”?" : "Move “%@” to the Trash?"),
-            {name});
+        return titleNaming(FileURL::fileName(items.first().url).toString(), permanently);
     }
     return Texts::format(Texts::localized(permanently ? "Permanently delete %lld files?"
                                                       : "Move %lld files to the Trash?"),
                          {QString::number(items.size())});
+}
+
+QString DeleteSheet::fittedTitle(const QList<PhotoItem>& items, bool permanently,
+                                 const QFontMetricsF& metrics, qreal width) {
+    if (items.size() != 1) {
+        return title(items, permanently);
+    }
+    // The name gives way in its middle, keeping its extension, so that the sentence fits on
+    // one line and still tells which file goes. Where the words around it leave too little
+    // room, the name keeps at least half a line and the words wrap.
+    const qreal room = width - metrics.horizontalAdvance(titleNaming(QString(), permanently));
+    const QString name = FileURL::fileName(items.first().url).toString();
+    return titleNaming(ElidedText::middle(name, metrics, std::max(room, width / 2)), permanently);
 }
 
 QString DeleteSheet::buttonTitle(qsizetype total, bool permanently) {
@@ -116,7 +138,15 @@ void DeleteSheet::refresh() {
     const qsizetype total = items.size() + (library_.deletesPairedFiles() ? paired.size() : 0);
     const bool permanently = library_.deletesPermanently();
 
-    title_->setText(title(items, permanently));
+    // The sheet's width is fixed, and so is the room its title has beside the symbol.
+    const int titleWidth =
+        sheetWidth - 2 * SheetStyle::padding - SheetStyle::symbolSize - SheetStyle::titleSpacing;
+    const QString wholeTitle = title(items, permanently);
+    const QString shownTitle =
+        fittedTitle(items, permanently, QFontMetricsF(title_->font()), titleWidth);
+    title_->setText(shownTitle);
+    title_->setToolTip(shownTitle == wholeTitle ? QString() : plainToolTip(wholeTitle));
+    title_->setAccessibleName(wholeTitle);
     SheetStyle::setSymbol(icon_, QStringLiteral("trash.fill"),
                           permanently ? QColor(Qt::red) : SheetStyle::secondaryColor(*this));
     preview_->setItems(items);

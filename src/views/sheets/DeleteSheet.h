@@ -7,6 +7,7 @@
 #include "models/PhotoItem.h"
 
 class QCheckBox;
+class QFontMetricsF;
 class QLabel;
 class QPushButton;
 
@@ -30,6 +31,10 @@ public:
 
     // The title for the pending photos (paired files not counted).
     static QString title(const QList<PhotoItem>& items, bool permanently);
+    // The title as shown in `width`: a long file name cut in its middle. The whole title
+    // stays the label's tooltip and accessible name.
+    static QString fittedTitle(const QList<PhotoItem>& items, bool permanently,
+                               const QFontMetricsF& metrics, qreal width);
     // The destructive button's title for the number of files that will go.
     static QString buttonTitle(qsizetype total, bool permanently);
     // The kinds of the files, such as "JPG/RAW".

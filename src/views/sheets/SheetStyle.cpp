@@ -10,7 +10,7 @@ namespace sorvela::SheetStyle {
 
 QHBoxLayout* titleRow(QLabel* symbol, QLabel* title) {
     auto* row = new QHBoxLayout;
-    row->setSpacing(8);
+    row->setSpacing(titleSpacing);
     symbol->setFixedSize(symbolSize, symbolSize);
     QFont headline = title->font();
     headline.setBold(true);

@@ -16,6 +16,8 @@ namespace SheetStyle {
 constexpr int padding = 20;
 constexpr int spacing = 14;
 constexpr int symbolSize = 18;
+// Between the title row's symbol and its title.
+constexpr int titleSpacing = 8;
 
 // The title row: a symbol, then the title in the headline font, shown as written.
 QHBoxLayout* titleRow(QLabel* symbol, QLabel* title);

@@ -12,6 +12,7 @@
 #include "platform/Texts.h"
 #include "utilities/AppInfo.h"
 #include "views/common/WindowKeys.h"
+#include "views/common/WindowPlacement.h"
 
 namespace sorvela::AppInfo {
 
@@ -49,8 +50,8 @@ QDialog* makePanel() {
     bold.setPointSizeF(bold.pointSizeF() * 1.2);
     name->setFont(bold);
     layout->addWidget(name);
-    layout->addWidget(centredLabel(
-        Texts::format(Texts::localized("Version %@"), {version()}), Qt::PlainText, panel));
+    layout->addWidget(centredLabel(Texts::format(Texts::localized("Version %@"), {version()}),
+                                   Qt::PlainText, panel));
 
     // The credits are our own rich text; the secondary text colour sets them apart.
     QLabel* credits = centredLabel(aboutCredits(), Qt::RichText, panel);
@@ -74,12 +75,16 @@ QDialog* makePanel() {
 void showAboutPanel() {
     if (openPanel == nullptr) {
         openPanel = makePanel();
+        // Over the window it was asked from, not wherever the window manager would put it.
+        WindowPlacement::centreOver(openPanel, QApplication::activeWindow());
     }
     openPanel->show();
     openPanel->raise();
     openPanel->activateWindow();
 }
 
-QWidget* aboutPanel() { return openPanel; }
+QWidget* aboutPanel() {
+    return openPanel;
+}
 
 }  // namespace sorvela::AppInfo

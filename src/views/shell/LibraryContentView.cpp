@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/Texts.h"
@@ -56,12 +57,12 @@ std::optional<int> digit(const QString& characters) {
 
 }  // namespace
 
-LibraryContentView::LibraryContentView(Environment& environment, QToolBar* toolbar,
-                                       QWidget* parent)
+LibraryContentView::LibraryContentView(Environment& environment, QToolBar* toolbar, QWidget* parent)
     : QWidget(parent),
       environment_(environment),
       toolbar_(toolbar),
-      stack_(new QStackedLayout(this)) {
+      stack_(new QStackedLayout(this)),
+      loupeWidth_(LoupeView::leastWidthWithInspector()) {
     setFocusPolicy(Qt::StrongFocus);
     grid_ = makeGrid();
     stack_->addWidget(grid_);
@@ -112,7 +113,8 @@ LibraryContentView::LibraryContentView(Environment& environment, QToolBar* toolb
             takeKeyFocus();
         }
     });
-    connect(&library, &LibraryViewModel::focusedItemChanged, this, &LibraryContentView::updateToolbar);
+    connect(&library, &LibraryViewModel::focusedItemChanged, this,
+            &LibraryContentView::updateToolbar);
     connect(&library, &LibraryViewModel::showsInspectorChanged, this,
             &LibraryContentView::reclaimKeyFocus);
     connect(&library, &LibraryViewModel::inspectorTabChanged, this,
@@ -154,7 +156,9 @@ void LibraryContentView::setShareMenuFiller(ShareMenuFiller filler) {
     fillShareMenu_ = std::move(filler);
 }
 
-QWidget* LibraryContentView::currentView() const { return stack_->currentWidget(); }
+QWidget* LibraryContentView::currentView() const {
+    return stack_->currentWidget();
+}
 
 bool LibraryContentView::hasKeyFocus() const {
     const QWidget* focus = QApplication::focusWidget();
@@ -313,6 +317,11 @@ void LibraryContentView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+QSize LibraryContentView::minimumSizeHint() const {
+    const QSize least = QWidget::minimumSizeHint();
+    return {std::max(least.width(), loupeWidth_), least.height()};
 }
 
 void LibraryContentView::showEvent(QShowEvent* event) {

@@ -55,6 +55,10 @@ public:
     // The key filter: true when the press was taken as a command.
     bool handleKey(const QKeyEvent& press);
 
+    // Never narrower than the loupe with its inspector needs, in the grid too: entering
+    // the loupe then neither widens the window nor cuts what the loupe shows.
+    QSize minimumSizeHint() const override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -86,6 +90,7 @@ private:
     // Shown only while the grid is: the thumbnail size and the search field.
     QList<QAction*> gridToolbarItems_;
     ShareMenuFiller fillShareMenu_;
+    int loupeWidth_;
 };
 
 }  // namespace sorvela

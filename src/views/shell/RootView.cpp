@@ -19,6 +19,7 @@
 #include "views/common/ElidedLabel.h"
 #include "views/common/EmptyStateView.h"
 #include "views/common/Symbols.h"
+#include "views/loupe/LoupeView.h"
 #include "views/sheets/CopySheet.h"
 #include "views/sheets/DeleteSheet.h"
 #include "views/shell/Environment.h"
@@ -98,9 +99,10 @@ RootView::RootView(Environment& environment, QToolBar* toolbar, QWidget* parent)
                .dismiss = [&library] { library.setCopyState(LibraryViewModel::CopyState::idle()); },
                .mayDismiss = [&library] { return !library.copyState().isRunning(); }});
     deleteSheet_ = new SheetPresenter(
-        this, {.isPresented = [&library] { return library.pendingDeletion().has_value(); },
-               .make = [this](QWidget* parent) { return sheets_.deleteSheet(environment_, parent); },
-               .dismiss = [&library] { library.setPendingDeletion(std::nullopt); }});
+        this,
+        {.isPresented = [&library] { return library.pendingDeletion().has_value(); },
+         .make = [this](QWidget* parent) { return sheets_.deleteSheet(environment_, parent); },
+         .dismiss = [&library] { library.setPendingDeletion(std::nullopt); }});
 
     for (auto signal : {&LibraryViewModel::sourceURLChanged, &LibraryViewModel::isScanningChanged,
                         &LibraryViewModel::scanErrorChanged, &LibraryViewModel::itemsChanged}) {
@@ -131,6 +133,10 @@ RootView::SheetFactory RootView::defaultSheets() {
 void RootView::setSheetFactory(SheetFactory factory) {
     // Sheets already on show stay as they are; the next ones come from the new factory.
     sheets_ = std::move(factory);
+}
+
+int RootView::leastWidth() const {
+    return sidebarMinimumWidth + splitter_->handleWidth() + LoupeView::leastWidthWithInspector();
 }
 
 RootView::DetailState RootView::detailState() const {
@@ -172,11 +178,17 @@ EmptyStateView* RootView::placeholder(DetailState state) const {
     return nullptr;
 }
 
-QDialog* RootView::copySheet() const { return copySheet_->sheet(); }
+QDialog* RootView::copySheet() const {
+    return copySheet_->sheet();
+}
 
-QDialog* RootView::deleteSheet() const { return deleteSheet_->sheet(); }
+QDialog* RootView::deleteSheet() const {
+    return deleteSheet_->sheet();
+}
 
-QDialog* RootView::alert() const { return alert_; }
+QDialog* RootView::alert() const {
+    return alert_;
+}
 
 void RootView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -222,9 +234,8 @@ void RootView::updateDetail() {
 void RootView::updateWindowTitle() {
     // Without a separate subtitle line, the folder's path follows its name in the title.
     const QString subtitle = windowSubtitle();
-    const QString title = subtitle.isEmpty()
-                              ? windowTitleText()
-                              : windowTitleText() + QStringLiteral(" — ") + subtitle;
+    const QString title = subtitle.isEmpty() ? windowTitleText()
+                                             : windowTitleText() + QStringLiteral(" — ") + subtitle;
     if (QWidget* host = window(); host != this || isWindow()) {
         host->setWindowTitle(title);
     }
@@ -251,9 +262,9 @@ void RootView::updateAlert() {
         // The one on show stays until its message is cleared, here or in another window. A
         // newer message of its kind replaces the text on show, so the one OK clears is the
         // one the user reads.
-        const auto shown = std::find_if(std::begin(alerts), std::end(alerts), [this](const Alert& a) {
-            return a.title == alert_->windowTitle();
-        });
+        const auto shown =
+            std::find_if(std::begin(alerts), std::end(alerts),
+                         [this](const Alert& a) { return a.title == alert_->windowTitle(); });
         if (shown != std::end(alerts)) {
             if (const auto message = shown->message()) {
                 alert_->setMessage(*message);

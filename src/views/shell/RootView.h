@@ -52,6 +52,11 @@ public:
     static SheetFactory defaultSheets();
     void setSheetFactory(SheetFactory factory);
 
+    // The least width at which the sidebar and the loupe with its inspector show their
+    // texts whole (a long name or preset title cut with "…"). A window keeps to it in
+    // every state, so that it never widens itself when photos or the loupe show.
+    int leastWidth() const;
+
     DetailState detailState() const;
     QString windowTitleText() const;
     // The source folder's path; empty without a source.

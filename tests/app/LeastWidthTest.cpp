@@ -1,0 +1,169 @@
+#include <QDir>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "app/MainWindow.h"
+#include "app/SorvelaApp.h"
+#include "support/AppWindows.h"
+#include "support/TestSupport.h"
+#include "viewmodels/LibraryViewModel.h"
+#include "viewmodels/PresetStore.h"
+#include "views/common/BusyIndicator.h"
+#include "views/common/ElidedLabel.h"
+#include "views/filterbar/FilterBar.h"
+#include "views/filterbar/FilterChip.h"
+#include "views/loupe/LoupeInfoBar.h"
+#include "views/shell/LibraryContentView.h"
+#include "views/shell/RootView.h"
+
+namespace sorvela {
+namespace {
+
+using ViewMode = LibraryViewModel::ViewMode;
+
+const QString longName = QStringLiteral(
+    "BBstart_family_reunion_lakeside_picnic_grandparents_cousins_and_the_dog_summer_2024.jpg");
+const QString longPresetTitle =
+    QStringLiteral("Cinematic Teal and Orange with Faded Shadows and Warm Skin Tones");
+
+// A label shows its whole text, or says with "…" that it gives some of it up.
+void expectNotCut(const QLabel* label) {
+    if (const auto* elided = qobject_cast<const ElidedLabel*>(label)) {
+        const QString shown = elided->shownText();
+        EXPECT_TRUE(shown == label->text() || shown.contains(u'…'))
+            << label->text().toStdString() << " shown as " << shown.toStdString();
+        EXPECT_GE(label->width(), label->minimumSizeHint().width()) << label->text().toStdString();
+        return;
+    }
+    EXPECT_LE(QFontMetricsF(label->font()).horizontalAdvance(label->text()),
+              label->contentsRect().width() + 0.5)
+        << label->text().toStdString() << " cut at " << label->width() << " px";
+}
+
+// At its least width, with the inspector open, a main window cuts no text at an edge, in
+// the grid and in the loupe, for camera names and long ones, built-in presets and long
+// imported ones; and the grid and the loupe need the same width, so that switching
+// between them never widens the window.
+TEST(LeastWidth, AMainWindowAtItsLeastWidthCutsNoTextAtAnEdge) {
+    QTemporaryDir folder;
+    QImage image(96, 64, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    for (const QString& name :
+         {QStringLiteral("IMG_0001.JPG"), QStringLiteral("IMG_0002.JPG"), longName}) {
+        ASSERT_TRUE(image.save(folder.filePath(name), "JPEG"));
+    }
+    // A card of several kinds: each gets its chip in the grid's filter bar.
+    for (const char* name : {"IMG_0003.HEIC", "DSC_0004.ARW", "MVI_0005.MOV"}) {
+        test::writeFile(folder.filePath(name), QByteArray(64, 'x'));
+    }
+
+    SorvelaApp app(test::quietDesktop());
+    PresetStore& presets = app.presetStore();
+    const QString presetFile = QDir(presets.folder()).filePath("long title.lrtemplate");
+    ASSERT_TRUE(QDir().mkpath(presets.folder()));
+    test::writeFile(
+        presetFile,
+        QStringLiteral(
+            R"(s = { title = "%1", type = "Develop", value = { settings = { Exposure2012 = 0.5, }, }, })")
+            .arg(longPresetTitle)
+            .toUtf8());
+    presets.reload();
+    auto* window = static_cast<MainWindow*>(app.openMainWindow());
+    LibraryViewModel& library = app.library();
+    library.setSourceURL(folder.path());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return window->rootView()->detailState() == RootView::DetailState::content; }));
+    ASSERT_TRUE(test::waitUntil([&] { return library.visibleItems().size() == 6; }));
+    library.setShowsInspector(true);
+    library.setInspectorTab(LibraryViewModel::InspectorTab::info);
+    presets.setAmount(0.5);
+
+    struct Case {
+        const char* what;
+        ViewMode mode;
+        QString photo;
+        QString presetID;
+    };
+    const QList<Case> cases{
+        {"grid", ViewMode::grid, "IMG_0001.JPG", "builtin/Natural/Soft Daylight"},
+        {"loupe, camera name, built-in preset", ViewMode::loupe, "IMG_0001.JPG",
+         "builtin/Natural/Soft Daylight"},
+        {"loupe, long name, built-in preset", ViewMode::loupe, longName,
+         "builtin/Natural/Soft Daylight"},
+        {"loupe, long name, long preset", ViewMode::loupe, longName, "long title.lrtemplate"},
+    };
+    std::optional<int> leastWidth;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        presets.setSelectedID(c.presetID);
+        ASSERT_TRUE(presets.activePreset().has_value());
+        library.setFocusedID(folder.filePath(c.photo));
+        library.setViewMode(c.mode);
+        // As narrow as it goes.
+        window->resize(1, window->height());
+        ASSERT_TRUE(test::waitUntil([&] {
+            window->resize(1, window->height());
+            QCoreApplication::processEvents();
+            return window->width() == window->minimumSizeHint().width();
+        }));
+        if (!leastWidth) {
+            leastWidth = window->width();
+        }
+        EXPECT_EQ(window->width(), *leastWidth) << "the least width changed in the " << c.what;
+
+        if (c.mode == ViewMode::grid) {
+            auto* bar = window->findChild<FilterBar*>();
+            ASSERT_NE(bar, nullptr);
+            ASSERT_EQ(bar->fileTypeChips().size(), 4);
+            auto* area = bar->findChild<QScrollArea*>();
+            for (FilterChip* chip : bar->fileTypeChips()) {
+                const QRect inView(chip->mapTo(area->viewport(), QPoint()), chip->size());
+                EXPECT_TRUE(area->viewport()->rect().contains(inView))
+                    << chip->title().toStdString() << " is cut off";
+                EXPECT_GE(chip->width(), chip->sizeHint().width()) << chip->title().toStdString();
+            }
+            continue;
+        }
+        LoupeInfoBar* bar = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            bar = window->findChild<LoupeInfoBar*>();
+            return bar != nullptr && bar->isVisible() && bar->nameLabel()->text() == c.photo &&
+                   bar->zoomLabel()->isVisible() && bar->presetLabel()->isVisible() &&
+                   !bar->loadingIndicator()->isVisible();
+        }));
+        const QRect inArea(bar->pos(), bar->size());
+        EXPECT_TRUE(bar->parentWidget()->rect().contains(inArea)) << "the bar sticks out";
+        EXPECT_GE(bar->width(), bar->minimumSizeHint().width());
+        for (QLabel* label : bar->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(bar) && !label->text().isEmpty()) {
+                expectNotCut(label);
+            }
+        }
+        // A camera's name and a built-in preset show whole; a long name gives way first.
+        if (c.photo == "IMG_0001.JPG") {
+            EXPECT_EQ(static_cast<ElidedLabel*>(bar->nameLabel())->shownText().toStdString(),
+                      c.photo.toStdString());
+        }
+        if (c.presetID.startsWith("builtin/")) {
+            EXPECT_EQ(static_cast<ElidedLabel*>(bar->presetLabel())->shownText().toStdString(),
+                      "Soft Daylight 50%");
+        }
+    }
+    library.setViewMode(ViewMode::grid);
+    library.setSourceURL(std::nullopt);
+    presets.setSelectedID(std::nullopt);
+    presets.setAmount(1.0);
+    QFile::remove(presetFile);
+    presets.reload();
+}
+
+}  // namespace
+}  // namespace sorvela
