@@ -86,8 +86,14 @@ CodedTile hevcTile(int side) {
     return codedTileOf(readFile(file.fileName()), side);
 }
 
-CodedTile hevcTile(int side, int bits, const char* chroma,
-                   const std::function<int(int x, int y, int channel)>& sample) {
+namespace {
+
+// A HEIF file of one picture of `side` pixels, coded with libheif's encoder; with a
+// `thumbnailSide`, a thumbnail item that long made from it. Empty when the encoder cannot
+// make it.
+QByteArray encodedHeif(int side, int bits, const char* chroma,
+                       const std::function<int(int x, int y, int channel)>& sample,
+                       int thumbnailSide) {
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
     heif_image* image = nullptr;
@@ -119,18 +125,42 @@ CodedTile hevcTile(int side, int bits, const char* chroma,
             }
         }
         heif_writer writer{1, appendTo};
+        heif_image_handle* photo = nullptr;
+        heif_image_handle* thumbnail = nullptr;
         if (planes &&
-            heif_context_encode_image(context, image, encoder, nullptr, nullptr).code ==
-                heif_error_Ok) {
+            heif_context_encode_image(context, image, encoder, nullptr, &photo).code ==
+                heif_error_Ok &&
+            (thumbnailSide == 0 || heif_context_encode_thumbnail(context, image, photo, encoder,
+                                                                 nullptr, thumbnailSide, &thumbnail)
+                                           .code == heif_error_Ok)) {
             heif_context_write(context, &writer, &written);
         }
+        heif_image_handle_release(thumbnail);
+        heif_image_handle_release(photo);
     }
     heif_image_release(image);
     if (encoder) {
         heif_encoder_release(encoder);
     }
     heif_context_free(context);
+    return written;
+}
+
+}  // namespace
+
+CodedTile hevcTile(int side, int bits, const char* chroma,
+                   const std::function<int(int x, int y, int channel)>& sample) {
+    const QByteArray written = encodedHeif(side, bits, chroma, sample, 0);
     return written.isEmpty() ? CodedTile{} : codedTileOf(written, side);
+}
+
+QByteArray heifWithThumbnail(int side, int thumbnailSide) {
+    return encodedHeif(
+        side, 8, "420",
+        [side](int x, int y, int channel) {
+            return channel == 0 ? x * 255 / side : channel == 1 ? y * 255 / side : 128;
+        },
+        thumbnailSide);
 }
 
 QByteArray heifDerived(const CodedTile& tile, const DerivedImage& derived, Tiles tiles,

@@ -31,6 +31,11 @@ CodedTile hevcTile(int side);
 CodedTile hevcTile(int side, int bits, const char* chroma,
                    const std::function<int(int x, int y, int channel)>& sample);
 
+// A HEIF photo of one coded picture of `side` pixels, gradients, with a thumbnail item
+// `thumbnailSide` long made from it, coded with libheif's encoder. Empty when the encoder
+// cannot make it.
+QByteArray heifWithThumbnail(int side, int thumbnailSide);
+
 enum class Tiles {
     ownData,          // every tile an item with data of its own, as writers make grids
     oneItem,          // every place of the grid names the same tile item
