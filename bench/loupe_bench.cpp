@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "platform/AppPaths.h"
+#include "platform/TaskExecutor.h"
 #include "platform/UserDefaults.h"
 #include "services/PreviewService.h"
 #include "services/ThumbnailService.h"
@@ -361,9 +362,11 @@ double peakMemoryMiB() {
     return 0;
 }
 
+// Decodes, and what follows them on the pool (previews made from them, renders).
 bool decodesRunning() {
     return sorvela::PreviewService::shared().loader().inFlightCount() > 0 ||
-           sorvela::ThumbnailService::shared().loader().inFlightCount() > 0;
+           sorvela::ThumbnailService::shared().loader().inFlightCount() > 0 ||
+           sorvela::TaskExecutor::shared().pool().activeThreadCount() > 0;
 }
 
 void clearEverything() {

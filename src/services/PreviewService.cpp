@@ -70,7 +70,8 @@ void PreviewService::removeAll() {
 }
 
 ImageLoader::Work PreviewService::decodeWork(const QString& path) const {
-    return [decode = decode_, thumbnails = thumbnails_.loader().sharedCache(), path] {
+    return [decode = decode_, thumbnails = thumbnails_.loader().sharedCache(),
+            executor = &executor_, path] {
         // The photo was left before its decode began (prefetches are never cancelled).
         if (CurrentTask::isCancelled()) {
             return QtFuture::makeReadyFuture(QImage());
@@ -78,7 +79,10 @@ ImageLoader::Work PreviewService::decodeWork(const QString& path) const {
         const quint64 generation = thumbnails->generation();
         const QImage image = decode.displayImage(path, std::nullopt);
         if (!image.isNull()) {
-            keepPreview(*thumbnails, decode, path, image, generation);
+            // Made after the image is handed over: the photo is waited for, its preview is not.
+            executor->post(TaskPriority::utility, [thumbnails, decode, path, image, generation] {
+                keepPreview(*thumbnails, decode, path, image, generation);
+            });
         }
         return QtFuture::makeReadyFuture(image);
     };

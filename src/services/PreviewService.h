@@ -44,7 +44,8 @@ public:
     // Whether the photo's preview (its thumbnail of `previewSize`) would cost a full
     // decode. Such a photo is decoded once: every full decode here of a photo whose
     // preview is not cached leaves that preview, made from the decode, in the thumbnail
-    // cache. Reads the file's structure on the task pool, at user-initiated priority.
+    // cache soon after. Reads the file's structure on the task pool, at user-initiated
+    // priority.
     QFuture<bool> previewCostsFullDecode(const QString& path, int previewSize,
                                          std::stop_token token = CurrentTask::token());
 

@@ -80,8 +80,11 @@ TEST_F(PreviewServiceTest, AFullDecodeLeavesThePreviewWhereThePreviewWouldCostOn
     PreviewService previews(thumbnails);
 
     ASSERT_EQ(resultOf(previews.fullResolution(heif)).size(), QSize(1280, 1280));
-    EXPECT_EQ(thumbnails.cachedThumbnail(heif, 1024).size(), QSize(1024, 1024));
     ASSERT_EQ(resultOf(previews.fullResolution(jpeg)).size(), QSize(1500, 1000));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return !thumbnails.cachedThumbnail(heif, 1024).isNull(); }, 10000));
+    EXPECT_EQ(thumbnails.cachedThumbnail(heif, 1024).size(), QSize(1024, 1024));
+    TaskExecutor::shared().waitForDone();
     EXPECT_TRUE(thumbnails.cachedThumbnail(jpeg, 1024).isNull()) << "its thumbnail costs little";
 }
 

@@ -184,11 +184,10 @@ TEST_F(LoupeImageLoaderTest, APhotoWhosePreviewCostsAFullDecodeIsDecodedOnce) {
     });
     loader->load(photos[1], std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return loader->isFullResolution(); }, 15000));
-    EXPECT_EQ(shown, (QList<QSize>{QSize(0, 0), QSize(1024, 1024), QSize(1280, 1280)}))
-        << "the preview comes from the decode";
+    EXPECT_EQ(shown, (QList<QSize>{QSize(0, 0), QSize(1280, 1280)}));
     EXPECT_EQ(counted.decodes().value(0), "b.heic");
 
-    // The neighbours' decodes, which leave their previews too, come after it.
+    // Each decode, the neighbours' after it, leaves the photo's preview.
     for (const PhotoItem& photo : photos) {
         ASSERT_TRUE(waitUntil(
             [&] { return !counted.thumbnails().cachedThumbnail(photo.url, 1024).isNull(); }, 15000))

@@ -209,21 +209,7 @@ void LoupeImageLoader::decodeFullResolution() {
                           return;
                       }
                       renderFullResolution(decoded);
-                      showPreviewOfDecode();
                   });
-}
-
-void LoupeImageLoader::showPreviewOfDecode() {
-    // A photo whose preview costs a full decode gets it from that decode: it stands in
-    // while the full-resolution look is rendered.
-    if (showsPreview()) {
-        return;
-    }
-    if (const QImage preview = services_.thumbnails.cachedThumbnail(load_.path, previewSize);
-        !preview.isNull()) {
-        image_ = PresetRenderer::render(preview, lookOf(), load_.path);
-        emit changed();
-    }
 }
 
 void LoupeImageLoader::renderFullResolution(const QImage& decoded) {

@@ -22,7 +22,8 @@ namespace sorvela {
 // caches hold at once, a 1024-pixel thumbnail next when the preview is smaller, and after
 // a short pause the full-resolution render, which replaces the preview without moving the
 // zoom. A photo whose thumbnail would cost a full decode (a HEIF file storing no preview
-// that large) is decoded once, after the pause, and its preview comes from that decode.
+// that large) skips it: it is decoded once, after the pause, and the preview service keeps
+// its thumbnail from that decode.
 // A photo whose full decode is cached is rendered at once instead. Neighbours are
 // prefetched on every photo, however it was found, so that stepping on finds them ready,
 // but only once the photo itself is sharp: until then its own decodes have the machine.
@@ -110,7 +111,6 @@ private:
     void ownWorkDone();
     void prefetchNeighbours();
     void decodeFullResolution();
-    void showPreviewOfDecode();
     void renderFullResolution(const QImage& decoded);
 
     LoupeServices services_;
