@@ -5,7 +5,8 @@
 //   main thread and painted;
 // - from a focus change to the sharp image of a 24-megapixel JPEG, with nothing but its
 //   thumbnail cached: the preview, the pause that waits out quick steps, the full decode
-//   and the render. The reference decodes and renders the same file directly.
+//   and the render. The reference decodes and renders the same file directly;
+// - the same for a 102-megapixel grid HEIF between two more (below).
 #include <benchmark/benchmark.h>
 
 #include "support/WidgetBench.h"
@@ -19,6 +20,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -27,6 +29,7 @@
 #include <utility>
 
 #include "platform/AppPaths.h"
+#include "platform/TaskExecutor.h"
 #include "platform/UserDefaults.h"
 #include "services/PreviewService.h"
 #include "services/ThumbnailService.h"
@@ -314,9 +317,143 @@ void registerSteps() {
     }
 }
 
+// From a focus change to the sharp image of a 102-megapixel 10-bit grid HEIF, as
+// medium-format cameras write them, storing no preview larger than 320 pixels, with
+// nothing cached (the desktop's thumbnail cache included) and a photo of the same kind
+// on each side. The photo is made by bench/make-grid-heif and named by SORVELA_GRID_HEIF:
+//     bench/make-grid-heif <photo.jpg> /tmp/grid.heic --bits 10
+//     SORVELA_GRID_HEIF=/tmp/grid.heic build/release/bin/loupe_bench --benchmark_filter=GridHeif
+// The reference decodes and renders the same file directly in the same run. Both report
+// the process's peak resident memory from the focus change until every decode it started,
+// prefetches included, has ended ("peak_MiB", the most of any iteration).
+const QString gridHeif = qEnvironmentVariable("SORVELA_GRID_HEIF");
+
+// Three copies of the grid HEIF, in a folder of their own.
+QString gridHeifFolder() {
+    static QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("grid-heif"));
+    if (!QDir(folder).exists()) {
+        QDir().mkpath(folder);
+        for (const char* name : {"a.heic", "b.heic", "c.heic"}) {
+            QFile::copy(gridHeif, folder + QLatin1Char('/') + QLatin1String(name));
+        }
+    }
+    return folder;
+}
+
+// Peak resident memory of the process since the last reset, in MiB.
+void resetPeakMemory() {
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly)) {
+        clearRefs.write("5");
+    }
+}
+
+double peakMemoryMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// Decodes, and what follows them on the pool (previews made from them, renders).
+bool decodesRunning() {
+    return sorvela::PreviewService::shared().loader().inFlightCount() > 0 ||
+           sorvela::ThumbnailService::shared().loader().inFlightCount() > 0 ||
+           sorvela::TaskExecutor::shared().pool().activeThreadCount() > 0;
+}
+
+void clearEverything() {
+    clearDecodesAndRenders();
+    sorvela::ThumbnailService::shared().removeAll();
+    QDir(qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/thumbnails"))
+        .removeRecursively();
+}
+
+void BM_FocusToSharpGridHeif(benchmark::State& state, std::optional<QString> preset) {
+    if (gridHeif.isEmpty() || !QFile::exists(gridHeif)) {
+        state.SkipWithError("SORVELA_GRID_HEIF names no grid HEIF (see bench/make-grid-heif)");
+        return;
+    }
+    Loupe loupe(gridHeifFolder(), preset);
+    const QList<sorvela::PhotoItem> items = loupe.library.visibleItems();
+    if (items.size() != 3) {
+        state.SkipWithError("the three copies of the grid HEIF are missing");
+        return;
+    }
+    const QString middle = items[1].url;
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        loupe.library.setFocusedID(std::nullopt);
+        sorvela::bench::processEventsUntil([] { return !decodesRunning(); }, 600000);
+        clearEverything();
+        sorvela::bench::processEventsUntil([] { return false; }, 100);
+        resetPeakMemory();
+        state.ResumeTiming();
+        loupe.library.setFocusedID(middle);
+        if (!sorvela::bench::processEventsUntil(
+                [&] { return loupe.view->loader().isFullResolution(); }, 600000)) {
+            state.SkipWithError("the sharp image never came");
+            break;
+        }
+        state.PauseTiming();
+        sorvela::bench::processEventsUntil([] { return !decodesRunning(); }, 600000);
+        peak = std::max(peak, peakMemoryMiB());
+        state.ResumeTiming();
+    }
+    state.counters["peak_MiB"] = peak;
+}
+
+void BM_ReferenceDecodeAndRenderGridHeif(benchmark::State& state, std::optional<QString> preset) {
+    if (gridHeif.isEmpty() || !QFile::exists(gridHeif)) {
+        state.SkipWithError("SORVELA_GRID_HEIF names no grid HEIF (see bench/make-grid-heif)");
+        return;
+    }
+    Loupe loupe(gridHeifFolder(), preset);
+    const QString middle = loupe.library.visibleItems().value(1).url;
+    const std::optional<sorvela::DevelopPreset> look = loupe.presets.activePreset();
+    loupe.library.setFocusedID(std::nullopt);
+    sorvela::bench::processEventsUntil([] { return !decodesRunning(); }, 600000);
+    clearEverything();
+    resetPeakMemory();
+    measureBareDecodeAndRender(state, middle, look);
+    state.counters["peak_MiB"] = peakMemoryMiB();
+}
+
+void registerGridHeif() {
+    for (const auto& [lookName, preset] :
+         {std::pair<std::string, std::optional<QString>>{"no_look", std::nullopt},
+          std::pair<std::string, std::optional<QString>>{"busy_look", busyPreset}}) {
+        benchmark::RegisterBenchmark(
+            ("BM_FocusToSharpGridHeif/" + lookName).c_str(),
+            [preset](benchmark::State& state) { BM_FocusToSharpGridHeif(state, preset); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
+        benchmark::RegisterBenchmark(("BM_ReferenceDecodeAndRenderGridHeif/" + lookName).c_str(),
+                                     [preset](benchmark::State& state) {
+                                         BM_ReferenceDecodeAndRenderGridHeif(state, preset);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The desktop's thumbnail cache would remember thumbnails between iterations and runs.
+    QTemporaryDir cacheHome;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome.path()));
     registerSteps();
+    registerGridHeif();
     return sorvela::bench::runWidgetBenchmarks(argc, argv);
 }

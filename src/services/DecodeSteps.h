@@ -20,6 +20,10 @@ struct DecodeSteps {
         };
     std::function<std::optional<QImage>(const QString& path)> embeddedThumbnail =
         [](const QString& path) { return ImageDecoder::embeddedThumbnail(path); };
+    std::function<bool(const QString& path, int maxPixelSize)> previewCostsFullDecode =
+        [](const QString& path, int maxPixelSize) {
+            return ImageDecoder::previewCostsFullDecode(path, maxPixelSize);
+        };
     std::function<QImage(const QImage&)> prepareForDisplay = [](const QImage& image) {
         return ImageDecoder::prepareForDisplay(image);
     };

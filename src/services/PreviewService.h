@@ -41,6 +41,14 @@ public:
     // fullResolution() of one of them joins its decode. Returns at once.
     void prefetch(const QStringList& paths);
 
+    // Whether the photo's preview (its thumbnail of `previewSize`) would cost a full
+    // decode. Such a photo is decoded once: every full decode here of a photo whose
+    // preview is not cached leaves that preview, made from the decode, in the thumbnail
+    // cache soon after. Reads the file's structure on the task pool, at user-initiated
+    // priority.
+    QFuture<bool> previewCostsFullDecode(const QString& path, int previewSize,
+                                         std::stop_token token = CurrentTask::token());
+
     // Empties the cache. Decodes in flight run on, but their results are not cached.
     void removeAll();
 
@@ -51,6 +59,7 @@ private:
 
     ThumbnailService& thumbnails_;
     DecodeSteps decode_;
+    TaskExecutor& executor_;
     ImageLoader loader_;
 };
 

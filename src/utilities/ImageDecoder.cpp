@@ -94,6 +94,16 @@ std::optional<QImage> ImageDecoder::decodeOriginal(const QString& path,
     return decoded;
 }
 
+bool ImageDecoder::previewCostsFullDecode(const QString& path, int maxPixelSize) {
+    // A RAW file is read for its preview first; only a camera's too small preview leads
+    // to its raw data, decoded at half size where that is enough.
+    if (isRaw(path)) {
+        return false;
+    }
+    const auto source = ImageSource::open(path);
+    return source && source->costsFullDecodeAt(maxPixelSize);
+}
+
 std::optional<QImage> ImageDecoder::embeddedThumbnail(const QString& path) {
     // RAW files get their thumbnails from their large previews instead.
     if (isRaw(path)) {

@@ -30,6 +30,12 @@ public:
     static std::optional<QImage> decodeOriginal(const QString& path,
                                                 std::optional<int> maxPixelSize = std::nullopt);
 
+    // Whether decodeOriginal() of `path` at `maxPixelSize` costs as much as the full
+    // decode: a HEIF file that stores no picture that large. JPEG files decode at a
+    // reduced scale and RAW files have their previews. Reads only the file's structure,
+    // never its image data; false when the file cannot be opened.
+    static bool previewCostsFullDecode(const QString& path, int maxPixelSize);
+
     // The small thumbnail stored in a JPEG or HEIF file (at most 512 pixels), upright,
     // cut to the photo's own shape and prepared for display. None for RAW files and
     // for files that store no thumbnail; the image data itself is never decoded.

@@ -36,6 +36,8 @@ public:
     ImageLoader& operator=(const ImageLoader&) = delete;
 
     ImageCache& cache() const { return *state_->cache; }
+    // The cache, for work that may outlive this loader.
+    std::shared_ptr<ImageCache> sharedCache() const { return state_->cache; }
 
     // The cached image of `key`, or a null image; never waits.
     QImage cached(const QString& key) const;

@@ -8,6 +8,7 @@
 #include "caching/GeneratedPhotos.h"
 #include "services/PreviewService.h"
 #include "services/ThumbnailService.h"
+#include "support/GeneratedHeif.h"
 #include "support/TestSupport.h"
 
 namespace sorvela {
@@ -69,6 +70,22 @@ TEST_F(PreviewServiceTest, CachedImageFallsBackToTheLargestThumbnail) {
 
     previews.removeAll();
     EXPECT_EQ(previews.cachedImage(path), thumbnail);
+}
+
+TEST_F(PreviewServiceTest, AFullDecodeLeavesThePreviewWhereThePreviewWouldCostOne) {
+    // A grid HEIF storing no preview: its 1024-pixel thumbnail would be a full decode.
+    const QString heif = folder.filePath("grid.heic");
+    test::writeFile(heif, test::heifGrid(test::hevcTile(256), 5, test::Tiles::ownData, false));
+    const QString jpeg = test::writeJpegs(folder.path(), 1, 1500, 1000).front();
+    PreviewService previews(thumbnails);
+
+    ASSERT_EQ(resultOf(previews.fullResolution(heif)).size(), QSize(1280, 1280));
+    ASSERT_EQ(resultOf(previews.fullResolution(jpeg)).size(), QSize(1500, 1000));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return !thumbnails.cachedThumbnail(heif, 1024).isNull(); }, 10000));
+    EXPECT_EQ(thumbnails.cachedThumbnail(heif, 1024).size(), QSize(1024, 1024));
+    TaskExecutor::shared().waitForDone();
+    EXPECT_TRUE(thumbnails.cachedThumbnail(jpeg, 1024).isNull()) << "its thumbnail costs little";
 }
 
 TEST_F(PreviewServiceTest, SteppingToAPrefetchedPhotoJoinsItsDecode) {

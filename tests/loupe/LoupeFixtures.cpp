@@ -84,14 +84,21 @@ QStringList CountedServices::thumbnailDecodes() const {
     return record_->thumbnailDecodes;
 }
 
+QStringList CountedServices::decodes() const {
+    QMutexLocker lock(&record_->mutex);
+    return record_->decodes;
+}
+
 DecodeSteps CountedServices::steps(std::shared_ptr<Record> record, bool failsFullDecodes) {
     DecodeSteps steps;
     steps.decodeOriginal = [record, failsFullDecodes](const QString& path,
                                                       std::optional<int> maxPixelSize) {
         {
             QMutexLocker lock(&record->mutex);
-            (maxPixelSize ? record->thumbnailDecodes : record->fullDecodes)
-                .append(QFileInfo(path).fileName());
+            const QString name = QFileInfo(path).fileName();
+            (maxPixelSize ? record->thumbnailDecodes : record->fullDecodes).append(name);
+            record->decodes.append(maxPixelSize ? name + '@' + QString::number(*maxPixelSize)
+                                                : name);
             while (!maxPixelSize && record->holdsFullDecodes) {
                 record->released.wait(&record->mutex);
             }

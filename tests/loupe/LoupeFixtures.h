@@ -49,6 +49,9 @@ public:
     LoupeServices services();
     QStringList fullDecodes() const;
     QStringList thumbnailDecodes() const;
+    // Every decode in the order they began: the file name, and after "@" the size for
+    // a thumbnail.
+    QStringList decodes() const;
 
     ThumbnailService& thumbnails() { return *thumbnails_; }
     PreviewService& previews() { return *previews_; }
@@ -59,6 +62,7 @@ private:
         QMutex mutex;
         QStringList fullDecodes;
         QStringList thumbnailDecodes;
+        QStringList decodes;
         bool holdsFullDecodes = false;
         QWaitCondition released;
     };

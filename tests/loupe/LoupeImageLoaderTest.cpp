@@ -1,13 +1,18 @@
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "loupe/LoupeFixtures.h"
 #include "platform/TaskExecutor.h"
 #include "services/MetadataService.h"
+#include "support/GeneratedHeif.h"
 #include "support/TestSupport.h"
 #include "views/loupe/LoupeImageLoader.h"
 
@@ -54,6 +59,16 @@ protected:
         return std::make_unique<LoupeImageLoader>(
             counted.services(),
             [this](const QString& url, int radius) { return neighbours(url, radius); });
+    }
+
+    // Makes `names` (written by `write`) the photos the loader steps through.
+    void replacePhotos(const QStringList& names, const std::function<void(const QString&)>& write) {
+        photos.clear();
+        for (const QString& name : names) {
+            const QString path = folder.filePath(name);
+            write(path);
+            photos.append(PhotoItem{path, 0, {}});
+        }
     }
 
     QTemporaryDir folder;
@@ -132,6 +147,78 @@ TEST_F(LoupeImageLoaderTest, StepsOntoPrefetchedPhotosKeepDecodingTheNextOnes) {
     }
     for (const QString& name : counted.fullDecodes()) {
         EXPECT_EQ(counted.fullDecodes().count(name), 1) << name.toStdString() << " decoded twice";
+    }
+}
+
+TEST_F(LoupeImageLoaderTest, TheShownPhotoIsDecodedBeforeAnyNeighbour) {
+    test::CountedServices counted;
+    auto loader = loaderWith(counted);
+    loader->load(photos[2], std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return loader->isFullResolution(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return counted.decodes().size() >= 6; }, 15000));
+    spin(200);
+    QStringList decodes = counted.decodes();
+    EXPECT_EQ(decodes.mid(0, 2), (QStringList{"photo3.jpg@1024", "photo3.jpg"}));
+    // The nearest neighbours are decoded in full, and only so; the farther ones get
+    // their thumbnails.
+    decodes = decodes.mid(2);
+    decodes.sort();
+    EXPECT_EQ(decodes,
+              (QStringList{"photo1.jpg@1024", "photo2.jpg", "photo4.jpg", "photo5.jpg@1024"}));
+}
+
+TEST_F(LoupeImageLoaderTest, APhotoWhosePreviewCostsAFullDecodeIsDecodedOnce) {
+    // Grids of HEVC tiles, as cameras write them, storing no preview: a thumbnail of
+    // theirs is made by decoding them in full.
+    const QByteArray grid = test::heifGrid(test::hevcTile(256), 5, test::Tiles::ownData, false);
+    ASSERT_FALSE(grid.isEmpty());
+    replacePhotos({"a.heic", "b.heic", "c.heic"},
+                  [&](const QString& path) { test::writeFile(path, grid); });
+    test::CountedServices counted;
+    auto loader = loaderWith(counted);
+    QList<QSize> shown;
+    QObject::connect(loader.get(), &LoupeImageLoader::changed, [&] {
+        if (shown.isEmpty() || shown.back() != loader->image().size()) {
+            shown.append(loader->image().size());
+        }
+    });
+    loader->load(photos[1], std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return loader->isFullResolution(); }, 15000));
+    EXPECT_EQ(shown, (QList<QSize>{QSize(0, 0), QSize(1280, 1280)}));
+    EXPECT_EQ(counted.decodes().value(0), "b.heic");
+
+    // Each decode, the neighbours' after it, leaves the photo's preview.
+    for (const PhotoItem& photo : photos) {
+        ASSERT_TRUE(waitUntil(
+            [&] { return !counted.thumbnails().cachedThumbnail(photo.url, 1024).isNull(); }, 15000))
+            << photo.url.toStdString() << " has no preview";
+        EXPECT_EQ(counted.thumbnails().cachedThumbnail(photo.url, 1024).size(), QSize(1024, 1024));
+    }
+    spin(200);
+    QStringList decoded = counted.fullDecodes();
+    decoded.sort();
+    EXPECT_EQ(decoded, (QStringList{"a.heic", "b.heic", "c.heic"}));
+    EXPECT_EQ(counted.thumbnailDecodes(), QStringList());
+}
+
+TEST_F(LoupeImageLoaderTest, PhotosStoringALargeEnoughPreviewKeepThePreviewStep) {
+    QString raw;
+    SORVELA_REQUIRE_TESTDATA("raw/canon_eos_d30_full.crw", raw);
+    const QByteArray heif = test::heifWithThumbnail(1536, 1024);
+    ASSERT_FALSE(heif.isEmpty());
+    const std::map<QString, std::function<void(const QString&)>> writers{
+        {"photo.jpg", [](const QString& path) { test::writeJpeg(path, 1600, 1200); }},
+        {"photo.crw", [&](const QString& path) { ASSERT_TRUE(QFile::copy(raw, path)); }},
+        {"photo.heic", [&](const QString& path) { test::writeFile(path, heif); }},
+    };
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name.toStdString());
+        replacePhotos({name}, write);
+        test::CountedServices counted;
+        auto loader = loaderWith(counted);
+        loader->load(photos[0], std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return loader->isFullResolution(); }, 15000));
+        EXPECT_EQ(counted.decodes(), (QStringList{name + "@1024", name}));
     }
 }
 

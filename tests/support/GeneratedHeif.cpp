@@ -52,7 +52,8 @@ heif_error appendTo(heif_context*, const void* data, size_t size, void* bytes) {
 // by its own matrix, whatever the file is to declare). Empty when the encoder cannot
 // make it.
 QByteArray encodedHeif(int side, int bits, const char* chroma, bool lossless,
-                       const std::function<int(int x, int y, int channel)>& sample) {
+                       const std::function<int(int x, int y, int channel)>& sample,
+                       int thumbnailSide = 0) {
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
     heif_image* image = nullptr;
@@ -89,10 +90,18 @@ QByteArray encodedHeif(int side, int bits, const char* chroma, bool lossless,
             }
         }
         heif_writer writer{1, appendTo};
-        if (planes && heif_context_encode_image(context, image, encoder, nullptr, nullptr).code ==
-                          heif_error_Ok) {
+        heif_image_handle* photo = nullptr;
+        heif_image_handle* thumbnail = nullptr;
+        if (planes &&
+            heif_context_encode_image(context, image, encoder, nullptr, &photo).code ==
+                heif_error_Ok &&
+            (thumbnailSide == 0 || heif_context_encode_thumbnail(context, image, photo, encoder,
+                                                                 nullptr, thumbnailSide, &thumbnail)
+                                           .code == heif_error_Ok)) {
             heif_context_write(context, &writer, &written);
         }
+        heif_image_handle_release(thumbnail);
+        heif_image_handle_release(photo);
     }
     heif_image_release(image);
     if (encoder) {
@@ -273,6 +282,15 @@ CodedTile hevcTile(int side, int bits, const char* chroma,
                    const std::function<int(int x, int y, int channel)>& sample) {
     const QByteArray written = encodedHeif(side, bits, chroma, false, sample);
     return written.isEmpty() ? CodedTile{} : codedTileOf(written, side);
+}
+
+QByteArray heifWithThumbnail(int side, int thumbnailSide) {
+    return encodedHeif(
+        side, 8, "420", false,
+        [side](int x, int y, int channel) {
+            return channel == 0 ? x * 255 / side : channel == 1 ? y * 255 / side : 128;
+        },
+        thumbnailSide);
 }
 
 QByteArray losslessYCbCrHeif(int side, int bits,

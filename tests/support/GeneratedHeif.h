@@ -44,6 +44,11 @@ CodedTile declaringCodedSize(const CodedTile& tile, QSize size);
 // A HEIF photo that is the single picture `tile`, its properties declaring `declared`.
 QByteArray heifPicture(const CodedTile& tile, QSize declared);
 
+// A HEIF photo of one coded picture of `side` pixels, gradients, with a thumbnail item
+// `thumbnailSide` long made from it, coded with libheif's encoder. Empty when the encoder
+// cannot make it.
+QByteArray heifWithThumbnail(int side, int thumbnailSide);
+
 enum class Tiles {
     ownData,    // every tile an item with data of its own, as writers make grids
     oneItem,    // every place of the grid names the same tile item

@@ -469,6 +469,13 @@ std::optional<QImage> HeifImageSource::exifThumbnail(std::optional<int> maxPixel
     return ImageGeometry::upright(*image, exif.orientation);
 }
 
+bool HeifImageSource::costsFullDecodeAt(int maxPixelSize) const {
+    // The same choice thumbnail() makes for a decoded image of that size.
+    const std::vector<ThumbnailItem> items = thumbnailItems();
+    return std::none_of(items.begin(), items.end(),
+                        [&](const ThumbnailItem& item) { return item.longSide >= maxPixelSize; });
+}
+
 std::optional<QImage> HeifImageSource::thumbnail(ThumbnailSource from,
                                                  std::optional<int> maxPixelSize) {
     if (from != ThumbnailSource::decodedImage) {

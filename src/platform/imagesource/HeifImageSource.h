@@ -33,6 +33,7 @@ public:
 
     ImageSourceProperties properties() const override;
     std::optional<QImage> thumbnail(ThumbnailSource from, std::optional<int> maxPixelSize) override;
+    bool costsFullDecodeAt(int maxPixelSize) const override;
 
 private:
     struct Handles;

@@ -51,6 +51,12 @@ public:
     virtual std::optional<QImage> thumbnail(ThumbnailSource from,
                                             std::optional<int> maxPixelSize) = 0;
 
+    // Whether the decoded image at most `maxPixelSize` long can only be had by decoding
+    // the whole stored image and scaling it down: no picture stored in the file is that
+    // large, and the format cannot decode at a reduced scale. Told from what was read
+    // on opening; nothing is decoded.
+    virtual bool costsFullDecodeAt(int /*maxPixelSize*/) const { return false; }
+
     // Pixel counts above this are refused rather than risking an allocation failure.
     static constexpr qint64 maximumPixelCount = 500'000'000;
     // The most pixels one decode produces, so that reading any one file stays well under

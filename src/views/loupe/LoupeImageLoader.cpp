@@ -94,15 +94,12 @@ void LoupeImageLoader::load(const std::optional<PhotoItem>& photo,
     isUnreadable_ = false;
     emit changed();
 
-    services_.thumbnails.prefetch(stillNeighbours(thumbnailPrefetchRadius), previewSize);
-    if (load_.hasCachedDecode) {
+    if (load_.hasCachedRender) {
+        ownWorkDone();
+    } else if (load_.hasCachedDecode) {
         // The photo was decoded before (often as a neighbour of the last one): its look
-        // is rendered now, with no pause and no thumbnail on the way, and the photos
-        // beyond it are decoded once it has been looked at for a moment.
-        if (!load_.hasCachedRender) {
-            renderFullResolution(cachedDecode);
-        }
-        afterPause(&LoupeImageLoader::prefetchFullResolutionNeighbours);
+        // is rendered now, with no pause and no thumbnail on the way.
+        renderFullResolution(cachedDecode);
     }
 
     if (exif_) {
@@ -136,10 +133,27 @@ void LoupeImageLoader::afterMetadata() {
     }
     // A preview at least as long as the thumbnail on its long side would only be
     // decoded and rendered again: portrait previews count by their height.
-    if (!image_.isNull() && longSide(image_) >= previewSize) {
+    if (showsPreview()) {
         afterPause(&LoupeImageLoader::decodeFullResolution);
         return;
     }
+    task_.deliver(services_.previews.previewCostsFullDecode(load_.path, previewSize, task_.token()),
+                  [this](bool costsFullDecode) {
+                      // Such a preview would be a second full decode of the photo: it
+                      // comes from the one full decode instead.
+                      if (costsFullDecode) {
+                          afterPause(&LoupeImageLoader::decodeFullResolution);
+                      } else {
+                          loadPreview();
+                      }
+                  });
+}
+
+bool LoupeImageLoader::showsPreview() const {
+    return !image_.isNull() && longSide(image_) >= previewSize;
+}
+
+void LoupeImageLoader::loadPreview() {
     task_.deliver(services_.thumbnails.thumbnail(load_.path, previewSize, task_.token()),
                   [this](QImage thumbnail) {
                       if (!thumbnail.isNull()) {
@@ -159,12 +173,27 @@ void LoupeImageLoader::afterPause(void (LoupeImageLoader::*step)()) {
     });
 }
 
-void LoupeImageLoader::prefetchFullResolutionNeighbours() {
-    services_.previews.prefetch(stillNeighbours(fullResolutionPrefetchRadius));
+void LoupeImageLoader::ownWorkDone() {
+    // A photo that needed no decode may be left again at once: its neighbours wait out
+    // the pause. Otherwise the pause came before the decode.
+    if (load_.hasCachedDecode) {
+        afterPause(&LoupeImageLoader::prefetchNeighbours);
+    } else {
+        prefetchNeighbours();
+    }
+}
+
+void LoupeImageLoader::prefetchNeighbours() {
+    // The nearest are decoded in full, which for some files also leaves their previews;
+    // a thumbnail of theirs would be a decode more.
+    const QStringList near = stillNeighbours(fullResolutionPrefetchRadius);
+    QStringList farther = stillNeighbours(thumbnailPrefetchRadius);
+    farther.removeIf([&](const QString& url) { return near.contains(url); });
+    services_.previews.prefetch(near);
+    services_.thumbnails.prefetch(farther, previewSize);
 }
 
 void LoupeImageLoader::decodeFullResolution() {
-    prefetchFullResolutionNeighbours();
     task_.deliver(services_.previews.fullResolution(load_.path, task_.token()),
                   [this](QImage decoded) {
                       if (decoded.isNull()) {
@@ -176,6 +205,7 @@ void LoupeImageLoader::decodeFullResolution() {
                               isFullResolutionUnavailable_ = true;
                           }
                           emit changed();
+                          ownWorkDone();
                           return;
                       }
                       renderFullResolution(decoded);
@@ -185,12 +215,12 @@ void LoupeImageLoader::decodeFullResolution() {
 void LoupeImageLoader::renderFullResolution(const QImage& decoded) {
     task_.deliver(PresetRenderer::renderDetached(decoded, load_.look, load_.path, task_.token()),
                   [this](QImage rendered) {
-                      if (rendered.isNull()) {
-                          return;
+                      if (!rendered.isNull()) {
+                          image_ = rendered;
+                          isFullResolution_ = true;
+                          emit changed();
                       }
-                      image_ = rendered;
-                      isFullResolution_ = true;
-                      emit changed();
+                      ownWorkDone();
                   });
 }
 

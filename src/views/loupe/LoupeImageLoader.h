@@ -21,8 +21,12 @@ namespace sorvela {
 // The staged load of the photo the loupe shows, through the photo's look: whatever the
 // caches hold at once, a 1024-pixel thumbnail next when the preview is smaller, and after
 // a short pause the full-resolution render, which replaces the preview without moving the
-// zoom. A photo whose full decode is cached is rendered at once instead. Neighbours are
-// prefetched on every photo, however it was found, so that stepping on finds them ready.
+// zoom. A photo whose thumbnail would cost a full decode (a HEIF file storing no preview
+// that large) skips it: it is decoded once, after the pause, and the preview service keeps
+// its thumbnail from that decode.
+// A photo whose full decode is cached is rendered at once instead. Neighbours are
+// prefetched on every photo, however it was found, so that stepping on finds them ready,
+// but only once the photo itself is sharp: until then its own decodes have the machine.
 //
 // Each step after a wait goes on only while its load is still the current one, so a
 // photo left quickly is never decoded in full and a stale result is never shown. Main
@@ -98,9 +102,14 @@ private:
     const DevelopPreset* lookOf() const { return load_.look ? &*load_.look : nullptr; }
     QStringList stillNeighbours(int radius) const;
     void afterMetadata();
+    // A preview at least as long as the thumbnail is on screen.
+    bool showsPreview() const;
+    void loadPreview();
     // Runs `step` after the pause, unless the load has been superseded meanwhile.
     void afterPause(void (LoupeImageLoader::*step)());
-    void prefetchFullResolutionNeighbours();
+    // The photo is sharp, or as sharp as it gets: the neighbours' decodes may start.
+    void ownWorkDone();
+    void prefetchNeighbours();
     void decodeFullResolution();
     void renderFullResolution(const QImage& decoded);
 
