@@ -11,6 +11,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -41,11 +42,23 @@ FileSystemError FileSystemError::fromErrno(const char* what, const QString& path
                            code);
 }
 
+FileSystemError FileSystemError::notKept(const QString& path) {
+    // The drive lied about what it stored: the user must not trust it with the originals.
+    return FileSystemError(
+        Texts::format(Texts::localized("Couldn't save \u201C%@\u201D: the drive didn't keep what "
+                                       "was written to it. It may be failing, or be smaller "
+                                       "than it claims."),
+                      {QFileInfo(path).fileName()}),
+        EIO);
+}
+
 namespace FileOperations {
 
 namespace {
 
-QByteArray native(const QString& path) { return path.toUtf8(); }
+QByteArray native(const QString& path) {
+    return path.toUtf8();
+}
 
 // Closes a descriptor on every path out of a function.
 class Descriptor {
@@ -56,7 +69,7 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
-        void reset() {
+    void reset() {
         if (fd_ >= 0) {
             ::close(fd_);
             fd_ = -1;
@@ -85,11 +98,12 @@ bool writeAll(int fd, const char* data, size_t length) {
     return true;
 }
 
-// Copies by reads and writes; returns 0 or the errno value of the failure.
-int copyBuffered(int in, int out) {
-    std::unique_ptr<char[]> buffer(new char[bufferSize]);
+// Copies by reads and writes through a buffer of `bufferBytes`, adding every byte to
+// `digest` when given; returns 0 or the errno value of the failure.
+int copyBuffered(int in, int out, size_t bufferBytes, ContentDigest* digest) {
+    std::unique_ptr<char[]> buffer(new char[bufferBytes]);
     for (;;) {
-        const ssize_t got = ::read(in, buffer.get(), bufferSize);
+        const ssize_t got = ::read(in, buffer.get(), bufferBytes);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -101,6 +115,9 @@ int copyBuffered(int in, int out) {
         }
         if (!writeAll(out, buffer.get(), static_cast<size_t>(got))) {
             return errno;
+        }
+        if (digest != nullptr) {
+            digest->add(buffer.get(), static_cast<size_t>(got));
         }
     }
 }
@@ -118,7 +135,7 @@ int copyContents(int in, int out) {
         }
         if (copied == 0) {
             // Some pseudo files report an end at once; read them the ordinary way.
-            return copiedAny ? 0 : copyBuffered(in, out);
+            return copiedAny ? 0 : copyBuffered(in, out, bufferSize, nullptr);
         }
         if (errno == EINTR) {
             continue;
@@ -126,7 +143,7 @@ int copyContents(int in, int out) {
         const bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
                                  errno == EOPNOTSUPP || errno == EBADF || errno == ESPIPE;
         if (unsupported && !copiedAny) {
-            return copyBuffered(in, out);
+            return copyBuffered(in, out, bufferSize, nullptr);
         }
         return errno;
     }
@@ -134,7 +151,7 @@ int copyContents(int in, int out) {
 
 }  // namespace
 
-void copyInto(const QString& source, int out) {
+void copyInto(const QString& source, int out, ContentDigest* digest) {
     Descriptor in(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
     if (!in.valid()) {
         throw FileSystemError::fromErrno("Couldn't read", source, errno);
@@ -147,7 +164,13 @@ void copyInto(const QString& source, int out) {
         throw FileSystemError::fromErrno("Couldn't read", source, EISDIR);
     }
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (const int code = copyContents(in.get(), out); code != 0) {
+    // The bytes are hashed as they pass, so that the source is read once; the kernel's own
+    // copying would hide them. A small file gets a buffer of its size.
+    const size_t smallBuffer = size_t(std::max<off_t>(facts.st_size, 0)) + 1;
+    const int code = digest != nullptr
+                         ? copyBuffered(in.get(), out, std::min(bufferSize, smallBuffer), digest)
+                         : copyContents(in.get(), out);
+    if (code != 0) {
         throw FileSystemError::fromErrno("Couldn't copy", source, code);
     }
     // Permissions and times as the camera left them; set-id bits are never carried.

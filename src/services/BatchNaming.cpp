@@ -44,6 +44,9 @@ BatchNaming::Batch BatchNaming::name(Batch batch) {
     syncVolumes(files);
     Batch done = confirmNames();
     makeDataDurable(files);
+    for (StagedCopy::File* file : files) {
+        StagedCopy::checkOnDevice(*file);
+    }
     if (files.isEmpty()) {
         for (auto& shot : batch) {
             done.push_back(std::move(shot));
@@ -128,8 +131,8 @@ void BatchNaming::holdFolders(const QList<StagedCopy::File*>& files) {
         const QString folder = FileURL::folder(file->plan->destination);
         if (file->awaitsName() && !namedFolders_.contains(folder)) {
             VolumeSync& volume = volumeOf_(file->plan->destination);
-            namedFolders_.emplace(folder, NamedFolder{std::make_unique<FolderSync>(folder),
-                                                      &volume, volume.failuresReported()});
+            namedFolders_.emplace(folder, NamedFolder{std::make_unique<FolderSync>(folder), &volume,
+                                                      volume.failuresReported()});
         }
     }
 }
