@@ -1,0 +1,228 @@
+// Copy and export jobs onto a drive that answers writes and syncs as done but keeps less
+// than it was given, as fake-capacity cards and some failing drives do: the report calls a
+// file copied or exported only when the drive gives its bytes back.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "models/FileURL.h"
+#include "platform/AtomicFileWriter.h"
+#include "services/CopyService.h"
+#include "support/FailingVolume.h"
+#include "support/FakeCapacityDrive.h"
+#include "support/TemporaryMount.h"
+#include "support/TestSupport.h"
+
+namespace sorvela {
+namespace {
+
+// What the tests need of either kind of drive.
+class Drive {
+public:
+    virtual ~Drive() = default;
+    virtual bool isMounted() const = 0;
+    virtual QString skipReason() const = 0;
+    virtual QString filePath(const QString& relative) const = 0;
+    // Afterwards, reads give what the drive kept.
+    virtual bool remount() = 0;
+};
+
+template <typename Volume>
+class DriveOf : public Drive {
+public:
+    template <typename... Arguments>
+    explicit DriveOf(Arguments&&... arguments) : volume_(std::forward<Arguments>(arguments)...) {}
+    bool isMounted() const override { return volume_.isMounted(); }
+    QString skipReason() const override { return volume_.skipReason(); }
+    QString filePath(const QString& relative) const override { return volume_.filePath(relative); }
+    bool remount() override { return volume_.remount(); }
+
+private:
+    Volume volume_;
+};
+
+const QString notKept = QStringLiteral("the drive didn't keep what was written to it");
+
+QByteArray randomBytes(qint64 size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()),
+                                          bytes.size() / qsizetype(sizeof(quint32)));
+    return bytes;
+}
+
+QByteArray sidecarText(int n) {
+    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><!-- shot " + QByteArray::number(n) +
+           " --></x:xmpmeta>\n" + QByteArray(1500, ' ');
+}
+
+// Whether every file in `folder` is one of `expected` (by name) with its bytes, and no
+// temporary file is left.
+void expectOnlyWholeFiles(const QString& folder, const QHash<QString, QByteArray>& expected) {
+    for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        SCOPED_TRACE(entry.toStdString());
+        EXPECT_FALSE(AtomicFileWriter::isTemporaryName(entry)) << "a temporary file was left";
+        const auto bytes = expected.constFind(entry);
+        if (bytes == expected.constEnd()) {
+            continue;
+        }
+        EXPECT_TRUE(test::readFile(folder + u'/' + entry) == *bytes)
+            << "stands under its name, but the drive holds other bytes";
+    }
+}
+
+TEST(DriveKeepingLessTest, OnlyCopiesTheDriveGivesBackCountAsCopied) {
+    struct Case {
+        const char* title;
+        std::function<std::unique_ptr<Drive>()> drive;
+        int files;
+        qint64 fileSize;
+    };
+    const Case cases[] = {
+        {"a drive that keeps zeros past its capacity",
+         [] {
+             return std::make_unique<DriveOf<test::FakeCapacityDrive>>(QStringList{"100CANON"},
+                                                                       (1 << 20) + 50'000);
+         },
+         20, 128 << 10},
+        {"a device that acknowledges a write it stored in part",
+         [] {
+             return std::make_unique<DriveOf<test::FailingVolume>>(
+                 QStringList{"100CANON"}, 6 << 20, 64 << 20,
+                 test::FailingVolume::ShortWrites::acknowledged);
+         },
+         24, 512 << 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const auto drive = c.drive();
+        SORVELA_REQUIRE_MOUNT(*drive);
+
+        // Every third shot is a RAW file with its sidecar, which must be kept as well.
+        QTemporaryDir card;
+        QList<CopyService::Plan> plans;
+        QHash<QString, QByteArray> expected;
+        for (int i = 0; i < c.files; ++i) {
+            const bool raw = i % 3 == 0;
+            const QString base = QStringLiteral("IMG_%1").arg(i, 4, 10, QChar(u'0'));
+            const QString name = base + (raw ? ".CR3" : ".JPG");
+            CopyService::Plan plan;
+            plan.source = card.filePath(name);
+            plan.destination = drive->filePath("100CANON/" + name);
+            plan.size = c.fileSize;
+            plan.isRaw = raw;
+            test::writeFile(plan.source, randomBytes(plan.size));
+            expected.insert(name, test::readFile(plan.source));
+            if (raw) {
+                plan.sourceSidecar = card.filePath(base + ".xmp");
+                test::writeFile(*plan.sourceSidecar, sidecarText(i));
+                expected.insert(base + ".xmp", sidecarText(i));
+            }
+            plans.append(plan);
+        }
+
+        const auto report = CopyService().copy(plans, card.path(), {}, {}).result();
+        ASSERT_TRUE(drive->remount());
+
+        QHash<QString, QString> failures;
+        for (const auto& failure : report.failures) {
+            EXPECT_FALSE(failures.contains(failure.fileName)) << failure.fileName.toStdString();
+            failures.insert(failure.fileName, failure.reason);
+        }
+        EXPECT_EQ(report.copied + report.failures.size(), plans.size()) << "counted once each";
+        EXPECT_GT(report.copied, 0) << "the drive kept nothing";
+        bool anyNotKept = false;
+        for (const auto& plan : plans) {
+            const QString name = FileURL::fileName(plan.source).toString();
+            SCOPED_TRACE(name.toStdString());
+            const auto failure = failures.constFind(name);
+            if (failure == failures.constEnd()) {
+                EXPECT_TRUE(test::readFile(plan.destination) == test::readFile(plan.source))
+                    << "called copied, but the drive holds other bytes";
+                if (plan.sourceSidecar) {
+                    EXPECT_TRUE(test::readFile(FileURL::sidecarURL(plan.destination)) ==
+                                test::readFile(*plan.sourceSidecar))
+                        << "called copied, but the drive holds another sidecar";
+                }
+                continue;
+            }
+            // The reason names the file, or the sidecar that was not kept.
+            const QString sidecar = FileURL::fileName(FileURL::sidecarURL(plan.source)).toString();
+            EXPECT_TRUE(failure->contains(u'\u201C' + name + u'\u201D') ||
+                        (plan.isRaw && failure->contains(u'\u201C' + sidecar + u'\u201D')))
+                << failure->toStdString();
+            anyNotKept = anyNotKept || failure->contains(notKept);
+        }
+        EXPECT_TRUE(anyNotKept) << "the drive kept every byte";
+        expectOnlyWholeFiles(drive->filePath("100CANON"), expected);
+    }
+}
+
+TEST(DriveKeepingLessTest, OnlyExportsTheDriveGivesBackCountAsExported) {
+    test::FakeCapacityDrive drive({"Exports"}, 600'000);
+    SORVELA_REQUIRE_MOUNT(drive);
+
+    // Noise compresses badly: each export is a few hundred kilobytes.
+    QTemporaryDir originals;
+    QList<PhotoItem> items;
+    for (int i = 0; i < 6; ++i) {
+        QImage image(480, 320, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(image.scanLine(y)),
+                                                  image.width());
+        }
+        const QString path = originals.filePath(QStringLiteral("IMG_%1.PNG").arg(i));
+        ASSERT_TRUE(image.save(path));
+        items.append({path, QFileInfo(path).size(), std::nullopt});
+    }
+    ExportSettings settings;
+    settings.format = ExportSettings::Format::jpeg;
+    settings.quality = 0.95;
+    const CopyService service;
+    auto exportInto = [&](const QString& folder) {
+        const auto plans =
+            service.planNow(items, folder, std::nullopt, false, CopyService::Export{{}, settings});
+        return service.copy(plans, folder, {}, {}).result();
+    };
+    // The same exports onto a sound disk: the bytes each should hold.
+    QTemporaryDir sound;
+    const auto reference = exportInto(sound.path());
+    ASSERT_EQ(reference.exported.size(), items.size());
+
+    const auto report = exportInto(drive.filePath("Exports"));
+    ASSERT_TRUE(drive.remount());
+
+    EXPECT_GT(report.copied, 0) << "the drive kept nothing";
+    EXPECT_FALSE(report.failures.isEmpty()) << "the drive kept every byte";
+    EXPECT_EQ(report.copied + report.failures.size(), items.size());
+    EXPECT_EQ(report.exported.size(), report.copied);
+    QHash<QString, QByteArray> expected;
+    for (const QString& export_ : reference.exported) {
+        expected.insert(QFileInfo(export_).fileName(), test::readFile(export_));
+    }
+    for (const QString& exported : report.exported) {
+        const QString name = QFileInfo(exported).fileName();
+        EXPECT_TRUE(test::readFile(exported) == expected.value(name))
+            << "called exported, but the drive holds other bytes: " << name.toStdString();
+    }
+    for (const auto& failure : report.failures) {
+        const QString exportName = FileURL::baseName(failure.fileName) + ".jpg";
+        EXPECT_TRUE(failure.reason.contains(notKept) &&
+                    failure.reason.contains(u'\u201C' + exportName + u'\u201D'))
+            << failure.reason.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(drive.filePath("Exports/" + exportName)))
+            << "failed, yet under its name";
+    }
+    expectOnlyWholeFiles(drive.filePath("Exports"), expected);
+}
+
+}  // namespace
+}  // namespace sorvela
