@@ -179,8 +179,8 @@ TEST(DriveKeepingLessTest, OnlyExportsTheDriveGivesBackCountAsExported) {
             QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(image.scanLine(y)),
                                                   image.width());
         }
-        const QString path = originals.filePath(QStringLiteral("IMG_%1.PNG").arg(i));
-        ASSERT_TRUE(image.save(path));
+        const QString path = originals.filePath(QStringLiteral("IMG_%1.JPG").arg(i));
+        ASSERT_TRUE(image.save(path, "JPEG", 95));
         items.append({path, QFileInfo(path).size(), std::nullopt});
     }
     ExportSettings settings;
@@ -195,7 +195,9 @@ TEST(DriveKeepingLessTest, OnlyExportsTheDriveGivesBackCountAsExported) {
     // The same exports onto a sound disk: the bytes each should hold.
     QTemporaryDir sound;
     const auto reference = exportInto(sound.path());
-    ASSERT_EQ(reference.exported.size(), items.size());
+    ASSERT_EQ(reference.exported.size(), items.size())
+        << (reference.failures.isEmpty() ? std::string("nothing planned")
+                                          : reference.failures.first().reason.toStdString());
 
     const auto report = exportInto(drive.filePath("Exports"));
     ASSERT_TRUE(drive.remount());
