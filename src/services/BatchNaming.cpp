@@ -7,6 +7,7 @@
 
 #include "models/FileURL.h"
 #include "platform/FileSystemError.h"
+#include "platform/ParallelFor.h"
 
 namespace sorvela {
 
@@ -44,9 +45,13 @@ BatchNaming::Batch BatchNaming::name(Batch batch) {
     syncVolumes(files);
     Batch done = confirmNames();
     makeDataDurable(files);
-    for (StagedCopy::File* file : files) {
-        StagedCopy::checkOnDevice(*file);
-    }
+    // Reads from the device wait on it one request at a time: several files at once keep
+    // it busy. Each reader touches its own files only.
+    parallelFor(int(files.size()), [&files](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            StagedCopy::checkOnDevice(*files[i]);
+        }
+    });
     if (files.isEmpty()) {
         for (auto& shot : batch) {
             done.push_back(std::move(shot));
