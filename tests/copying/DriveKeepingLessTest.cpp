@@ -3,6 +3,7 @@
 // file copied or exported only when the drive gives its bytes back.
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
 
 #include <functional>
 #include <memory>
@@ -197,7 +200,7 @@ TEST(DriveKeepingLessTest, OnlyExportsTheDriveGivesBackCountAsExported) {
     const auto reference = exportInto(sound.path());
     ASSERT_EQ(reference.exported.size(), items.size())
         << (reference.failures.isEmpty() ? std::string("nothing planned")
-                                          : reference.failures.first().reason.toStdString());
+                                         : reference.failures.first().reason.toStdString());
 
     const auto report = exportInto(drive.filePath("Exports"));
     ASSERT_TRUE(drive.remount());
@@ -224,6 +227,48 @@ TEST(DriveKeepingLessTest, OnlyExportsTheDriveGivesBackCountAsExported) {
             << "failed, yet under its name";
     }
     expectOnlyWholeFiles(drive.filePath("Exports"), expected);
+}
+
+// ramfs refuses direct reads and keeps every page in memory, where the files are: the
+// read-back must not take that for a drive that lost them.
+TEST(DriveKeepingLessTest, AFileSystemThatKeepsItsPagesIsReadBackAsItComes) {
+    if (!test::isRoot()) {
+        GTEST_SKIP() << "mounting ramfs needs root";
+    }
+    QTemporaryDir mountPoint;
+    if (::mount("sorvela-test-ramfs", QFile::encodeName(mountPoint.path()).constData(), "ramfs", 0,
+                nullptr) != 0) {
+        GTEST_SKIP() << "cannot mount ramfs";
+    }
+    struct Unmount {
+        QString path;
+        ~Unmount() { ::umount2(QFile::encodeName(path).constData(), MNT_DETACH); }
+    } unmount{mountPoint.path()};
+
+    QTemporaryDir card;
+    QList<CopyService::Plan> plans;
+    for (const QString name : {"IMG_0001.CR3", "IMG_0002.JPG"}) {
+        CopyService::Plan plan;
+        plan.source = card.filePath(name);
+        plan.destination = mountPoint.filePath(name);
+        plan.size = 300'000;
+        plan.isRaw = name.endsWith(".CR3");
+        test::writeFile(plan.source, randomBytes(plan.size));
+        if (plan.isRaw) {
+            plan.sourceSidecar = card.filePath("IMG_0001.xmp");
+            test::writeFile(*plan.sourceSidecar, sidecarText(1));
+        }
+        plans.append(plan);
+    }
+
+    const auto report = CopyService().copy(plans, mountPoint.path(), {}, {}).result();
+
+    EXPECT_TRUE(report.failures.isEmpty()) << report.failures.first().reason.toStdString();
+    EXPECT_EQ(report.copied, plans.size());
+    for (const auto& plan : plans) {
+        EXPECT_TRUE(test::readFile(plan.destination) == test::readFile(plan.source));
+    }
+    EXPECT_TRUE(test::readFile(mountPoint.filePath("IMG_0001.xmp")) == sidecarText(1));
 }
 
 }  // namespace
