@@ -43,7 +43,7 @@ FileSystemError FileSystemError::fromErrno(const char* what, const QString& path
 }
 
 FileSystemError FileSystemError::notKept(const QString& path) {
-    // The drive lied about what it stored: the user must not trust it with the originals.
+    // Said plainly, so that nobody erases the card's originals on such a drive's word.
     return FileSystemError(
         Texts::format(Texts::localized("Couldn't save \u201C%@\u201D: the drive didn't keep what "
                                        "was written to it. It may be failing, or be smaller "
