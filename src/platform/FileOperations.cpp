@@ -122,6 +122,28 @@ int copyBuffered(int in, int out, size_t bufferBytes, ContentDigest* digest) {
     }
 }
 
+// From this size on, a copy that is hashed is copied in the kernel and hashed afterwards.
+constexpr off_t kernelCopyLeast = 1 << 20;
+
+// Adds the whole file open at `in` to `digest`; 0 or the errno value of the failure.
+int hashFile(int in, ContentDigest& digest) {
+    std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(in, buffer.get(), bufferSize, at);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (got == 0) {
+            return 0;
+        }
+        digest.add(buffer.get(), static_cast<size_t>(got));
+        at += got;
+    }
+}
+
 // Copies in the kernel (reflinks or server-side copies where the file system offers
 // them); falls back to buffered copying when the pair of files does not allow it. Returns
 // 0 or the errno value of the failure.
@@ -164,12 +186,20 @@ void copyInto(const QString& source, int out, ContentDigest* digest) {
         throw FileSystemError::fromErrno("Couldn't read", source, EISDIR);
     }
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    // The bytes are hashed as they pass, so that the source is read once; the kernel's own
-    // copying would hide them. A small file gets a buffer of its size.
-    const size_t smallBuffer = size_t(std::max<off_t>(facts.st_size, 0)) + 1;
-    const int code = digest != nullptr
-                         ? copyBuffered(in.get(), out, std::min(bufferSize, smallBuffer), digest)
-                         : copyContents(in.get(), out);
+    int code = 0;
+    if (digest == nullptr) {
+        code = copyContents(in.get(), out);
+    } else if (facts.st_size < kernelCopyLeast) {
+        // A small file passes through a buffer of its size and is hashed on the way.
+        code = copyBuffered(in.get(), out, size_t(std::max<off_t>(facts.st_size, 0)) + 1, digest);
+    } else {
+        // The kernel copies a large file faster than a buffer does; the source's pages are
+        // then in memory, and hashing them does not read the card again.
+        code = copyContents(in.get(), out);
+        if (code == 0) {
+            code = hashFile(in.get(), *digest);
+        }
+    }
     if (code != 0) {
         throw FileSystemError::fromErrno("Couldn't copy", source, code);
     }

@@ -16,8 +16,8 @@ namespace FileOperations {
 // Copies the regular file `source` into `out`, an open, empty file (an AtomicFileWriter's,
 // which then flushes and names it). Uses in-kernel copying where the file systems allow
 // it, else large buffered reads and writes; carries the modification time and the
-// permissions. With a `digest`, every byte is added to it as it is written (read and
-// written through a buffer then). Throws FileSystemError naming the source.
+// permissions. With a `digest`, every byte copied is added to it, in order, the source
+// being read from the device once. Throws FileSystemError naming the source.
 void copyInto(const QString& source, int out, ContentDigest* digest = nullptr);
 
 // Gives `from` the name `to`, refusing when anything already stands at `to` (throws

@@ -89,11 +89,13 @@ TEST(DriveKeepingLessTest, OnlyCopiesTheDriveGivesBackCountAsCopied) {
         int files;
         qint64 fileSize;
     };
+    // Every fifth file is larger: large files are copied another way.
+    constexpr qint64 largeFileSize = 3 << 19;
     const Case cases[] = {
         {"a drive that keeps zeros past its capacity",
          [] {
              return std::make_unique<DriveOf<test::FakeCapacityDrive>>(QStringList{"100CANON"},
-                                                                       (1 << 20) + 50'000);
+                                                                       (3 << 20) + 50'000);
          },
          20, 128 << 10},
         {"a device that acknowledges a write it stored in part",
@@ -120,7 +122,7 @@ TEST(DriveKeepingLessTest, OnlyCopiesTheDriveGivesBackCountAsCopied) {
             CopyService::Plan plan;
             plan.source = card.filePath(name);
             plan.destination = drive->filePath("100CANON/" + name);
-            plan.size = c.fileSize;
+            plan.size = i % 5 == 1 ? largeFileSize : c.fileSize;
             plan.isRaw = raw;
             test::writeFile(plan.source, randomBytes(plan.size));
             expected.insert(name, test::readFile(plan.source));
