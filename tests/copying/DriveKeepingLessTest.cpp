@@ -88,23 +88,26 @@ TEST(DriveKeepingLessTest, OnlyCopiesTheDriveGivesBackCountAsCopied) {
         std::function<std::unique_ptr<Drive>()> drive;
         int files;
         qint64 fileSize;
+        // Every fifth file's size: large files are copied another way.
+        qint64 largeFileSize;
     };
-    // Every fifth file is larger: large files are copied another way.
-    constexpr qint64 largeFileSize = 3 << 19;
     const Case cases[] = {
         {"a drive that keeps zeros past its capacity",
          [] {
              return std::make_unique<DriveOf<test::FakeCapacityDrive>>(QStringList{"100CANON"},
                                                                        (3 << 20) + 50'000);
          },
-         20, 128 << 10},
+         20, 128 << 10, 3 << 19},
         {"a device that acknowledges a write it stored in part",
          [] {
              return std::make_unique<DriveOf<test::FailingVolume>>(
                  QStringList{"100CANON"}, 6 << 20, 64 << 20,
                  test::FailingVolume::ShortWrites::acknowledged);
          },
-         24, 512 << 10},
+         // Where the room ends decides which file loses its tail unannounced: a file
+         // whose data ends in the request that crosses it. Files of a few requests each
+         // make that likely.
+         24, 512 << 10, 512 << 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -122,7 +125,7 @@ TEST(DriveKeepingLessTest, OnlyCopiesTheDriveGivesBackCountAsCopied) {
             CopyService::Plan plan;
             plan.source = card.filePath(name);
             plan.destination = drive->filePath("100CANON/" + name);
-            plan.size = i % 5 == 1 ? largeFileSize : c.fileSize;
+            plan.size = i % 5 == 1 ? c.largeFileSize : c.fileSize;
             plan.isRaw = raw;
             test::writeFile(plan.source, randomBytes(plan.size));
             expected.insert(name, test::readFile(plan.source));
