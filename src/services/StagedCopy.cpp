@@ -86,7 +86,8 @@ void rateSidecarOfSkippedFile(const CopyService::Plan& plan, std::optional<Ratin
         }
     }
     if (isRated(rating)) {
-        if (auto failure = XMPService::shared().setRating(*rating, sidecar)) {
+        if (auto failure = XMPService::shared().setRating(*rating, sidecar,
+                                                          XMPService::WriteCheck::readBack)) {
             throw *failure;
         }
     }
@@ -367,7 +368,8 @@ void rateExistingSidecar(File& file) {
     }
     // The destination may have moved to a new suffix: the sidecar beside where it stands.
     const QString sidecar = FileURL::sidecarURL(file.destination);
-    if (auto failure = XMPService::shared().setRating(*file.rating, sidecar)) {
+    if (auto failure = XMPService::shared().setRating(*file.rating, sidecar,
+                                                      XMPService::WriteCheck::readBack)) {
         file.outcome = Outcome::failed(failure->localizedDescription());
     }
 }

@@ -20,6 +20,7 @@
 #include "models/FileURL.h"
 #include "platform/AtomicFileWriter.h"
 #include "services/CopyService.h"
+#include "services/XMPService.h"
 #include "support/FailingVolume.h"
 #include "support/FakeCapacityDrive.h"
 #include "support/TemporaryMount.h"
@@ -232,6 +233,63 @@ TEST(DriveKeepingLessTest, OnlyExportsTheDriveGivesBackCountAsExported) {
             << "failed, yet under its name";
     }
     expectOnlyWholeFiles(drive.filePath("Exports"), expected);
+}
+
+// A copy job also writes the shot's rating into a sidecar already at the destination. On a
+// drive with no room left, the new sidecar is not kept: the file fails, and the sidecar
+// that stood there must still be there as it was.
+TEST(DriveKeepingLessTest, ARatingTheDriveDidNotKeepLeavesTheSidecarThereAsItWas) {
+    struct Case {
+        const char* title;
+        CopyService::Plan::Action action;
+        // Else only its sidecar is there, left by a job killed before it named the photo.
+        bool photoAtDestination;
+    };
+    const Case cases[] = {
+        {"a photo skipped as already there", CopyService::Plan::Action::skipExisting, true},
+        {"a photo copied beside its own sidecar", CopyService::Plan::Action::copy, false},
+    };
+    const Rating rating = *Rating::fromRawValue(4);
+    const QByteArray photo = randomBytes(100'000);
+    const QByteArray sidecar = XMPService::emptyPacket();
+    const qint64 ratedSize = XMPService::ratedPacket(sidecar, rating)->size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        // Room for what stands there and for what the job writes before the rating (a copy
+        // stages the photo and its rated sidecar); none for the rated sidecar itself.
+        const qint64 capacity =
+            sidecar.size() + photo.size() + (c.photoAtDestination ? 0 : ratedSize);
+        test::FakeCapacityDrive drive({"100CANON"}, capacity);
+        SORVELA_REQUIRE_MOUNT(drive);
+
+        QTemporaryDir card;
+        CopyService::Plan plan;
+        plan.source = card.filePath("IMG_0001.CR3");
+        plan.sourceSidecar = card.filePath("IMG_0001.xmp");
+        plan.destination = drive.filePath("100CANON/IMG_0001.CR3");
+        plan.size = photo.size();
+        plan.isRaw = true;
+        plan.action = c.action;
+        test::writeFile(plan.source, photo);
+        test::writeFile(*plan.sourceSidecar, sidecar);
+        if (c.photoAtDestination) {
+            test::writeFile(plan.destination, photo);
+        }
+        test::writeFile(drive.filePath("100CANON/IMG_0001.xmp"), sidecar);
+
+        const auto report =
+            CopyService().copy({plan}, card.path(), {{*plan.sourceSidecar, rating}}, {}).result();
+        ASSERT_TRUE(drive.remount());
+
+        ASSERT_EQ(report.failures.size(), 1) << "reported done, though the drive kept zeros";
+        EXPECT_EQ(report.failures.first().fileName, "IMG_0001.CR3");
+        const QString& reason = report.failures.first().reason;
+        EXPECT_TRUE(reason.contains(notKept) && reason.contains(u"\u201CIMG_0001.xmp\u201D"))
+            << reason.toStdString();
+        EXPECT_TRUE(test::readFile(drive.filePath("100CANON/IMG_0001.xmp")) == sidecar)
+            << "the sidecar that stood there was replaced";
+        expectOnlyWholeFiles(drive.filePath("100CANON"), {{"IMG_0001.CR3", photo}});
+    }
 }
 
 // ramfs refuses direct reads and keeps every page in memory, where the files are: the
