@@ -1,11 +1,12 @@
 // Copying a card's worth of photos, and a card of many small files: our whole copy job
-// (scan, sidecar ratings, plan, copy, sidecars) against `cp -r` followed by `sync`, on the
-// same files on the same disk, with the page cache emptied before each (run as root for
-// that). Each iteration runs
-// both back to back, so a busy machine weighs on both alike; the counters give both times
-// and their ratio. `sync` waits for every file system of the machine; a second reference,
-// `cp -r` followed by `sync -f` on the destination, waits only for the destination's, as
-// the job does.
+// (scan, sidecar ratings, plan, copy, sidecars, every copy read back from the disk) against
+// `cp -r` followed by `sync`, on the same files on the same disk, with the page cache
+// emptied before each (run as root for that). Each iteration runs them back to back, so a
+// busy machine weighs on all alike; the counters give the times and the ratios. The
+// references: a careful user's verified copy (`cp -r`, `sync`, then every copy read back
+// with its cached pages dropped, as the job checks its copies); the plain `cp -r` and
+// `sync`; and `cp -r` followed by `sync -f` on the destination, which waits only for the
+// destination's file system, as the job does.
 
 #include <benchmark/benchmark.h>
 
@@ -22,9 +23,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 #include "models/FileURL.h"
 #include "models/MediaKind.h"
+#include "platform/ContentDigest.h"
 #include "platform/FileOperations.h"
 #include "services/CopyService.h"
 #include "services/FileScanner.h"
@@ -164,6 +167,32 @@ Card& smallFilesCard() {
     return instance;
 }
 
+// What a careful user does after `cp -r` and `sync`: reads every copy back from the disk,
+// not from memory, and checksums it. False when a copy cannot be read.
+bool readBackFromDisk(const QString& folder) {
+    constexpr size_t chunk = 4 << 20;
+    std::unique_ptr<char[]> buffer(new char[chunk]);
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const int fd = ::open(it.next().toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        sorvela::ContentDigest digest;
+        ssize_t got = 0;
+        while ((got = ::read(fd, buffer.get(), chunk)) > 0) {
+            digest.add(buffer.get(), size_t(got));
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(digest.value());
+        if (got < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // What the app does from "Copy" to the report: scan the card, read the sidecar ratings,
 // plan, copy. The closing sync is the same as cp gets, though the job's files are on the
 // device already.
@@ -192,27 +221,32 @@ void jobAgainstCpAndSync(benchmark::State& state, Card& files) {
         state.SkipWithError("the shared test data is missing");
         return;
     }
-    const QByteArray copy = "cp -r '" + files.source().toUtf8() + "/DCIM' '" +
-                            files.destination().toUtf8() + "'";
+    const QByteArray copy =
+        "cp -r '" + files.source().toUtf8() + "/DCIM' '" + files.destination().toUtf8() + "'";
     const QByteArray command = copy + " && sync";
-    const QByteArray commandSyncingOneVolume = copy + " && sync -f '" + files.destination().toUtf8() + "'";
+    const QByteArray commandSyncingOneVolume =
+        copy + " && sync -f '" + files.destination().toUtf8() + "'";
+    double verifiedSeconds = 0;
     double cpSeconds = 0;
     double cpSyncfsSeconds = 0;
     double jobSeconds = 0;
-    auto timed = [&](const QByteArray& shell) {
+    auto timed = [&](const QByteArray& shell, bool readBack) {
         files.reset();
         QElapsedTimer clock;
         clock.start();
-        const bool done = std::system(shell.constData()) == 0;
+        const bool done = std::system(shell.constData()) == 0 &&
+                          (!readBack || readBackFromDisk(files.destination()));
         return done ? clock.nsecsElapsed() / 1e9 : -1.0;
     };
     for (auto _ : state) {
-        const double cp = timed(command);
-        const double cpSyncfs = timed(commandSyncingOneVolume);
-        if (cp < 0 || cpSyncfs < 0) {
+        const double verified = timed(command, true);
+        const double cp = timed(command, false);
+        const double cpSyncfs = timed(commandSyncingOneVolume, false);
+        if (verified < 0 || cp < 0 || cpSyncfs < 0) {
             state.SkipWithError("cp failed");
             return;
         }
+        verifiedSeconds += verified;
         cpSyncfsSeconds += cpSyncfs;
         files.reset();
         QElapsedTimer clock;
@@ -226,10 +260,13 @@ void jobAgainstCpAndSync(benchmark::State& state, Card& files) {
         jobSeconds += job;
         state.SetIterationTime(job);
     }
+    state.counters["cp_sync_read_s"] =
+        benchmark::Counter(verifiedSeconds, benchmark::Counter::kAvgIterations);
     state.counters["cp_sync_s"] = benchmark::Counter(cpSeconds, benchmark::Counter::kAvgIterations);
     state.counters["cp_syncfs_s"] =
         benchmark::Counter(cpSyncfsSeconds, benchmark::Counter::kAvgIterations);
     state.counters["job_s"] = benchmark::Counter(jobSeconds, benchmark::Counter::kAvgIterations);
+    state.counters["job_per_cp_sync_read"] = jobSeconds / verifiedSeconds;
     state.counters["job_per_cp"] = jobSeconds / cpSeconds;
     state.counters["job_per_cp_syncfs"] = jobSeconds / cpSyncfsSeconds;
     state.counters["MB"] = double(files.bytes()) / 1e6;

@@ -13,5 +13,7 @@ pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+# XXH3, to check that a drive gives back what the copy jobs wrote to it.
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 # The display's colour profile is read from the X server when the app runs on X11.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)

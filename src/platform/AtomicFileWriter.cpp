@@ -11,6 +11,7 @@
 
 #include <cerrno>
 
+#include "platform/DeviceReadBack.h"
 #include "platform/FileOperations.h"
 #include "platform/FileSystemError.h"
 
@@ -23,8 +24,7 @@ const QLatin1StringView temporarySuffix(".partial");
 
 QString randomTemporaryName() {
     const quint64 value = QRandomGenerator::global()->generate64();
-    return temporaryPrefix + QString::number(value, 16).rightJustified(16, u'0') +
-           temporarySuffix;
+    return temporaryPrefix + QString::number(value, 16).rightJustified(16, u'0') + temporarySuffix;
 }
 
 // Asks the folder itself to record the new name, so that a crash right after the rename
@@ -135,6 +135,7 @@ void AtomicFileWriter::write(QByteArrayView bytes) {
         if (written == 0) {
             fail("Couldn't save", EIO);
         }
+        digest_.add(data, size_t(written));
         data += written;
         left -= written;
     }
@@ -184,6 +185,24 @@ void AtomicFileWriter::syncData() {
     }
     if (::fdatasync(fd_) != 0) {
         fail("Couldn't save", errno);
+    }
+}
+
+void AtomicFileWriter::checkOnDevice() {
+    if (fd_ < 0 || published_ || committed_) {
+        throw FileSystemError::fromErrno("Couldn't save", path_, EBADF);
+    }
+    bool kept = false;
+    try {
+        kept = DeviceReadBack::holdsWritten(fd_, temporary_, digest_);
+    } catch (const FileSystemError& failure) {
+        discard();
+        // Named after the file it stands for, not the temporary one.
+        throw FileSystemError::fromErrno("Couldn't save", path_, failure.code());
+    }
+    if (!kept) {
+        discard();
+        throw FileSystemError::notKept(path_);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include "platform/ContentDigest.h"
+
 namespace sorvela {
 
 // Writes a file so that its final name only ever holds complete contents: the bytes go to
@@ -40,6 +42,15 @@ public:
 
     // Writes all of `bytes` at the current position.
     void write(QByteArrayView bytes);
+
+    // What was written so far, for checkOnDevice(): write() adds to it, and writers that
+    // stream into descriptor() add every byte they write, in order.
+    ContentDigest& digest() { return digest_; }
+    // Reads the file back from its device, past the page cache, once its data is synced
+    // (by syncData() or a sync of its volume), before publish() or commit(), and fails
+    // unless it holds what digest() saw: some drives acknowledge writes they do not keep.
+    // A failure removes the temporary file.
+    void checkOnDevice();
 
     // Flushes the data to the device, gives the file its final name and closes it. A new
     // file gets the usual mode for the user's umask; a replaced file keeps its mode.
@@ -79,6 +90,7 @@ private:
     QString path_;
     QString temporary_;
     int fd_ = -1;
+    ContentDigest digest_;
     bool committed_ = false;
     bool published_ = false;
 };

@@ -11,6 +11,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -41,11 +42,23 @@ FileSystemError FileSystemError::fromErrno(const char* what, const QString& path
                            code);
 }
 
+FileSystemError FileSystemError::notKept(const QString& path) {
+    // Said plainly, so that nobody erases the card's originals on such a drive's word.
+    return FileSystemError(
+        Texts::format(Texts::localized("Couldn't save \u201C%@\u201D: the drive didn't keep what "
+                                       "was written to it. It may be failing, or be smaller "
+                                       "than it claims."),
+                      {QFileInfo(path).fileName()}),
+        EIO);
+}
+
 namespace FileOperations {
 
 namespace {
 
-QByteArray native(const QString& path) { return path.toUtf8(); }
+QByteArray native(const QString& path) {
+    return path.toUtf8();
+}
 
 // Closes a descriptor on every path out of a function.
 class Descriptor {
@@ -56,7 +69,7 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
-        void reset() {
+    void reset() {
         if (fd_ >= 0) {
             ::close(fd_);
             fd_ = -1;
@@ -85,11 +98,12 @@ bool writeAll(int fd, const char* data, size_t length) {
     return true;
 }
 
-// Copies by reads and writes; returns 0 or the errno value of the failure.
-int copyBuffered(int in, int out) {
-    std::unique_ptr<char[]> buffer(new char[bufferSize]);
+// Copies by reads and writes through a buffer of `bufferBytes`, adding every byte to
+// `digest` when given; returns 0 or the errno value of the failure.
+int copyBuffered(int in, int out, size_t bufferBytes, ContentDigest* digest) {
+    std::unique_ptr<char[]> buffer(new char[bufferBytes]);
     for (;;) {
-        const ssize_t got = ::read(in, buffer.get(), bufferSize);
+        const ssize_t got = ::read(in, buffer.get(), bufferBytes);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -102,6 +116,31 @@ int copyBuffered(int in, int out) {
         if (!writeAll(out, buffer.get(), static_cast<size_t>(got))) {
             return errno;
         }
+        if (digest != nullptr) {
+            digest->add(buffer.get(), static_cast<size_t>(got));
+        }
+    }
+}
+
+// From this size on, a copy that is hashed is copied in the kernel and hashed afterwards.
+constexpr off_t kernelCopyLeast = 1 << 20;
+
+// Adds the whole file open at `in` to `digest`; 0 or the errno value of the failure.
+int hashFile(int in, ContentDigest& digest) {
+    std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(in, buffer.get(), bufferSize, at);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (got == 0) {
+            return 0;
+        }
+        digest.add(buffer.get(), static_cast<size_t>(got));
+        at += got;
     }
 }
 
@@ -118,7 +157,7 @@ int copyContents(int in, int out) {
         }
         if (copied == 0) {
             // Some pseudo files report an end at once; read them the ordinary way.
-            return copiedAny ? 0 : copyBuffered(in, out);
+            return copiedAny ? 0 : copyBuffered(in, out, bufferSize, nullptr);
         }
         if (errno == EINTR) {
             continue;
@@ -126,7 +165,7 @@ int copyContents(int in, int out) {
         const bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
                                  errno == EOPNOTSUPP || errno == EBADF || errno == ESPIPE;
         if (unsupported && !copiedAny) {
-            return copyBuffered(in, out);
+            return copyBuffered(in, out, bufferSize, nullptr);
         }
         return errno;
     }
@@ -134,7 +173,7 @@ int copyContents(int in, int out) {
 
 }  // namespace
 
-void copyInto(const QString& source, int out) {
+void copyInto(const QString& source, int out, ContentDigest* digest) {
     Descriptor in(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
     if (!in.valid()) {
         throw FileSystemError::fromErrno("Couldn't read", source, errno);
@@ -147,7 +186,21 @@ void copyInto(const QString& source, int out) {
         throw FileSystemError::fromErrno("Couldn't read", source, EISDIR);
     }
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (const int code = copyContents(in.get(), out); code != 0) {
+    int code = 0;
+    if (digest == nullptr) {
+        code = copyContents(in.get(), out);
+    } else if (facts.st_size < kernelCopyLeast) {
+        // A small file passes through a buffer of its size and is hashed on the way.
+        code = copyBuffered(in.get(), out, size_t(std::max<off_t>(facts.st_size, 0)) + 1, digest);
+    } else {
+        // The kernel copies a large file faster than a buffer does; the source's pages are
+        // then in memory, and hashing them does not read the card again.
+        code = copyContents(in.get(), out);
+        if (code == 0) {
+            code = hashFile(in.get(), *digest);
+        }
+    }
+    if (code != 0) {
         throw FileSystemError::fromErrno("Couldn't copy", source, code);
     }
     // Permissions and times as the camera left them; set-id bits are never carried.

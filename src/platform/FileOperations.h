@@ -5,6 +5,8 @@
 #include <optional>
 #include <stop_token>
 
+#include "platform/ContentDigest.h"
+
 namespace sorvela {
 
 // The file operations a verified copy needs, done the careful way: data flushed before a
@@ -14,8 +16,9 @@ namespace FileOperations {
 // Copies the regular file `source` into `out`, an open, empty file (an AtomicFileWriter's,
 // which then flushes and names it). Uses in-kernel copying where the file systems allow
 // it, else large buffered reads and writes; carries the modification time and the
-// permissions. Throws FileSystemError naming the source.
-void copyInto(const QString& source, int out);
+// permissions. With a `digest`, every byte copied is added to it, in order, the source
+// being read from the device once. Throws FileSystemError naming the source.
+void copyInto(const QString& source, int out, ContentDigest* digest = nullptr);
 
 // Gives `from` the name `to`, refusing when anything already stands at `to` (throws
 // FileSystemError with EEXIST). Atomic where the file system supports it.

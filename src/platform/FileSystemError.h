@@ -18,6 +18,9 @@ public:
     // `what` says what was being done ("Couldn't copy"), `path` the file concerned and
     // `code` the errno value whose system text completes the sentence.
     static FileSystemError fromErrno(const char* what, const QString& path, int code);
+    // The file at `path` read back from its device other than it was written, though every
+    // write and sync of it was answered as done.
+    static FileSystemError notKept(const QString& path);
 
     // The system's text for the errno value `code`, except for a limit on open files: that
     // is the app's own (or the computer's), and the system's words would seem to blame the

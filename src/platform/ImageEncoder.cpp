@@ -116,8 +116,8 @@ struct PngFailure {
 
 void pngWarned(png_structp, png_const_charp) {}
 
-std::optional<QString> writePng(std::FILE* file, const QImage& pixels, bool sixteenBit,
-                                bool alpha, const QByteArray& icc, const ExportMetadata& metadata) {
+std::optional<QString> writePng(std::FILE* file, const QImage& pixels, bool sixteenBit, bool alpha,
+                                const QByteArray& icc, const ExportMetadata& metadata) {
     PngFailure failure;
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, pngFailed, pngWarned);
@@ -193,10 +193,9 @@ std::optional<QString> writeHeic(std::FILE* file, const QImage& pixels, bool alp
     if (!check(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder))) {
         failure = QStringLiteral("no HEVC encoder is installed");
     } else if (check(heif_encoder_set_lossy_quality(encoder, quality)) &&
-               check(heif_image_create(pixels.width(), pixels.height(), heif_colorspace_RGB,
-                                       alpha ? heif_chroma_interleaved_RGBA
-                                             : heif_chroma_interleaved_RGB,
-                                       &image)) &&
+               check(heif_image_create(
+                   pixels.width(), pixels.height(), heif_colorspace_RGB,
+                   alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &image)) &&
                check(heif_image_add_plane(image, heif_channel_interleaved, pixels.width(),
                                           pixels.height(), 8))) {
         int stride = 0;
@@ -266,6 +265,7 @@ namespace {
 // The file the codecs write through, which keeps the system's reason for a failed write.
 struct Sink {
     int fd;
+    ContentDigest* digest = nullptr;
     int error = 0;
 };
 
@@ -280,6 +280,9 @@ ssize_t writeToSink(void* cookie, const char* data, size_t size) {
         if (written <= 0) {
             sink->error = written < 0 ? errno : EIO;
             return done > 0 ? static_cast<ssize_t>(done) : -1;
+        }
+        if (sink->digest != nullptr) {
+            sink->digest->add(data + done, static_cast<size_t>(written));
         }
         done += static_cast<size_t>(written);
     }
@@ -297,7 +300,8 @@ int closeSink(void* cookie) {
 
 }  // namespace
 
-std::optional<QString> write(const QImage& image, int fd, Type type, const Options& options) {
+std::optional<QString> write(const QImage& image, int fd, Type type, const Options& options,
+                             ContentDigest* digest) {
     if (image.isNull()) {
         return QStringLiteral("there is no image");
     }
@@ -318,7 +322,7 @@ std::optional<QString> write(const QImage& image, int fd, Type type, const Optio
     if (own < 0) {
         return FileSystemError::reasonFor(errno);
     }
-    Sink sink{own};
+    Sink sink{own, digest};
     std::FILE* file = ::fopencookie(&sink, "wb", {nullptr, writeToSink, nullptr, closeSink});
     if (file == nullptr) {
         const int code = errno;
@@ -328,8 +332,8 @@ std::optional<QString> write(const QImage& image, int fd, Type type, const Optio
     std::optional<QString> failure;
     switch (type) {
         case Type::jpeg:
-            failure = writeJpeg(file, pixels, scaledQuality(options.quality, 1), icc,
-                                options.metadata);
+            failure =
+                writeJpeg(file, pixels, scaledQuality(options.quality, 1), icc, options.metadata);
             break;
         case Type::png:
             failure = writePng(file, pixels, sixteenBit, alpha, icc, options.metadata);

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "platform/ContentDigest.h"
 #include "platform/ExportMetadataWriter.h"
 
 namespace sorvela {
@@ -31,8 +32,9 @@ struct Options {
 // Writes `image` into `fd`, an open, empty file (an AtomicFileWriter's, which flushes it
 // to the device and names it). Sixteen bits per channel are written only for PNG and only
 // when the image has them; JPEG and HEIC are written with eight. Every byte written is
-// checked; on failure the reason is returned.
-std::optional<QString> write(const QImage& image, int fd, Type type, const Options& options);
+// checked, and added to `digest` when given; on failure the reason is returned.
+std::optional<QString> write(const QImage& image, int fd, Type type, const Options& options,
+                             ContentDigest* digest = nullptr);
 
 }  // namespace ImageEncoder
 }  // namespace sorvela

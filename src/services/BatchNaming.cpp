@@ -7,6 +7,7 @@
 
 #include "models/FileURL.h"
 #include "platform/FileSystemError.h"
+#include "platform/ParallelFor.h"
 
 namespace sorvela {
 
@@ -44,6 +45,13 @@ BatchNaming::Batch BatchNaming::name(Batch batch) {
     syncVolumes(files);
     Batch done = confirmNames();
     makeDataDurable(files);
+    // Reads from the device wait on it one request at a time: several files at once keep
+    // it busy. Each reader touches its own files only.
+    parallelFor(int(files.size()), [&files](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            StagedCopy::checkOnDevice(*files[i]);
+        }
+    });
     if (files.isEmpty()) {
         for (auto& shot : batch) {
             done.push_back(std::move(shot));
@@ -128,8 +136,8 @@ void BatchNaming::holdFolders(const QList<StagedCopy::File*>& files) {
         const QString folder = FileURL::folder(file->plan->destination);
         if (file->awaitsName() && !namedFolders_.contains(folder)) {
             VolumeSync& volume = volumeOf_(file->plan->destination);
-            namedFolders_.emplace(folder, NamedFolder{std::make_unique<FolderSync>(folder),
-                                                      &volume, volume.failuresReported()});
+            namedFolders_.emplace(folder, NamedFolder{std::make_unique<FolderSync>(folder), &volume,
+                                                      volume.failuresReported()});
         }
     }
 }

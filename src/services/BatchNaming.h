@@ -2,10 +2,10 @@
 
 // How a copy job brings its staged copies to the device under their names with few syncs
 // of the volume. A batch's temporary files are made durable by one sync of each volume
-// they are on, and only then named; the names become durable with the next sync, the one
-// that makes the next batch's data durable, and only then are the batch's files final. A
-// job of n batches so syncs each volume n + 1 times rather than 2n. Private to
-// CopyService.
+// they are on, read back from the device to see that it kept them, and only then named;
+// the names become durable with the next sync, the one that makes the next batch's data
+// durable, and only then are the batch's files final. A job of n batches so syncs each
+// volume n + 1 times rather than 2n. Private to CopyService.
 
 #include <QList>
 #include <QString>
@@ -29,9 +29,9 @@ public:
     explicit BatchNaming(VolumeOf volumeOf);
 
     // Makes the batch's data durable, and with the same sync the names of the batch named
-    // before; names this batch's copies. Returns the shots whose outcomes are now final,
-    // in the order they came: the batch named before, and then this one if it named
-    // nothing.
+    // before; reads the batch's copies back and names those the device kept. Returns the
+    // shots whose outcomes are now final, in the order they came: the batch named before,
+    // and then this one if it named nothing.
     Batch name(Batch batch);
     // Makes the names of the batch named last durable, and returns its shots.
     Batch settle();

@@ -52,8 +52,8 @@ qint64 render(const CopyService::Plan& plan, std::optional<Rating> rating) {
     const bool sixteenBit = settings.format == ExportSettings::Format::png && settings.uses16Bit;
     QImage image = *decoded;
     if (PresetRenderer::hasEffect(plan.preset.get())) {
-        const auto rendered = PresetRenderer::apply(*plan.preset, image,
-                                                    PresetRenderer::exportContext(), sixteenBit);
+        const auto rendered =
+            PresetRenderer::apply(*plan.preset, image, PresetRenderer::exportContext(), sixteenBit);
         if (!rendered) {
             throw CancellationError();
         }
@@ -72,9 +72,14 @@ qint64 render(const CopyService::Plan& plan, std::optional<Rating> rating) {
     // Written under a temporary name of our own and named only when complete, so a crash
     // or a full disk never leaves half an image under the export's name.
     AtomicFileWriter writer(plan.destination);
-    if (const auto failure = ImageEncoder::write(image, writer.descriptor(), type, options)) {
-        throw ImageWriter::WriteError::failed(sourceName, ImageEncoder::typeIdentifier(type), *failure);
+    if (const auto failure =
+            ImageEncoder::write(image, writer.descriptor(), type, options, &writer.digest())) {
+        throw ImageWriter::WriteError::failed(sourceName, ImageEncoder::typeIdentifier(type),
+                                              *failure);
     }
+    // Named only once the drive gives back what was written.
+    writer.syncData();
+    writer.checkOnDevice();
     writer.commit(AtomicFileWriter::Naming::keepExisting);
     const auto size = FileOperations::sizeOf(plan.destination);
     if (!size) {

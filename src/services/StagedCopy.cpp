@@ -18,7 +18,9 @@ namespace {
 // Past this many suffixes something else is making names as fast as we try them.
 constexpr int lastSuffix = 9999;
 
-bool isRated(const std::optional<Rating>& rating) { return rating && rating->rawValue() >= 1; }
+bool isRated(const std::optional<Rating>& rating) {
+    return rating && rating->rawValue() >= 1;
+}
 
 // The sidecar a copied RAW file takes along: the source's, with the shot's rating
 // written in, or a new one for a rating alone. A source sidecar that cannot take the
@@ -38,12 +40,13 @@ void stageSidecar(File& file, bool syncEach) {
                 if (!plan.sourceSidecar) {
                     return;
                 }
-                FileOperations::copyInto(*plan.sourceSidecar, writer->descriptor());
+                FileOperations::copyInto(*plan.sourceSidecar, writer->descriptor(),
+                                         &writer->digest());
             } else {
                 writer->write(std::get<QByteArray>(rated));
             }
         } else {
-            FileOperations::copyInto(*plan.sourceSidecar, writer->descriptor());
+            FileOperations::copyInto(*plan.sourceSidecar, writer->descriptor(), &writer->digest());
         }
         if (syncEach) {
             writer->syncData();
@@ -70,7 +73,9 @@ void rateSidecarOfSkippedFile(const CopyService::Plan& plan, std::optional<Ratin
     }
     if (plan.sourceSidecar && !FileOperations::exists(sidecar)) {
         AtomicFileWriter writer(sidecar);
-        FileOperations::copyInto(*plan.sourceSidecar, writer.descriptor());
+        FileOperations::copyInto(*plan.sourceSidecar, writer.descriptor(), &writer.digest());
+        writer.syncData();
+        writer.checkOnDevice();
         try {
             writer.commit(AtomicFileWriter::Naming::keepExisting);
         } catch (const FileSystemError& failure) {
@@ -81,7 +86,8 @@ void rateSidecarOfSkippedFile(const CopyService::Plan& plan, std::optional<Ratin
         }
     }
     if (isRated(rating)) {
-        if (auto failure = XMPService::shared().setRating(*rating, sidecar)) {
+        if (auto failure = XMPService::shared().setRating(*rating, sidecar,
+                                                          XMPService::WriteCheck::readBack)) {
             throw *failure;
         }
     }
@@ -162,7 +168,8 @@ bool publishAs(const QList<File*>& files, File* raw, const QStringList& names) {
             file.destination = names[i];
         } catch (const FileSystemError& failure) {
             // Another job into this folder copied the same photo first.
-            const bool alreadyThere = failure.code() == EEXIST && holdsThisPhoto(names[i], *file.plan);
+            const bool alreadyThere =
+                failure.code() == EEXIST && holdsThisPhoto(names[i], *file.plan);
             if (alreadyThere) {
                 file.destination = names[i];
             } else {
@@ -258,7 +265,7 @@ File stage(qsizetype index, const CopyService::Plan& plan, std::optional<Rating>
                 return file;
             case CopyService::Plan::Action::copy: {
                 auto writer = std::make_unique<AtomicFileWriter>(plan.destination);
-                FileOperations::copyInto(plan.source, writer->descriptor());
+                FileOperations::copyInto(plan.source, writer->descriptor(), &writer->digest());
                 const auto size = FileOperations::sizeOf(writer->temporaryPath());
                 if (!size || *size != plan.size) {
                     throw CopyService::CopyError::sizeMismatch();
@@ -295,6 +302,28 @@ void confirmData(File& file) {
     if (file.sidecar) {
         try {
             file.sidecar->syncData();
+        } catch (...) {
+            file.sidecarProblem = describeError(std::current_exception());
+            file.sidecar.reset();
+        }
+    }
+}
+
+void checkOnDevice(File& file) {
+    if (!file.awaitsName()) {
+        return;
+    }
+    try {
+        file.data->checkOnDevice();
+    } catch (...) {
+        file.outcome = Outcome::failed(describeError(std::current_exception()));
+        file.data.reset();
+        file.sidecar.reset();
+        return;
+    }
+    if (file.sidecar) {
+        try {
+            file.sidecar->checkOnDevice();
         } catch (...) {
             file.sidecarProblem = describeError(std::current_exception());
             file.sidecar.reset();
@@ -339,7 +368,8 @@ void rateExistingSidecar(File& file) {
     }
     // The destination may have moved to a new suffix: the sidecar beside where it stands.
     const QString sidecar = FileURL::sidecarURL(file.destination);
-    if (auto failure = XMPService::shared().setRating(*file.rating, sidecar)) {
+    if (auto failure = XMPService::shared().setRating(*file.rating, sidecar,
+                                                      XMPService::WriteCheck::readBack)) {
         file.outcome = Outcome::failed(failure->localizedDescription());
     }
 }

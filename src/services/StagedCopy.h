@@ -39,7 +39,7 @@ struct File {
     // Final for renders, skips and failures; for a staged copy, what it becomes once it
     // has its name.
     Outcome outcome;
-    // A staged copy: its verified temporary file.
+    // A staged copy: its temporary file, of the source's size.
     std::unique_ptr<AtomicFileWriter> data;
     // The sidecar that goes with a staged RAW copy, rating included.
     std::unique_ptr<AtomicFileWriter> sidecar;
@@ -72,6 +72,11 @@ File stage(qsizetype index, const CopyService::Plan& plan, std::optional<Rating>
 // copy is failed with the system's reason and its temporary files are removed; a failed
 // sidecar is dropped and reported.
 void confirmData(File& file);
+
+// Reads a staged copy, and its sidecar, back from the device once their data is durable,
+// and fails a copy the device did not keep as written, removing its temporary files; a
+// sidecar it did not keep is dropped and reported.
+void checkOnDevice(File& file);
 
 // Gives the staged files of one shot their names, holding the folder against other jobs
 // meanwhile. A RAW file claims the shot's base name: when another shot's RAW file or

@@ -294,7 +294,8 @@ std::variant<QByteArray, XMPError> XMPService::ratedContents(const std::optional
     return std::move(*rated);
 }
 
-std::optional<XMPError> XMPService::setRating(Rating rating, const QString& sidecar) {
+std::optional<XMPError> XMPService::setRating(Rating rating, const QString& sidecar,
+                                              WriteCheck check) {
     std::lock_guard lock(writeMutex_);
     const auto contents = ratedContents(sidecar, rating);
     if (const XMPError* failure = std::get_if<XMPError>(&contents)) {
@@ -302,7 +303,15 @@ std::optional<XMPError> XMPService::setRating(Rating rating, const QString& side
     }
     try {
         AtomicFileWriter::removeAbandonedTemporaries(QFileInfo(sidecar).absolutePath());
-        AtomicFileWriter::writeFile(sidecar, std::get<QByteArray>(contents));
+        AtomicFileWriter writer(sidecar);
+        writer.write(std::get<QByteArray>(contents));
+        if (check == WriteCheck::readBack) {
+            // Before the rename: a sidecar the drive did not keep must not replace the
+            // one standing there.
+            writer.syncData();
+            writer.checkOnDevice();
+        }
+        writer.commit();
     } catch (const FileSystemError& failure) {
         return XMPError{XMPError::Code::writeFailed, sidecar, failure.description()};
     }

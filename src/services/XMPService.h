@@ -48,10 +48,18 @@ class XMPService {
 public:
     static XMPService& shared();
 
+    enum class WriteCheck {
+        synced,    // the write and its sync were answered as done
+        readBack,  // and the new sidecar, read back from its device, holds what was written
+    };
+
     // Writes `rating` into the sidecar, creating it when missing; one write at a time.
     // Blocks the calling thread for one file's read and write (call it off the main
-    // thread; writes of other callers finish first).
-    std::optional<XMPError> setRating(Rating rating, const QString& sidecar);
+    // thread; writes of other callers finish first). Copy jobs ask for `readBack`: the
+    // photographer may erase the card on their word, and a drive that keeps less than it
+    // acknowledges would otherwise replace the sidecar there with zeros.
+    std::optional<XMPError> setRating(Rating rating, const QString& sidecar,
+                                      WriteCheck check = WriteCheck::synced);
     // The same on the task pool; writes queued here run one after another in the order
     // they were asked for.
     QFuture<std::optional<XMPError>> setRatingAsync(Rating rating, const QString& sidecar);

@@ -111,8 +111,9 @@ void unmount(QString& mountPoint) {
 
 }  // namespace
 
-FailingVolume::FailingVolume(const QStringList& folders, qint64 room, qint64 size) {
-    ready_ = setUp(folders, room, size);
+FailingVolume::FailingVolume(const QStringList& folders, qint64 room, qint64 size,
+                             ShortWrites shortWrites) {
+    ready_ = setUp(folders, room, size, shortWrites);
     if (!ready_) {
         tearDown();
     }
@@ -127,7 +128,8 @@ bool FailingVolume::fail(const QString& reason) {
     return false;
 }
 
-bool FailingVolume::setUp(const QStringList& folders, qint64 room, qint64 size) {
+bool FailingVolume::setUp(const QStringList& folders, qint64 room, qint64 size,
+                          ShortWrites shortWrites) {
     if (!isRoot()) {
         return fail(QStringLiteral("loop devices and mounts need root"));
     }
@@ -175,14 +177,24 @@ bool FailingVolume::setUp(const QStringList& folders, qint64 room, qint64 size) 
     loopDevice_ = QString::fromLocal8Bit(*device).trimmed();
     // A loop device passes a write the RAM disk took only in part as done: at the edge of
     // the room, part of a request would be lost without a word. Requests of one page each
-    // are taken whole or refused.
-    QFile requestLimit(QStringLiteral("/sys/block/") + QFileInfo(loopDevice_).fileName() +
-                       QStringLiteral("/queue/max_sectors_kb"));
-    if (!requestLimit.open(QIODevice::WriteOnly) || requestLimit.write("4\n") != 2 ||
-        !requestLimit.flush()) {
-        return fail(QStringLiteral("cannot limit the loop device's requests to one page"));
+    // are taken whole or refused; requests as large as the device allows (a loop device
+    // used before may keep a limit) are not.
+    const QString queue = QStringLiteral("/sys/block/") + QFileInfo(loopDevice_).fileName() +
+                          QStringLiteral("/queue/");
+    QByteArray requestLimit = "4\n";
+    if (shortWrites == ShortWrites::acknowledged) {
+        QFile largest(queue + QStringLiteral("max_hw_sectors_kb"));
+        if (!largest.open(QIODevice::ReadOnly)) {
+            return fail(QStringLiteral("cannot read the loop device's largest request"));
+        }
+        requestLimit = largest.readAll();
     }
-    requestLimit.close();
+    QFile limit(queue + QStringLiteral("max_sectors_kb"));
+    if (!limit.open(QIODevice::WriteOnly) || limit.write(requestLimit) != requestLimit.size() ||
+        !limit.flush()) {
+        return fail(QStringLiteral("cannot set the size of the loop device's requests"));
+    }
+    limit.close();
     if (::mount(native(loopDevice_).constData(), native(mountPoint).constData(), "ext4", 0,
                 nullptr) != 0) {
         return fail(QStringLiteral("cannot mount ") + loopDevice_ + u':' + u' ' + systemError());

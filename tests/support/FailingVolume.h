@@ -21,9 +21,17 @@ namespace sorvela::test {
 // Needs root, loop devices and mkfs.ext4: check `isMounted()` and skip with `skipReason()`.
 // Mounted under /media/sorvela-test-…, which tests that read the machine's volume list
 // leave out. Everything is taken down in reverse order, also when setting up fails.
+//
+// With `ShortWrites::acknowledged`, the device also keeps less than it acknowledges, as a
+// fake-capacity card does: the write request that crosses the end of the room is answered
+// as done though only its first part was stored, and that file reads back as zeros past
+// that point once its cached pages are gone; later writes fail as above.
 class FailingVolume {
 public:
-    FailingVolume(const QStringList& folders, qint64 room, qint64 size = 64 << 20);
+    enum class ShortWrites { refused, acknowledged };
+
+    FailingVolume(const QStringList& folders, qint64 room, qint64 size = 64 << 20,
+                  ShortWrites shortWrites = ShortWrites::refused);
     ~FailingVolume();
     FailingVolume(const FailingVolume&) = delete;
     FailingVolume& operator=(const FailingVolume&) = delete;
@@ -46,7 +54,7 @@ public:
     const QString& snapshotPath() const { return snapshotPoint_; }
 
 private:
-    bool setUp(const QStringList& folders, qint64 room, qint64 size);
+    bool setUp(const QStringList& folders, qint64 room, qint64 size, ShortWrites shortWrites);
     bool fail(const QString& reason);
     bool volumeMounted() const;
     void tearDown();

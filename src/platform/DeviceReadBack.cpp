@@ -1,0 +1,167 @@
+#include "platform/DeviceReadBack.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/FileSystemError.h"
+
+namespace sorvela::DeviceReadBack {
+
+namespace {
+
+// Large enough that a card reader streams at its full rate; a multiple of every block size
+// direct reads ask to be aligned to.
+constexpr size_t chunkSize = 4 << 20;
+constexpr size_t alignment = 4096;
+
+struct FreeAligned {
+    void operator()(char* memory) const { std::free(memory); }
+};
+using Buffer = std::unique_ptr<char, FreeAligned>;
+
+Buffer allocate(size_t size) {
+    void* memory = nullptr;
+    if (::posix_memalign(&memory, alignment, size) != 0) {
+        throw std::bad_alloc();
+    }
+    return Buffer(static_cast<char*>(memory));
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// A new open file description of the file open at `fd`: a descriptor opened after the
+// writes shares no cached state with the writer's (FUSE reads such a file afresh).
+// -1 with errno set when `path` no longer leads to that file.
+int reopen(int fd, const QString& path, int flags) {
+    const int in = ::open(path.toUtf8().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | flags);
+    if (in < 0) {
+        return -1;
+    }
+    struct stat written {};
+    struct stat opened {};
+    if (::fstat(fd, &written) != 0 || ::fstat(in, &opened) != 0 ||
+        written.st_dev != opened.st_dev || written.st_ino != opened.st_ino) {
+        ::close(in);
+        errno = ENOENT;
+        return -1;
+    }
+    return in;
+}
+
+enum class Reading { done, unsupported, failed };
+
+// Reads `in` to its end into `digest`; `unsupported` when the descriptor refuses the
+// buffer's alignment (direct reads on some file systems).
+Reading readAll(int in, char* buffer, size_t size, ContentDigest& digest, int& error) {
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, size);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errno;
+            return error == EINVAL ? Reading::unsupported : Reading::failed;
+        }
+        if (got == 0) {
+            return Reading::done;
+        }
+        digest.add(buffer, size_t(got));
+    }
+}
+
+// Whether any page of the file open at `in` is still in the page cache.
+bool anyPageCached(int in, qint64 length) {
+    if (length <= 0) {
+        return false;
+    }
+    void* mapped = ::mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED, in, 0);
+    if (mapped == MAP_FAILED) {
+        return false;  // nothing to tell by; the fresh descriptor is all there is
+    }
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> resident((size_t(length) + size_t(pageSize) - 1) / size_t(pageSize));
+    bool cached = false;
+    if (::mincore(mapped, size_t(length), resident.data()) == 0) {
+        cached = std::any_of(resident.begin(), resident.end(),
+                             [](unsigned char page) { return (page & 1) != 0; });
+    }
+    ::munmap(mapped, size_t(length));
+    return cached;
+}
+
+// Drops the file's pages from the page cache so that reads go to the device. With
+// `confirm`, pages still there (dirty ones cannot be dropped) are flushed and dropped
+// again.
+void dropCachedPages(int fd, int in, qint64 length, bool confirm) {
+    ::posix_fadvise(in, 0, 0, POSIX_FADV_DONTNEED);
+    if (confirm && anyPageCached(in, length)) {
+        ::fdatasync(fd);
+        ::posix_fadvise(in, 0, 0, POSIX_FADV_DONTNEED);
+    }
+}
+
+}  // namespace
+
+bool holdsWritten(int fd, const QString& path, const ContentDigest& written) {
+    struct stat facts {};
+    if (::fstat(fd, &facts) != 0) {
+        throw FileSystemError::fromErrno("Couldn't save", path, errno);
+    }
+    if (facts.st_size != written.size()) {
+        return false;
+    }
+    const size_t bufferSize =
+        std::min(chunkSize, (size_t(facts.st_size) + alignment) / alignment * alignment);
+    const Buffer buffer = allocate(bufferSize);
+
+    // Direct reads first; the pages go all the same, for file systems that quietly serve
+    // some direct reads from the page cache (inline or compressed data).
+    for (const int flags : {O_DIRECT, 0}) {
+        const Descriptor in(reopen(fd, path, flags));
+        if (in.get() < 0) {
+            if (flags == O_DIRECT && errno == EINVAL) {
+                continue;
+            }
+            throw FileSystemError::fromErrno("Couldn't save", path, errno);
+        }
+        dropCachedPages(fd, in.get(), facts.st_size, flags != O_DIRECT);
+        ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        ContentDigest read;
+        int error = 0;
+        const Reading reading = readAll(in.get(), buffer.get(), bufferSize, read, error);
+        // What was read stays out of the page cache, as a direct read leaves it.
+        ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_DONTNEED);
+        if (reading == Reading::unsupported && flags == O_DIRECT) {
+            continue;
+        }
+        if (reading != Reading::done) {
+            throw FileSystemError::fromErrno("Couldn't save", path, error);
+        }
+        return read.size() == written.size() && read.value() == written.value();
+    }
+    throw FileSystemError::fromErrno("Couldn't save", path, EINVAL);
+}
+
+}  // namespace sorvela::DeviceReadBack
