@@ -287,12 +287,16 @@ File stage(qsizetype index, const CopyService::Plan& plan, std::optional<Rating>
     return file;
 }
 
-void confirmData(File& file) {
+namespace {
+
+// Takes the file's data, then its sidecar, through `step`: when the data fails, the file
+// fails; when only the sidecar does, the photo goes on without it and the reason is kept.
+void stepWriters(File& file, void (AtomicFileWriter::*step)()) {
     if (!file.awaitsName()) {
         return;
     }
     try {
-        file.data->syncData();
+        (*file.data.*step)();
     } catch (...) {
         file.outcome = Outcome::failed(describeError(std::current_exception()));
         file.data.reset();
@@ -301,7 +305,7 @@ void confirmData(File& file) {
     }
     if (file.sidecar) {
         try {
-            file.sidecar->syncData();
+            (*file.sidecar.*step)();
         } catch (...) {
             file.sidecarProblem = describeError(std::current_exception());
             file.sidecar.reset();
@@ -309,26 +313,14 @@ void confirmData(File& file) {
     }
 }
 
+}  // namespace
+
+void confirmData(File& file) {
+    stepWriters(file, &AtomicFileWriter::syncData);
+}
+
 void checkOnDevice(File& file) {
-    if (!file.awaitsName()) {
-        return;
-    }
-    try {
-        file.data->checkOnDevice();
-    } catch (...) {
-        file.outcome = Outcome::failed(describeError(std::current_exception()));
-        file.data.reset();
-        file.sidecar.reset();
-        return;
-    }
-    if (file.sidecar) {
-        try {
-            file.sidecar->checkOnDevice();
-        } catch (...) {
-            file.sidecarProblem = describeError(std::current_exception());
-            file.sidecar.reset();
-        }
-    }
+    stepWriters(file, &AtomicFileWriter::checkOnDevice);
 }
 
 void publishShot(const QList<File*>& shot) {
