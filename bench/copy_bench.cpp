@@ -6,7 +6,9 @@
 // references: a careful user's verified copy (`cp -r`, `sync`, then every copy read back
 // with its cached pages dropped, as the job checks its copies); the plain `cp -r` and
 // `sync`; and `cp -r` followed by `sync -f` on the destination, which waits only for the
-// destination's file system, as the job does.
+// destination's file system, as the job does. A re-copy of the card onto the copy it made
+// (every file already there, read back from the disk to tell) is weighed against reading
+// both sides once from the disk.
 
 #include <benchmark/benchmark.h>
 
@@ -89,13 +91,21 @@ public:
     // and write into empty memory.
     void reset() const {
         sorvela::FileOperations::removeItem(destination());
+        emptyPageCache();
+    }
+
+    // Empties the page cache of the card and of the copy, so both contenders read them from
+    // the disk.
+    void emptyPageCache() const {
         ::sync();
-        QDirIterator it(source(), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const int fd = ::open(it.next().toUtf8().constData(), O_RDONLY | O_CLOEXEC);
-            if (fd >= 0) {
-                ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-                ::close(fd);
+        for (const QString& folder : {source(), destination()}) {
+            QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const int fd = ::open(it.next().toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+                if (fd >= 0) {
+                    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+                    ::close(fd);
+                }
             }
         }
         if (std::FILE* drop = std::fopen("/proc/sys/vm/drop_caches", "w")) {
@@ -196,7 +206,7 @@ bool readBackFromDisk(const QString& folder) {
 // What the app does from "Copy" to the report: scan the card, read the sidecar ratings,
 // plan, copy. The closing sync is the same as cp gets, though the job's files are on the
 // device already.
-qint64 wholeJob(const Card& files) {
+CopyService::Report wholeJob(const Card& files) {
     const QString photos = files.source() + "/DCIM";
     const QList<sorvela::PhotoItem> items = sorvela::FileScanner::collect(photos);
     QStringList sidecars;
@@ -213,6 +223,12 @@ qint64 wholeJob(const Card& files) {
         service.copy(plans, files.destination(), ratings, [](const CopyService::Progress&) {})
             .result();
     ::sync();
+    return report;
+}
+
+// How many files the job copied; -1 when it failed any.
+qint64 copiedByWholeJob(const Card& files) {
+    const CopyService::Report report = wholeJob(files);
     return report.failures.isEmpty() ? report.copied : -1;
 }
 
@@ -251,7 +267,7 @@ void jobAgainstCpAndSync(benchmark::State& state, Card& files) {
         files.reset();
         QElapsedTimer clock;
         clock.start();
-        if (wholeJob(files) <= 0) {
+        if (copiedByWholeJob(files) <= 0) {
             state.SkipWithError("the job failed a file");
             return;
         }
@@ -273,6 +289,49 @@ void jobAgainstCpAndSync(benchmark::State& state, Card& files) {
     state.SetBytesProcessed(state.iterations() * files.bytes());
 }
 
+// The job run again onto the copy it made: every file is already there, and telling so
+// reads the card once and the copy once from the disk. The reference reads both, every
+// copy with its cached pages dropped.
+void recopyAgainstReadingBoth(benchmark::State& state, Card& files) {
+    if (!files.ready()) {
+        state.SkipWithError("the shared test data is missing");
+        return;
+    }
+    files.reset();
+    if (copiedByWholeJob(files) <= 0) {
+        state.SkipWithError("the first copy failed a file");
+        return;
+    }
+    double readSeconds = 0;
+    double jobSeconds = 0;
+    for (auto _ : state) {
+        files.emptyPageCache();
+        QElapsedTimer clock;
+        clock.start();
+        if (!readBackFromDisk(files.source() + "/DCIM") || !readBackFromDisk(files.destination())) {
+            state.SkipWithError("a file could not be read");
+            return;
+        }
+        readSeconds += clock.nsecsElapsed() / 1e9;
+        files.emptyPageCache();
+        clock.start();
+        const CopyService::Report report = wholeJob(files);
+        const double job = clock.nsecsElapsed() / 1e9;
+        if (!report.failures.isEmpty() || report.copied != 0 || report.skipped == 0) {
+            state.SkipWithError("the job did not find every file already there");
+            return;
+        }
+        jobSeconds += job;
+        state.SetIterationTime(job);
+    }
+    state.counters["read_both_s"] =
+        benchmark::Counter(readSeconds, benchmark::Counter::kAvgIterations);
+    state.counters["job_s"] = benchmark::Counter(jobSeconds, benchmark::Counter::kAvgIterations);
+    state.counters["job_per_read_both"] = jobSeconds / readSeconds;
+    state.counters["MB"] = double(files.bytes()) / 1e6;
+    state.SetBytesProcessed(state.iterations() * files.bytes());
+}
+
 void BM_WholeJobAgainstCpAndSync(benchmark::State& state) {
     jobAgainstCpAndSync(state, cameraCard());
 }
@@ -281,11 +340,19 @@ void BM_SmallFilesAgainstCpAndSync(benchmark::State& state) {
     jobAgainstCpAndSync(state, smallFilesCard());
 }
 
+void BM_RecopyAlreadyThereAgainstReadingBoth(benchmark::State& state) {
+    recopyAgainstReadingBoth(state, cameraCard());
+}
+
 BENCHMARK(BM_WholeJobAgainstCpAndSync)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(BM_SmallFilesAgainstCpAndSync)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_RecopyAlreadyThereAgainstReadingBoth)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();

@@ -188,6 +188,16 @@ void AtomicFileWriter::syncData() {
     }
 }
 
+void AtomicFileWriter::copyFrom(const QString& source) {
+    if (fd_ < 0) {
+        throw FileSystemError::fromErrno("Couldn't save", path_, EBADF);
+    }
+    if (FileOperations::copyInto(source, fd_, &digest_) ==
+        FileOperations::Digested::fromSourceAfter) {
+        sourceReadAgain_ = source;
+    }
+}
+
 void AtomicFileWriter::checkOnDevice() {
     if (fd_ < 0 || published_ || committed_) {
         throw FileSystemError::fromErrno("Couldn't save", path_, EBADF);
@@ -200,9 +210,34 @@ void AtomicFileWriter::checkOnDevice() {
         // Named after the file it stands for, not the temporary one.
         throw FileSystemError::fromErrno("Couldn't save", path_, failure.code());
     }
-    if (!kept) {
-        discard();
-        throw FileSystemError::notKept(path_);
+    if (kept) {
+        return;
+    }
+    discard();
+    if (!sourceReadAgain_.isEmpty()) {
+        checkSourceGivesDigest();
+    }
+    throw FileSystemError::notKept(path_);
+}
+
+void AtomicFileWriter::checkSourceGivesDigest() const {
+    // The digest is of a second read of the source, and the copy holds the first: when the
+    // source now reads otherwise again, it is the side that changes, whatever the copy
+    // holds. A source that reads the same both times leaves the drive to blame.
+    const int fd = ::open(sourceReadAgain_.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw FileSystemError::fromErrno("Couldn't read", sourceReadAgain_, errno);
+    }
+    bool same = false;
+    try {
+        same = DeviceReadBack::holdsWritten(fd, sourceReadAgain_, digest_);
+    } catch (const FileSystemError& failure) {
+        ::close(fd);
+        throw FileSystemError::fromErrno("Couldn't read", sourceReadAgain_, failure.code());
+    }
+    ::close(fd);
+    if (!same) {
+        throw FileSystemError::readsDifferently(sourceReadAgain_);
     }
 }
 

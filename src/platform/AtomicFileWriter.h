@@ -43,13 +43,19 @@ public:
     // Writes all of `bytes` at the current position.
     void write(QByteArrayView bytes);
 
+    // Copies the regular file `source` into the file (FileOperations::copyInto), adding its
+    // bytes to digest(). Throws FileSystemError naming the source.
+    void copyFrom(const QString& source);
+
     // What was written so far, for checkOnDevice(): write() adds to it, and writers that
     // stream into descriptor() add every byte they write, in order.
     ContentDigest& digest() { return digest_; }
     // Reads the file back from its device, past the page cache, once its data is synced
     // (by syncData() or a sync of its volume), before publish() or commit(), and fails
     // unless it holds what digest() saw: some drives acknowledge writes they do not keep.
-    // A failure removes the temporary file.
+    // A failure removes the temporary file. Where digest() saw a source copied by
+    // copyFrom() only when it was read again, a source that the device does not give back
+    // as digest() saw it is what failed, and the failure names it.
     void checkOnDevice();
 
     // Flushes the data to the device, gives the file its final name and closes it. A new
@@ -86,11 +92,15 @@ public:
 
 private:
     [[noreturn]] void fail(const char* what, int code);
+    // Throws, naming the source, when it no longer reads as digest() saw it.
+    void checkSourceGivesDigest() const;
 
     QString path_;
     QString temporary_;
     int fd_ = -1;
     ContentDigest digest_;
+    // The source copyFrom() hashed by reading it again, after the kernel copied it.
+    QString sourceReadAgain_;
     bool committed_ = false;
     bool published_ = false;
 };

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/FileSystemError.h"
@@ -72,10 +73,10 @@ int reopen(int fd, const QString& path, int flags) {
 
 enum class Reading { done, unsupported, failed };
 
-// Reads `in` to its end into `digest`; `unsupported` when the descriptor refuses the
-// buffer's alignment (direct reads on some file systems).
-Reading readAll(int in, char* buffer, size_t size, ContentDigest& digest, int& error) {
-    for (;;) {
+// Reads `in` to its end, or until `take` declines; `unsupported` when the descriptor
+// refuses the buffer's alignment (direct reads on some file systems).
+Reading readAll(int in, char* buffer, size_t size, const Chunk& take, int& error) {
+    for (qint64 offset = 0;;) {
         const ssize_t got = ::read(in, buffer, size);
         if (got < 0) {
             if (errno == EINTR) {
@@ -84,10 +85,10 @@ Reading readAll(int in, char* buffer, size_t size, ContentDigest& digest, int& e
             error = errno;
             return error == EINVAL ? Reading::unsupported : Reading::failed;
         }
-        if (got == 0) {
+        if (got == 0 || !take(buffer, size_t(got), offset)) {
             return Reading::done;
         }
-        digest.add(buffer, size_t(got));
+        offset += got;
     }
 }
 
@@ -124,13 +125,10 @@ void dropCachedPages(int fd, int in, qint64 length, bool confirm) {
 
 }  // namespace
 
-bool holdsWritten(int fd, const QString& path, const ContentDigest& written) {
+int readEach(int fd, const QString& path, const Chunk& take) {
     struct stat facts {};
     if (::fstat(fd, &facts) != 0) {
-        throw FileSystemError::fromErrno("Couldn't save", path, errno);
-    }
-    if (facts.st_size != written.size()) {
-        return false;
+        return errno;
     }
     const size_t bufferSize =
         std::min(chunkSize, (size_t(facts.st_size) + alignment) / alignment * alignment);
@@ -144,24 +142,44 @@ bool holdsWritten(int fd, const QString& path, const ContentDigest& written) {
             if (flags == O_DIRECT && errno == EINVAL) {
                 continue;
             }
-            throw FileSystemError::fromErrno("Couldn't save", path, errno);
+            return errno;
         }
         dropCachedPages(fd, in.get(), facts.st_size, flags != O_DIRECT);
         ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        ContentDigest read;
         int error = 0;
-        const Reading reading = readAll(in.get(), buffer.get(), bufferSize, read, error);
+        const Reading reading = readAll(in.get(), buffer.get(), bufferSize, take, error);
         // What was read stays out of the page cache, as a direct read leaves it.
         ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_DONTNEED);
         if (reading == Reading::unsupported && flags == O_DIRECT) {
             continue;
         }
-        if (reading != Reading::done) {
-            throw FileSystemError::fromErrno("Couldn't save", path, error);
-        }
-        return read.size() == written.size() && read.value() == written.value();
+        return reading == Reading::done ? 0 : error;
     }
-    throw FileSystemError::fromErrno("Couldn't save", path, EINVAL);
+    return EINVAL;
+}
+
+bool holdsWritten(int fd, const QString& path, const ContentDigest& written) {
+    struct stat facts {};
+    if (::fstat(fd, &facts) != 0) {
+        throw FileSystemError::fromErrno("Couldn't save", path, errno);
+    }
+    if (facts.st_size != written.size()) {
+        return false;
+    }
+    std::optional<ContentDigest> read;
+    const int error = readEach(fd, path, [&](const char* data, size_t size, qint64 offset) {
+        if (offset == 0) {
+            read.emplace();
+        }
+        read->add(data, size);
+        return true;
+    });
+    if (error != 0) {
+        throw FileSystemError::fromErrno("Couldn't save", path, error);
+    }
+    const ContentDigest empty;
+    const ContentDigest& got = read ? *read : empty;
+    return got.size() == written.size() && got.value() == written.value();
 }
 
 }  // namespace sorvela::DeviceReadBack

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/CancellationError.h"
+#include "platform/DeviceReadBack.h"
 #include "platform/FileSystemError.h"
 #include "platform/Texts.h"
 
@@ -48,6 +49,15 @@ FileSystemError FileSystemError::notKept(const QString& path) {
         Texts::format(Texts::localized("Couldn't save \u201C%@\u201D: the drive didn't keep what "
                                        "was written to it. It may be failing, or be smaller "
                                        "than it claims."),
+                      {QFileInfo(path).fileName()}),
+        EIO);
+}
+
+FileSystemError FileSystemError::readsDifferently(const QString& path) {
+    return FileSystemError(
+        Texts::format(Texts::localized("Couldn't copy \u201C%@\u201D: it gave different bytes "
+                                       "each time it was read. The card or its reader may be "
+                                       "failing."),
                       {QFileInfo(path).fileName()}),
         EIO);
 }
@@ -122,7 +132,8 @@ int copyBuffered(int in, int out, size_t bufferBytes, ContentDigest* digest) {
     }
 }
 
-// From this size on, a copy that is hashed is copied in the kernel and hashed afterwards.
+// From this size on, a copy that is hashed is copied in the kernel where it can be, and
+// hashed afterwards.
 constexpr off_t kernelCopyLeast = 1 << 20;
 
 // Adds the whole file open at `in` to `digest`; 0 or the errno value of the failure.
@@ -145,27 +156,28 @@ int hashFile(int in, ContentDigest& digest) {
 }
 
 // Copies in the kernel (reflinks or server-side copies where the file system offers
-// them); falls back to buffered copying when the pair of files does not allow it. Returns
-// 0 or the errno value of the failure.
-int copyContents(int in, int out) {
-    bool copiedAny = false;
+// them), setting `inKernel`; falls back to buffered copying, which adds every byte to
+// `digest` when given, when the pair of files does not allow it. Returns 0 or the errno
+// value of the failure.
+int copyContents(int in, int out, ContentDigest* digest, bool& inKernel) {
+    inKernel = false;
     for (;;) {
         const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
         if (copied > 0) {
-            copiedAny = true;
+            inKernel = true;
             continue;
         }
         if (copied == 0) {
             // Some pseudo files report an end at once; read them the ordinary way.
-            return copiedAny ? 0 : copyBuffered(in, out, bufferSize, nullptr);
+            return inKernel ? 0 : copyBuffered(in, out, bufferSize, digest);
         }
         if (errno == EINTR) {
             continue;
         }
         const bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
                                  errno == EOPNOTSUPP || errno == EBADF || errno == ESPIPE;
-        if (unsupported && !copiedAny) {
-            return copyBuffered(in, out, bufferSize, nullptr);
+        if (unsupported && !inKernel) {
+            return copyBuffered(in, out, bufferSize, digest);
         }
         return errno;
     }
@@ -173,7 +185,7 @@ int copyContents(int in, int out) {
 
 }  // namespace
 
-void copyInto(const QString& source, int out, ContentDigest* digest) {
+Digested copyInto(const QString& source, int out, ContentDigest* digest) {
     Descriptor in(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
     if (!in.valid()) {
         throw FileSystemError::fromErrno("Couldn't read", source, errno);
@@ -187,16 +199,17 @@ void copyInto(const QString& source, int out, ContentDigest* digest) {
     }
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     int code = 0;
-    if (digest == nullptr) {
-        code = copyContents(in.get(), out);
-    } else if (facts.st_size < kernelCopyLeast) {
+    bool inKernel = false;
+    if (digest != nullptr && facts.st_size < kernelCopyLeast) {
         // A small file passes through a buffer of its size and is hashed on the way.
         code = copyBuffered(in.get(), out, size_t(std::max<off_t>(facts.st_size, 0)) + 1, digest);
     } else {
-        // The kernel copies a large file faster than a buffer does; the source's pages are
-        // then in memory, and hashing them does not read the card again.
-        code = copyContents(in.get(), out);
-        if (code == 0) {
+        // The kernel copies a large file faster than a buffer does, but only within one file
+        // system; between two (a card and a disk) the bytes pass through our buffer and are
+        // hashed there. What the kernel copied is hashed from the source's pages, which
+        // are in memory by now: the card is not read again unless they have gone.
+        code = copyContents(in.get(), out, digest, inKernel);
+        if (code == 0 && inKernel && digest != nullptr) {
             code = hashFile(in.get(), *digest);
         }
     }
@@ -211,6 +224,7 @@ void copyInto(const QString& source, int out, ContentDigest* digest) {
     if (::futimens(out, times) != 0) {
         throw FileSystemError::fromErrno("Couldn't copy", source, errno);
     }
+    return inKernel ? Digested::fromSourceAfter : Digested::asWritten;
 }
 
 void moveWithoutReplacing(const QString& from, const QString& to) {
@@ -379,11 +393,45 @@ struct Unreadable {
     int code = 0;
 };
 
+// Where the second file of a comparison is read from.
+enum class SecondFrom { pageCache, device };
+
+// Whether the file open at `second` (at `b`) holds, as its device gives it back, the
+// `size` bytes of the file open at `first` (at `a`). Each is read once: the first in step
+// with what the device gives of the second.
+bool compareWithDevice(int first, const QString& a, int second, const QString& b, qint64 size,
+                       const std::stop_token& stop, std::optional<Unreadable>& unreadable) {
+    std::vector<char> left;
+    qint64 compared = 0;
+    bool equal = true;
+    const int error =
+        DeviceReadBack::readEach(second, b, [&](const char* data, size_t length, qint64 offset) {
+            if (stop.stop_requested()) {
+                throw CancellationError();
+            }
+            left.resize(std::max(left.size(), length));
+            const int result = offset + qint64(length) > size
+                                   ? -1
+                                   : readExactly(first, left.data(), qint64(length), offset);
+            if (result > 0) {
+                unreadable = Unreadable{a, result};
+            }
+            equal = result == 0 && std::memcmp(left.data(), data, length) == 0;
+            compared = offset + qint64(length);
+            return equal;
+        });
+    if (error != 0) {
+        unreadable = Unreadable{b, error};
+        return false;
+    }
+    return equal && compared == size;
+}
+
 // Whether both files are `size` bytes long and hold equal bytes. A file that is missing
 // or of another size differs; one that cannot be opened or read otherwise is put in
 // `unreadable`, and differs too.
-bool compareContents(const QString& a, const QString& b, qint64 size, const std::stop_token& stop,
-                     std::optional<Unreadable>& unreadable) {
+bool compareContents(const QString& a, const QString& b, qint64 size, SecondFrom secondFrom,
+                     const std::stop_token& stop, std::optional<Unreadable>& unreadable) {
     auto opened = [&](const QString& path) {
         const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0 && errno != ENOENT && !unreadable) {
@@ -403,6 +451,9 @@ bool compareContents(const QString& a, const QString& b, qint64 size, const std:
         return false;
     }
     ::posix_fadvise(first.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (secondFrom == SecondFrom::device) {
+        return compareWithDevice(first.get(), a, second.get(), b, size, stop, unreadable);
+    }
     ::posix_fadvise(second.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     constexpr qint64 chunk = 1 << 20;
     std::vector<char> left(static_cast<size_t>(std::min(chunk, std::max<qint64>(size, 1))));
@@ -433,13 +484,19 @@ bool compareContents(const QString& a, const QString& b, qint64 size, const std:
 bool haveEqualContents(const QString& a, const QString& b, qint64 size,
                        const std::stop_token& stop) {
     std::optional<Unreadable> unreadable;
-    return compareContents(a, b, size, stop, unreadable);
+    return compareContents(a, b, size, SecondFrom::pageCache, stop, unreadable);
+}
+
+bool isCopyOnDevice(const QString& source, const QString& copy, qint64 size,
+                    const std::stop_token& stop) {
+    std::optional<Unreadable> unreadable;
+    return compareContents(source, copy, size, SecondFrom::device, stop, unreadable);
 }
 
 bool haveEqualContentsOrThrow(const QString& a, const QString& b, qint64 size,
                               const std::stop_token& stop) {
     std::optional<Unreadable> unreadable;
-    const bool equal = compareContents(a, b, size, stop, unreadable);
+    const bool equal = compareContents(a, b, size, SecondFrom::pageCache, stop, unreadable);
     if (unreadable) {
         throw FileSystemError::fromErrno("Couldn't read", unreadable->path, unreadable->code);
     }

@@ -13,12 +13,22 @@ namespace sorvela {
 // name is given, names never replaced, links never followed when removing.
 namespace FileOperations {
 
+// How copyInto's digest saw the bytes it copied.
+enum class Digested {
+    // As they passed through the process on their way into the copy.
+    asWritten,
+    // The kernel copied them; the digest is of the source read again afterwards (from its
+    // pages in memory, unless they had gone), so a source that reads differently the
+    // second time makes it differ from what was written.
+    fromSourceAfter,
+};
+
 // Copies the regular file `source` into `out`, an open, empty file (an AtomicFileWriter's,
 // which then flushes and names it). Uses in-kernel copying where the file systems allow
 // it, else large buffered reads and writes; carries the modification time and the
-// permissions. With a `digest`, every byte copied is added to it, in order, the source
-// being read from the device once. Throws FileSystemError naming the source.
-void copyInto(const QString& source, int out, ContentDigest* digest = nullptr);
+// permissions. With a `digest`, every byte copied is added to it, in order. Throws
+// FileSystemError naming the source.
+Digested copyInto(const QString& source, int out, ContentDigest* digest = nullptr);
 
 // Gives `from` the name `to`, refusing when anything already stands at `to` (throws
 // FileSystemError with EEXIST). Atomic where the file system supports it.
@@ -51,8 +61,13 @@ bool exists(const QString& path);
 // CancellationError once `stop` is requested: comparing large files takes a while.
 bool haveEqualContents(const QString& a, const QString& b, qint64 size,
                        const std::stop_token& stop = {});
-// The same, for a decision that must not be guessed: a file that is there but cannot be
-// opened or read (too many files open, a loop of links, a failing device) throws
+// Whether the file at `copy` holds every byte of `source`, `size` bytes, as its device
+// gives them back: it is read past the page cache (DeviceReadBack), each file once. A copy
+// the device does not give back whole, or cannot give back, differs.
+bool isCopyOnDevice(const QString& source, const QString& copy, qint64 size,
+                    const std::stop_token& stop = {});
+// The same as haveEqualContents, for a decision that must not be guessed: a file that is there but
+// cannot be opened or read (too many files open, a loop of links, a failing device) throws
 // FileSystemError naming it, rather than counting as different. A missing file differs.
 bool haveEqualContentsOrThrow(const QString& a, const QString& b, qint64 size,
                               const std::stop_token& stop = {});

@@ -21,6 +21,9 @@ public:
     // The file at `path` read back from its device other than it was written, though every
     // write and sync of it was answered as done.
     static FileSystemError notKept(const QString& path);
+    // The file at `path`, a copy's source, gave other bytes when it was read again: the
+    // card or its reader, not the drive the copy went to, is at fault.
+    static FileSystemError readsDifferently(const QString& path);
 
     // The system's text for the errno value `code`, except for a limit on open files: that
     // is the app's own (or the computer's), and the system's words would seem to blame the

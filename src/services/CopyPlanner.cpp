@@ -178,9 +178,10 @@ bool isCopyOfSidecar(const QString& sidecar, const std::optional<QString>& sourc
 }
 
 // The name a plain copy takes with suffix `n`, when it can take it. A file already there
-// counts as this photo only when all its bytes are this photo's: a camera that writes
-// fixed-size RAW files, a second card that repeats the numbering, or an earlier copy
-// damaged in the middle must never pass as the copy.
+// counts as this photo only when all its bytes are this photo's, as the drive gives them
+// back rather than as memory holds them: a camera that writes fixed-size RAW files, a
+// second card that repeats the numbering, an earlier copy damaged in the middle, or one a
+// drive smaller than it claims never kept, must never pass as the copy.
 //
 // A RAW copy also avoids a base name under which another shot's RAW file or sidecar
 // already stands (an earlier job's copy of another camera's IMG_1234), even when it would
@@ -210,7 +211,7 @@ std::optional<Resolution> resolveAt(const PhotoItem& item, const QString& folder
         return Resolution{path, CopyService::Plan::Action::copy};
     }
     const qint64 size = FileOperations::sizeOf(path).value_or(-1);
-    if (size == item.fileSize && FileOperations::haveEqualContents(item.url, path, size, token)) {
+    if (size == item.fileSize && FileOperations::isCopyOnDevice(item.url, path, size, token)) {
         return Resolution{path, CopyService::Plan::Action::skipExisting};
     }
     return std::nullopt;

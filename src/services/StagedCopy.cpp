@@ -40,13 +40,12 @@ void stageSidecar(File& file, bool syncEach) {
                 if (!plan.sourceSidecar) {
                     return;
                 }
-                FileOperations::copyInto(*plan.sourceSidecar, writer->descriptor(),
-                                         &writer->digest());
+                writer->copyFrom(*plan.sourceSidecar);
             } else {
                 writer->write(std::get<QByteArray>(rated));
             }
         } else {
-            FileOperations::copyInto(*plan.sourceSidecar, writer->descriptor(), &writer->digest());
+            writer->copyFrom(*plan.sourceSidecar);
         }
         if (syncEach) {
             writer->syncData();
@@ -73,7 +72,7 @@ void rateSidecarOfSkippedFile(const CopyService::Plan& plan, std::optional<Ratin
     }
     if (plan.sourceSidecar && !FileOperations::exists(sidecar)) {
         AtomicFileWriter writer(sidecar);
-        FileOperations::copyInto(*plan.sourceSidecar, writer.descriptor(), &writer.digest());
+        writer.copyFrom(*plan.sourceSidecar);
         writer.syncData();
         writer.checkOnDevice();
         try {
@@ -93,9 +92,10 @@ void rateSidecarOfSkippedFile(const CopyService::Plan& plan, std::optional<Ratin
     }
 }
 
-// Whether the file at `path` is this plan's photo, every byte of it.
+// Whether the file at `path` is this plan's photo, every byte of it, as its drive gives it
+// back.
 bool holdsThisPhoto(const QString& path, const CopyService::Plan& plan) {
-    return FileOperations::haveEqualContents(plan.source, path, plan.size);
+    return FileOperations::isCopyOnDevice(plan.source, path, plan.size);
 }
 
 // Whether the RAW file of a shot may take `name`: no other shot's RAW file stands under
@@ -265,7 +265,7 @@ File stage(qsizetype index, const CopyService::Plan& plan, std::optional<Rating>
                 return file;
             case CopyService::Plan::Action::copy: {
                 auto writer = std::make_unique<AtomicFileWriter>(plan.destination);
-                FileOperations::copyInto(plan.source, writer->descriptor(), &writer->digest());
+                writer->copyFrom(plan.source);
                 const auto size = FileOperations::sizeOf(writer->temporaryPath());
                 if (!size || *size != plan.size) {
                     throw CopyService::CopyError::sizeMismatch();

@@ -7,12 +7,14 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -233,6 +235,113 @@ TEST(DriveKeepingLessTest, OnlyExportsTheDriveGivesBackCountAsExported) {
             << "failed, yet under its name";
     }
     expectOnlyWholeFiles(drive.filePath("Exports"), expected);
+}
+
+// Files another program put on the drive (a file manager's copy: `cp`, then `sync`) read
+// back from memory whole, whatever the drive kept. A photo counts as already there only
+// when the drive gives it back; one it doesn't is copied again, and fails as any copy onto
+// a drive that keeps nothing more does.
+TEST(DriveKeepingLessTest, OnlyFilesTheDriveGivesBackCountAsAlreadyThere) {
+    constexpr int files = 12;
+    // Whole pages, which the page cache keeps across opens; the drive keeps five of them.
+    constexpr qint64 fileSize = 64 * 4096;
+    test::FakeCapacityDrive drive({"100CANON"}, 5 * fileSize + 100'000,
+                                  test::FakeCapacityDrive::Reads::cached);
+    SORVELA_REQUIRE_MOUNT(drive);
+
+    QTemporaryDir card;
+    QList<PhotoItem> items;
+    QStringList names;
+    for (int i = 0; i < files; ++i) {
+        const QString name = QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0'));
+        test::writeFile(card.filePath(name), randomBytes(fileSize));
+        items.append({card.filePath(name), fileSize, std::nullopt});
+        names.append(card.filePath(name));
+    }
+    const QString folder = drive.filePath("100CANON");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), names + QStringList{folder}), 0);
+    ::sync();
+    for (const PhotoItem& item : items) {
+        ASSERT_TRUE(test::readFile(folder + u'/' + FileURL::fileName(item.url).toString()) ==
+                    test::readFile(item.url))
+            << "the drive's losses show through memory: nothing to tell apart";
+    }
+
+    const CopyService service;
+    const auto plans = service.planNow(items, folder, card.path(), false, std::nullopt);
+    const auto report = service.copy(plans, folder, {}, {}).result();
+    ASSERT_TRUE(drive.remount());
+
+    qint64 alreadyThere = 0;
+    for (const auto& plan : plans) {
+        SCOPED_TRACE(plan.destination.toStdString());
+        if (plan.action == CopyService::Plan::Action::skipExisting) {
+            ++alreadyThere;
+            EXPECT_TRUE(test::readFile(plan.destination) == test::readFile(plan.source))
+                << "counted already there, but the drive holds other bytes";
+        }
+    }
+    EXPECT_GT(alreadyThere, 0) << "the drive kept nothing";
+    EXPECT_LT(alreadyThere, files) << "the drive kept every file";
+    EXPECT_EQ(report.skipped, alreadyThere);
+    // The others were copied again beside what the drive lost, onto a full drive.
+    EXPECT_EQ(report.copied, 0);
+    ASSERT_EQ(report.failures.size(), files - alreadyThere);
+    for (const auto& failure : report.failures) {
+        EXPECT_TRUE(failure.reason.contains(notKept)) << failure.reason.toStdString();
+    }
+}
+
+// A card or reader that fails can give other bytes each time a file is read. The copy
+// holds what was read once; the read-back must not blame the drive it went to for what
+// the card did.
+TEST(DriveKeepingLessTest, ASourceThatReadsDifferentlyIsNotBlamedOnTheDrive) {
+    struct Case {
+        const char* title;
+        // Else on a disk of its own.
+        bool destinationOnTheCard;
+    };
+    const Case cases[] = {
+        // The bytes pass through the job: the copy is hashed as it is written, from the
+        // card's one read.
+        {"copied between two drives", false},
+        // The kernel copies within one file system, and the job hashes the source after it.
+        {"copied within the card's own file system", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        test::FakeCapacityDrive card({"DCIM", "Copies"}, qint64(1) << 40,
+                                     test::FakeCapacityDrive::Reads::changing);
+        SORVELA_REQUIRE_MOUNT(card);
+        QTemporaryDir disk;
+        const QString folder = c.destinationOnTheCard ? card.filePath("Copies") : disk.path();
+
+        // Large enough to be copied in the kernel where it can be.
+        const QByteArray photo = randomBytes(3 << 20);
+        CopyService::Plan plan;
+        plan.source = card.filePath("DCIM/IMG_0001.JPG");
+        plan.destination = folder + "/IMG_0001.JPG";
+        plan.size = photo.size();
+        test::writeFile(plan.source, photo);
+
+        const auto report = CopyService().copy({plan}, folder, {}, {}).result();
+
+        if (!c.destinationOnTheCard) {
+            EXPECT_TRUE(report.failures.isEmpty()) << report.failures.first().reason.toStdString();
+            EXPECT_EQ(report.copied, 1);
+            EXPECT_TRUE(test::readFile(plan.destination) == photo)
+                << "the copy holds other bytes than the card gave the first time";
+            continue;
+        }
+        // Which read of the card was right cannot be told: the file fails, naming it.
+        ASSERT_EQ(report.failures.size(), 1);
+        const QString& reason = report.failures.first().reason;
+        EXPECT_TRUE(reason.contains(u"\u201CIMG_0001.JPG\u201D") &&
+                    reason.contains(QStringLiteral("each time it was read")) &&
+                    !reason.contains(notKept))
+            << reason.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(plan.destination));
+    }
 }
 
 // A copy job also writes the shot's rating into a sidecar already at the destination. On a

@@ -24,7 +24,8 @@ bool isFuseMount(const QString& path) {
 
 }  // namespace
 
-FakeCapacityDrive::FakeCapacityDrive(const QStringList& folders, qint64 capacity) {
+FakeCapacityDrive::FakeCapacityDrive(const QStringList& folders, qint64 capacity, Reads reads)
+    : reads_(reads) {
     if (!isRoot()) {
         fail(QStringLiteral("FUSE mounts need root here"));
         return;
@@ -64,8 +65,12 @@ bool FakeCapacityDrive::mount(qint64 capacity) {
     daemon_ = std::make_unique<QProcess>();
     daemon_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Debian's interpreter, which has Debian's fusepy.
-    daemon_->start(QStringLiteral("/usr/bin/python3"),
-                   {script, backing_, mountPoint_, QString::number(capacity)});
+    const char* reads = reads_ == Reads::cached     ? "cached"
+                        : reads_ == Reads::changing ? "changing"
+                                                    : "fresh";
+    daemon_->start(
+        QStringLiteral("/usr/bin/python3"),
+        {script, backing_, mountPoint_, QString::number(capacity), QString::fromLatin1(reads)});
     if (!daemon_->waitForStarted(10'000)) {
         return fail(QStringLiteral("cannot start ") + script);
     }

@@ -19,7 +19,21 @@ namespace sorvela::test {
 // that read the machine's volume list leave out.
 class FakeCapacityDrive {
 public:
-    FakeCapacityDrive(const QStringList& folders, qint64 capacity);
+    // How reads of the drive behave.
+    enum class Reads {
+        // A fresh descriptor reads what the drive kept.
+        fresh,
+        // The kernel keeps a file's pages across opens, as it does for a file system on a
+        // block device: what was written reads back from memory, and only a read past the
+        // page cache (O_DIRECT, or after the pages are dropped) shows what the drive kept.
+        // The last page of a file whose size is not a multiple of 4096 is read afresh.
+        cached,
+        // Every read reaches the drive, and each pass over a file after the first (a read
+        // at its start begins one) gives other bytes, as a failing card or reader can.
+        changing,
+    };
+
+    FakeCapacityDrive(const QStringList& folders, qint64 capacity, Reads reads = Reads::fresh);
     ~FakeCapacityDrive();
     FakeCapacityDrive(const FakeCapacityDrive&) = delete;
     FakeCapacityDrive& operator=(const FakeCapacityDrive&) = delete;
@@ -43,6 +57,7 @@ private:
     QString backing_;
     QString mountPoint_;
     std::unique_ptr<QProcess> daemon_;
+    Reads reads_ = Reads::fresh;
     bool ready_ = false;
     QString skipReason_;
 };

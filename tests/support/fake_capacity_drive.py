@@ -6,7 +6,16 @@ data written through it; every byte written past that is stored as a zero, while
 and every sync still report success. Reading a file through a fresh descriptor shows what
 was kept.
 
-    fake_capacity_drive.py BACKING MOUNT_POINT CAPACITY
+    fake_capacity_drive.py BACKING MOUNT_POINT CAPACITY [READS]
+
+READS says how reads behave:
+  fresh     (the default) a fresh descriptor reads what the drive kept;
+  cached    the kernel keeps a file's pages across opens, as it does for a file system on
+            a block device: only a read past the page cache (O_DIRECT, or after the pages
+            are dropped) reaches the drive;
+  changing  every read reaches the drive, and each pass over a file after the first (a
+            read at its start begins one) gives other bytes, as a failing card or reader
+            can.
 
 Runs in the foreground until unmounted.
 """
@@ -104,7 +113,26 @@ class FakeCapacity(Operations):
         return 0
 
 
+class ChangingReads(FakeCapacity):
+    def __init__(self, root, capacity):
+        super().__init__(root, capacity)
+        self.passes = {}
+
+    def read(self, path, size, offset, fh):
+        data = os.pread(fh, size, offset)
+        with self.guard:
+            if offset == 0:
+                self.passes[path] = self.passes.get(path, 0) + 1
+            changed = (self.passes.get(path, 1) - 1) % 255
+        if changed == 0:
+            return data
+        return data.translate(bytes(byte ^ changed for byte in range(256)))
+
+
 if __name__ == "__main__":
     backing, mount_point, capacity = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    FUSE(FakeCapacity(backing, capacity), mount_point, foreground=True, nothreads=False,
-         big_writes=True, max_write=1 << 20)
+    reads = sys.argv[4] if len(sys.argv) > 4 else "fresh"
+    options = {"fresh": {}, "cached": {"kernel_cache": True}, "changing": {"direct_io": True}}
+    drive = (ChangingReads if reads == "changing" else FakeCapacity)(backing, capacity)
+    FUSE(drive, mount_point, foreground=True, nothreads=False, big_writes=True,
+         max_write=1 << 20, **options[reads])
