@@ -1,10 +1,13 @@
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +166,79 @@ TEST(LeastWidth, AMainWindowAtItsLeastWidthCutsNoTextAtAnEdge) {
     presets.setAmount(1.0);
     QFile::remove(presetFile);
     presets.reload();
+}
+
+// Twelve file types do not fit the strip of a window at its least width. A mouse wheel
+// turns vertically, with Shift or without, and either way it brings every chip into
+// view, as does a high-resolution wheel's small steps; the strip shows no scroll bar.
+TEST(LeastWidth, EveryFileTypeChipCanBeWheeledIntoView) {
+    QTemporaryDir folder;
+    const QStringList types{"ARW", "CR2", "CR3", "DNG", "HEIC", "HIF",
+                            "JPG", "MOV", "MP4", "NEF", "RAF", "RW2"};
+    for (const QString& type : types) {
+        test::writeFile(folder.filePath("IMG_0001." + type), QByteArray(64, 'x'));
+    }
+    SorvelaApp app(test::quietDesktop());
+    auto* window = static_cast<MainWindow*>(app.openMainWindow());
+    LibraryViewModel& library = app.library();
+    library.setSourceURL(folder.path());
+    ASSERT_TRUE(test::waitUntil([&] { return library.visibleItems().size() == types.size(); }));
+    library.setViewMode(ViewMode::grid);
+    ASSERT_TRUE(test::waitUntil([&] {
+        window->resize(1, window->height());
+        QCoreApplication::processEvents();
+        return window->width() == window->minimumSizeHint().width();
+    }));
+
+    auto* bar = window->findChild<FilterBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->fileTypeChips().size(), types.size());
+    auto* area = bar->findChild<QScrollArea*>();
+    QScrollBar* sideways = area->horizontalScrollBar();
+    FilterChip* last = bar->fileTypeChips().last();
+    const auto lastInView = [&] {
+        const QRect inView(last->mapTo(area->viewport(), QPoint()), last->size());
+        return area->viewport()->rect().contains(inView);
+    };
+    ASSERT_FALSE(lastInView()) << "the strip is wide enough for every chip";
+    EXPECT_FALSE(sideways->isVisible());
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+
+    // A turn towards the user, or left on a sideways wheel, scrolls towards the end.
+    const struct {
+        const char* what;
+        QPoint pixels;
+        QPoint angle;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        {"a wheel", {}, {0, -120}, Qt::NoModifier},
+        {"Shift and a wheel", {}, {0, -120}, Qt::ShiftModifier},
+        {"a high-resolution wheel", {0, -4}, {0, -24}, Qt::NoModifier},
+        {"a sideways wheel", {}, {-120, 0}, Qt::NoModifier},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sideways->setValue(0);
+        const auto turn = [&](int direction) {
+            QWidget* viewport = area->viewport();
+            const QPointF at = viewport->rect().center();
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), c.pixels * direction,
+                              c.angle * direction, Qt::NoButton, c.modifiers, Qt::NoScrollPhase,
+                              false);
+            QApplication::sendEvent(viewport, &wheel);
+        };
+        turn(1);
+        EXPECT_GT(sideways->value(), 0);
+        for (int i = 0; i < 200 && !lastInView(); ++i) {
+            turn(1);
+        }
+        EXPECT_TRUE(lastInView()) << "at " << sideways->value() << " of " << sideways->maximum();
+        const int end = sideways->value();
+        turn(-1);
+        EXPECT_LT(sideways->value(), end) << "the other way does not scroll back";
+    }
+    EXPECT_FALSE(sideways->isVisible());
+    library.setSourceURL(std::nullopt);
 }
 
 }  // namespace

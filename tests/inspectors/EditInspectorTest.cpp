@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -201,6 +202,62 @@ TEST_F(EditInspectorTest, DraggingMovesRelativeToTheStartAndDoubleClickResets) {
     QTest::mouseDClick(contrast, Qt::LeftButton);
     EXPECT_EQ(edits->adjustments("/card/A.JPG")[Slider::contrast], 0);
     EXPECT_EQ(edits->adjustments("/card/A.JPG")[Slider::whites], 30);
+}
+
+// Assistive technology finds each light slider as a standard slider named by its title,
+// over the same range and step, reading the photo's value; a value it sets goes to the
+// photo's edits as a drag's does. The number beside it is read as that slider's value.
+TEST_F(EditInspectorTest, EachLightSliderIsAStandardSliderToAssistiveTechnology) {
+    auto inspector = makeInspector();
+    const QString photo = dir.filePath("IMG_1.CR3");
+    inspector->setItem(item(photo));
+    LightAdjustments stored;
+    stored.set(Slider::exposure, 1.5);
+    stored.set(Slider::blacks, -30);
+    edits->setAdjustments(stored, photo);
+
+    const struct {
+        Slider slider;
+        const char* title;
+        double lower, upper, step;
+        double shown;  // the value read before anything is set
+        double set;    // a value set through the interface
+        double stored;
+        const char* text;  // the number beside the slider afterwards
+    } cases[] = {
+        {Slider::exposure, "Exposure", -5, 5, 0.01, 1.5, -2.666, -2.67, "-2.67"},
+        {Slider::contrast, "Contrast", -100, 100, 1, 0, 40.6, 41, "+41"},
+        {Slider::highlights, "Highlights", -100, 100, 1, 0, -250, -100, "-100"},
+        {Slider::shadows, "Shadows", -100, 100, 1, 0, 25, 25, "+25"},
+        {Slider::whites, "Whites", -100, 100, 1, 0, 0.2, 0, "0"},
+        {Slider::blacks, "Blacks", -100, 100, 1, -30, 100, 100, "+100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        AdjustmentSlider* adjustment = row(*inspector, c.slider);
+        QAccessibleInterface* slider =
+            QAccessible::queryAccessibleInterface(adjustment->centeredSlider());
+        ASSERT_NE(slider, nullptr);
+        EXPECT_EQ(slider->role(), QAccessible::Slider);
+        EXPECT_EQ(slider->text(QAccessible::Name), c.title);
+        QAccessibleValueInterface* value = slider->valueInterface();
+        ASSERT_NE(value, nullptr);
+        EXPECT_DOUBLE_EQ(value->minimumValue().toDouble(), c.lower);
+        EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), c.upper);
+        EXPECT_DOUBLE_EQ(value->minimumStepSize().toDouble(), c.step);
+        EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), c.shown);
+
+        value->setCurrentValue(c.set);
+        EXPECT_DOUBLE_EQ(edits->adjustments(photo)[c.slider], c.stored);
+        EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), c.stored);
+
+        QAccessibleInterface* number =
+            QAccessible::queryAccessibleInterface(adjustment->valueButton());
+        ASSERT_NE(number, nullptr);
+        EXPECT_EQ(number->text(QAccessible::Name), QStringLiteral("%1 value").arg(c.title));
+        EXPECT_EQ(number->text(QAccessible::Description), c.text);
+        EXPECT_EQ(adjustment->valueButton()->text(), c.text);
+    }
 }
 
 TEST_F(EditInspectorTest, AutoBrightensADarkPhotoAndLightStaysCollapsed) {

@@ -412,10 +412,12 @@ class Journey:
 
     def adjust_exposure(self, app):
         app.key("e")  # the Edit tab
-        app.click(app.find("0.00", role="push button"))
+        app.click(app.find("Exposure value", role="push button"))
         app.type("0.5")
         app.key("Return")
-        app.find("+0.50", role="push button", timeout=10)
+        slider = app.find("Exposure", role="slider")
+        wait_for("the Exposure slider at 0.5", lambda: abs(slider.queryValue().currentValue - 0.5) < 1e-9,
+                 timeout=10)
         settle(3)
         app.screenshot("exposure")
 

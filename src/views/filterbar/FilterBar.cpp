@@ -6,10 +6,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 
 #include "platform/Texts.h"
+#include "views/common/SidewaysScrollArea.h"
 #include "views/common/Symbols.h"
 #include "views/filterbar/FilterChip.h"
 
@@ -46,7 +46,7 @@ FilterBar::FilterBar(LibraryViewModel& library, QWidget* parent)
       marked_(new FilterChip(FilterChip::Look::accent, this)),
       rating_(new FilterChip(FilterChip::Look::accent, this)),
       ratingMenu_(makeRatingMenu()),
-      fileTypeArea_(new QScrollArea(this)),
+      fileTypeArea_(new SidewaysScrollArea(this)),
       showAll_(new QPushButton(Texts::localized("Show All"), this)),
       sort_(new QToolButton(this)),
       sortMenu_(makeSortMenu()) {

@@ -45,6 +45,9 @@ AdjustmentSlider::AdjustmentSlider(LightAdjustments::Slider slider, QWidget* par
     valueButton_->setCursor(Qt::IBeamCursor);
     valueButton_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     valueButton_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: right; }"));
+    // Read out as what it is; the number itself is its description.
+    valueButton_->setAccessibleName(
+        Texts::format(Texts::localized("%@ value"), {LightAdjustments::title(slider)}));
     connect(valueButton_, &QPushButton::clicked, this, &AdjustmentSlider::beginTyping);
     valueField_ = new QLineEdit(this);
     valueField_->setPlaceholderText(Texts::localized("Value"));
@@ -60,12 +63,12 @@ AdjustmentSlider::AdjustmentSlider(LightAdjustments::Slider slider, QWidget* par
     column->addLayout(titleLine);
 
     centred_ = new CenteredSlider(range.lower, range.upper, LightAdjustments::step(slider), this);
-    connect(centred_, &CenteredSlider::dragged, this, [this](double value) { setValue(value); });
+    centred_->setAccessibleName(LightAdjustments::title(slider));
+    connect(centred_, &CenteredSlider::moved, this, [this](double value) { setValue(value); });
     column->addWidget(centred_);
 
     setToolTip(Texts::localized(
         "Drag to adjust (Alt or Shift for fine steps) · click the number to type one · double-click to reset"));
-    setAccessibleName(LightAdjustments::title(slider));
     refresh();
 }
 
@@ -96,7 +99,7 @@ void AdjustmentSlider::refresh() {
     colors.setColor(QPalette::ButtonText, color);
     valueButton_->setPalette(colors);
     centred_->setValue(current);
-    setAccessibleDescription(text);
+    valueButton_->setAccessibleDescription(text);
 }
 
 std::optional<double> AdjustmentSlider::typedValue(const QString& text, LightAdjustments::Slider slider) {

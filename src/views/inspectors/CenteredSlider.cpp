@@ -1,15 +1,22 @@
 #include "views/inspectors/CenteredSlider.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 
+#include "views/inspectors/CenteredSliderAccessible.h"
+
 namespace sorvela {
 
 CenteredSlider::CenteredSlider(double lower, double upper, double step, QWidget* parent)
     : QWidget(parent), lower_(lower), upper_(upper), step_(step) {
+    // Drawn by hand, so Qt does not know it is a slider.
+    static const bool accessible =
+        (QAccessible::installFactory(&CenteredSliderAccessible::factory), true);
+    Q_UNUSED(accessible);
     setFocusPolicy(Qt::NoFocus);
     setFixedHeight(thumbSize + 2);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -21,7 +28,17 @@ void CenteredSlider::setValue(double value) {
     if (value_ != value) {
         value_ = value;
         update();
+        if (QAccessible::isActive()) {
+            QAccessibleValueChangeEvent event(this, value);
+            QAccessible::updateAccessibility(&event);
+        }
     }
+}
+
+void CenteredSlider::moveTo(double raw) {
+    const double value = quantized(raw, lower_, upper_, step_);
+    setValue(value);
+    emit moved(value);
 }
 
 double CenteredSlider::position(double value, double lower, double upper, double width) {
@@ -82,10 +99,7 @@ void CenteredSlider::mouseMoveEvent(QMouseEvent* event) {
     }
     const bool fine = event->modifiers() & (Qt::AltModifier | Qt::ShiftModifier);
     const double factor = fine ? 0.1 : 1.0;
-    const double raw = *dragStart_ + factor * (upper_ - lower_) * (distance / track());
-    const double value = quantized(raw, lower_, upper_, step_);
-    setValue(value);
-    emit dragged(value);
+    moveTo(*dragStart_ + factor * (upper_ - lower_) * (distance / track()));
 }
 
 void CenteredSlider::mouseReleaseEvent(QMouseEvent* event) {

@@ -12,7 +12,8 @@ namespace sorvela {
 // started (a press never makes it jump to the pointer); the whole track spans the whole
 // range, or a tenth of it while Alt or Shift is held (window managers often take
 // Alt-drag for moving windows, so Shift does the same). Every value it sets is a whole
-// multiple of the step, clamped to the range.
+// multiple of the step, clamped to the range. Assistive technology sees a standard slider
+// over the same range and step, and may set its value as a drag does.
 class CenteredSlider : public QWidget {
     Q_OBJECT
 
@@ -22,8 +23,13 @@ public:
     CenteredSlider(double lower, double upper, double step, QWidget* parent = nullptr);
 
     double value() const { return value_; }
-    // Shows `value` without telling anyone.
+    double lower() const { return lower_; }
+    double upper() const { return upper_; }
+    double step() const { return step_; }
+    // Shows `value`; of all listeners only assistive technology hears of it.
     void setValue(double value);
+    // Takes the step nearest to `raw` within the range, as the user's own choice.
+    void moveTo(double raw);
 
     // The x of `value` in a slider `width` wide: the thumb's centre never leaves it.
     static double position(double value, double lower, double upper, double width);
@@ -33,8 +39,9 @@ public:
     QSize sizeHint() const override;
 
 signals:
-    // Every change a drag makes, even when the value stays the same.
-    void dragged(double value);
+    // Every value the user sets, by dragging or through assistive technology, even when
+    // it stays the same.
+    void moved(double value);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
