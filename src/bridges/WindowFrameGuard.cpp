@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -23,6 +24,10 @@ QRect WindowFrameGuard::fitted(const QRect& frame, const QRect& available) {
     return {x, y, width, height};
 }
 
+bool WindowFrameGuard::isFramed() const {
+    return window_->frameGeometry() != window_->geometry();
+}
+
 void WindowFrameGuard::fitWindowToScreen() {
     if (window_ == nullptr) {
         return;
@@ -34,6 +39,7 @@ void WindowFrameGuard::fitWindowToScreen() {
     if (screen == nullptr) {
         return;
     }
+    fittedUnframed_ = !isFramed();
     const QRect frame = window_->frameGeometry();
     const QRect target = fitted(frame, screen->availableGeometry());
     if (target == frame) {
@@ -46,9 +52,43 @@ void WindowFrameGuard::fitWindowToScreen() {
     window_->setGeometry(target.marginsRemoved(decorations));
 }
 
+void WindowFrameGuard::scheduleFit() {
+    QTimer::singleShot(0, this, &WindowFrameGuard::fitWindowToScreen);
+}
+
+void WindowFrameGuard::refitOnceFramed() {
+    // Fitted before the window manager framed the window, its frame was taken for its client
+    // area: the title bar may now lie above the screen's top, the bottom border below it.
+    // Only that first framing is followed; the window manager's own later changes (a
+    // maximised window restored) are its to place.
+    if (fittedUnframed_ && isFramed() && window_->windowState() == Qt::WindowNoState) {
+        fittedUnframed_ = false;
+        scheduleFit();
+    }
+}
+
 bool WindowFrameGuard::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_ && event->type() == QEvent::Show) {
-        QTimer::singleShot(0, this, &WindowFrameGuard::fitWindowToScreen);
+    if (window_ == nullptr) {
+        return false;
+    }
+    if (watched == window_->windowHandle()) {
+        if (event->type() == QEvent::Expose && window_->windowHandle()->isExposed()) {
+            refitOnceFramed();
+        }
+        return false;
+    }
+    if (watched != window_) {
+        return false;
+    }
+    if (event->type() == QEvent::Show) {
+        // Exposures reach the window's platform window, not the widget.
+        if (QWindow* handle = window_->windowHandle()) {
+            handle->installEventFilter(this);
+        }
+        scheduleFit();
+    } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+               window_->isVisible()) {
+        refitOnceFramed();
     }
     return false;
 }

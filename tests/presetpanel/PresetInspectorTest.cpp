@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QRegularExpression>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +268,33 @@ TEST_F(PresetInspectorTest, RestingOnATileStartsItsPreviewAndLeavingOrHidingItEn
     // "zzz" finds nothing: the placeholder names the query as typed.
     panel->searchField()->setQuery("zzz ");
     EXPECT_TRUE(panel->placeholderText().contains("“zzz ”"));
+}
+
+// A window moved under a resting pointer sends no pointer event over the view: the tile
+// that slid away from the pointer must still end its preview and take its tooltip along.
+TEST_F(PresetInspectorTest, AWindowMovedFromUnderARestingPointerEndsThePreview) {
+    store->setExpandedCategories({"Warm"});
+    auto panel = makePanel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    PresetGridView* grid = panel->grid();
+    const QString golden = store->builtInCategories()[0].presets[0].id();
+    const auto goldenRect = grid->cellRect(golden);
+    ASSERT_TRUE(goldenRect);
+    const QPoint pointer = grid->viewport()->mapToGlobal(goldenRect->center());
+    QCursor::setPos(pointer);
+    QTest::mouseMove(grid->viewport(), goldenRect->center());
+    ASSERT_TRUE(test::waitUntil([&] { return store->hoveredID() == golden; }, 10000));
+    QHelpEvent help(QEvent::ToolTip, goldenRect->center(), pointer);
+    QApplication::sendEvent(grid->viewport(), &help);
+    ASSERT_TRUE(QToolTip::isVisible());
+
+    // The window slides down until the pointer is over its top edge, above the grid.
+    panel->move(panel->x(), pointer.y() - 4);
+    ASSERT_TRUE(test::waitUntil([&] { return panel->pos().y() == pointer.y() - 4; }));
+    ASSERT_EQ(QCursor::pos(), pointer);
+    EXPECT_EQ(store->hoveredID(), std::nullopt);
+    // Hidden tooltips fade out for a moment; left alone this one would stay 10 s.
+    EXPECT_TRUE(test::waitUntil([] { return !QToolTip::isVisible(); }, 2000));
 }
 
 TEST_F(PresetInspectorTest, SearchFieldHandsBackAFocusItDidNotAskFor) {

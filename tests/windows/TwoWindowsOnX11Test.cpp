@@ -1,17 +1,14 @@
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <iostream>
 
 #include "app/MainMenu.h"
 #include "app/MainWindow.h"
@@ -24,6 +21,7 @@
 #include "views/shell/Environment.h"
 #include "views/shell/LibraryContentView.h"
 #include "views/shell/RootView.h"
+#include "windows/OpenboxSession.h"
 
 // Two main windows on a real X server with a window manager, so that which window is
 // active, and where the keyboard goes, is decided as on a desktop. Keys and clicks are
@@ -34,71 +32,11 @@
 namespace sorvela {
 namespace {
 
-bool onOpenbox() {
-    return qEnvironmentVariableIsSet("SORVELA_OPENBOX_CHILD");
-}
-
-// A process stopped when the test is over.
-struct Started {
-    QProcess process;
-    ~Started() {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(5000)) {
-                process.kill();
-                process.waitForFinished(5000);
-            }
-        }
-    }
-};
-
 TEST(TwoWindowsOnX11, RunUnderAWindowManager) {
-    if (onOpenbox()) {
+    if (test::onOpenbox()) {
         GTEST_SKIP() << "already under the window manager";
     }
-    for (const char* tool : {"Xvfb", "openbox", "xdotool"}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty()) {
-            GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
-        }
-    }
-    // The server picks a free display itself and writes its number to a file.
-    QTemporaryDir folder;
-    const QString numberFile = folder.filePath("display");
-    Started xvfb;
-    xvfb.process.start(
-        "sh",
-        {"-c", "exec Xvfb -displayfd 3 -screen 0 2400x1000x24 -nolisten tcp 3>\"$0\"", numberFile});
-    QString display;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            QFile file(numberFile);
-            if (file.open(QIODevice::ReadOnly)) {
-                display = QString::fromLatin1(file.readAll()).trimmed();
-            }
-            return !display.isEmpty();
-        },
-        20000))
-        << "Xvfb did not start";
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", ":" + display);
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("SORVELA_OPENBOX_CHILD", "1");
-    environment.insert("HOME", folder.path());
-    environment.insert("XDG_CONFIG_HOME", folder.filePath("config"));
-    Started openbox;
-    openbox.process.setProcessEnvironment(environment);
-    openbox.process.start("openbox", {"--sm-disable"});
-    ASSERT_TRUE(openbox.process.waitForStarted());
-
-    Started child;
-    child.process.setProcessEnvironment(environment);
-    child.process.setProcessChannelMode(QProcess::MergedChannels);
-    child.process.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=OnOpenbox.*"});
-    ASSERT_TRUE(child.process.waitForFinished(240000));
-    const QString output = QString::fromLocal8Bit(child.process.readAll());
-    EXPECT_EQ(child.process.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ]")) << output.toStdString();
-    std::cout << output.toStdString();
+    test::runUnderOpenbox({2400, 1000}, "OnOpenbox.*");
 }
 
 using test::quietDesktop;
@@ -106,7 +44,7 @@ using test::quietDesktop;
 class OnOpenbox : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!onOpenbox()) {
+        if (!test::onOpenbox()) {
             GTEST_SKIP() << "runs under the window manager only";
         }
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");

@@ -232,8 +232,14 @@ void PresetGridView::setHovered(const Hit& hit) {
     if (identity == hoveredIdentity_) {
         return;
     }
+    const bool leftATile = !hoveredIdentity_.isEmpty();
     hoveredIdentity_ = identity;
     hoverTimer_.stop();
+    // The tooltip belongs to what the pointer left; it would otherwise float on until it
+    // times out when no pointer move ends it (a window moved under a resting pointer).
+    if (leftATile) {
+        QToolTip::hideText();
+    }
     // Leaving a tile ends its own preview, never another tile's.
     if (hoveredPresetID_ && store_.hoveredID() == hoveredPresetID_) {
         store_.setHoveredID(std::nullopt);
@@ -264,6 +270,20 @@ void PresetGridView::mouseMoveEvent(QMouseEvent* event) {
 void PresetGridView::leaveEvent(QEvent* event) {
     setHovered({});
     QAbstractScrollArea::leaveEvent(event);
+}
+
+void PresetGridView::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    // A window moved under a resting pointer sends no pointer event, neither under X11 nor
+    // elsewhere: its moves are watched so the tile now under the pointer is found again.
+    window()->installEventFilter(this);
+}
+
+bool PresetGridView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && event->type() == QEvent::Move) {
+        refreshHoverUnderPointer();
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void PresetGridView::hideEvent(QHideEvent* event) {

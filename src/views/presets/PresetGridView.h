@@ -19,8 +19,8 @@ class PresetTileRenderer;
 // scrolls, and cells painted as data (no widget per tile). Each visible preset tile shows
 // the focused photo rendered through its preset at the current amount; tiles scrolled
 // away withdraw their renders. Resting the pointer on a preset tile for 250 ms makes it
-// the store's hover preview; leaving it, or the tile vanishing from under the pointer,
-// ends that preview.
+// the store's hover preview; leaving it, or the tile vanishing from under the pointer
+// (also when the window moves beneath a resting pointer), ends that preview.
 class PresetGridView : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -70,8 +70,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct RenderKey {
