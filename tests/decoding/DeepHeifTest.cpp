@@ -15,6 +15,8 @@
 #include <cstdlib>
 
 #include "platform/ImageEncoder.h"
+#include "platform/imagesource/FileReader.h"
+#include "platform/imagesource/HeifItemLayout.h"
 #include "platform/imagesource/HevcDecoder.h"
 #include "support/ChildProcess.h"
 #include "support/GeneratedHeif.h"
@@ -189,8 +191,9 @@ TEST(DeepHeifPicture, IsBoundedByThePictureItsStreamDeclares) {
 // unit. A picture declared there past the largest a picture may be is refused, and so is
 // a grid of 4 × 4 tiles declared there at 2048 pixels, which at 10 bits in 4:4:4 hold more
 // than the budget while 16 decode at once (at 8 bits, as the configuration's own parameter
-// sets say, they would not). Parameter sets there that declare the picture as it is are
-// no harm.
+// sets say, they would not). The grid's tiles fail to decode at a size other than their
+// own, but only after the decoder has allocated them. Parameter sets there that declare
+// the picture as it is are no harm.
 TEST(DeepHeifPicture, IsWeighedByEveryParameterSetItsDecoderIsHanded) {
     if (!ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
         GTEST_SKIP() << "no HEVC encoder to code the picture with";
@@ -220,9 +223,17 @@ TEST(DeepHeifPicture, IsWeighedByEveryParameterSetItsDecoderIsHanded) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(c.name);
-        const test::CodedTile declaring = test::withSequenceParameterSet(tile, c.declared, c.place);
+        const test::CodedTile declaring = test::withParameterSets(tile, c.declared, c.place);
         test::writeFile(path, c.grid ? test::heifGrid(declaring, {4, 4}, {1024, 1024})
                                      : test::heifPicture(declaring, {256, 256}));
+        // The photo (item 1) is weighed by the largest picture it decodes, as declared there.
+        const auto file = FileReader::open(path);
+        ASSERT_TRUE(file);
+        BlockReader reader(*file);
+        const auto layout = HeifItemLayout::read(reader);
+        ASSERT_TRUE(layout.has_value());
+        EXPECT_EQ(layout->largestCodedPicture.value(1),
+                  qint64(c.declared.width()) * c.declared.height());
         EXPECT_EQ(ImageDecoder::decodeOriginal(path).has_value(), c.shown);
         EXPECT_EQ(ImageDecoder::decodeOriginal(path, 256).has_value(), c.shown);
     }
@@ -241,8 +252,7 @@ TEST(DeepHeifPicture, TheDecoderRefusesAParameterSetPastTheLargestPicture) {
     for (const QSize declared : {QSize(256, 256), QSize(8192, 4360)}) {
         SCOPED_TRACE(declared.height());
         const QByteArray bytes = test::heifPicture(
-            test::withSequenceParameterSet(tile, declared, test::ParameterSetPlace::itemData),
-            {256, 256});
+            test::withParameterSets(tile, declared, test::ParameterSetPlace::itemData), {256, 256});
         heif_context* context = heif_context_alloc();
         heif_image_handle* handle = nullptr;
         heif_image* decoded = nullptr;
@@ -276,9 +286,9 @@ TEST(DeepHeifPicture, GridTilesAreWeighedAtTheDepthTheirStreamsDeclare) {
 }
 
 // The coded data of a picture is held twice while it decodes, by libheif and by the
-// decoder: a picture of a few kilobytes followed by 512 MiB of filler units is refused,
-// the same followed by 1 MiB is shown. The filler lies in a hole of the file, so that
-// neither costs the disk anything.
+// decoder: a picture of a few kilobytes followed by 500 MiB of filler units is refused,
+// the same followed by 1 MiB is shown (libheif itself refuses an item's data past 512
+// MiB). The filler lies in a hole of the file, so that neither costs the disk anything.
 TEST(DeepHeifPicture, IsWeighedWithTheCodedDataItsDecodeHolds) {
     if (!ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
         GTEST_SKIP() << "no HEVC encoder to code the picture with";
@@ -291,7 +301,7 @@ TEST(DeepHeifPicture, IsWeighedWithTheCodedDataItsDecodeHolds) {
         bool shown;
     } cases[] = {
         {1024 * 1024, true},
-        {512 * 1024 * 1024, false},
+        {500 * 1024 * 1024, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fillerBytes);

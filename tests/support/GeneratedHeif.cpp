@@ -335,15 +335,6 @@ QByteArray withParameterSetArrays(const QByteArray& box,
     return rewritten;
 }
 
-QByteArray sequenceParameterSetOf(const CodedTile& tile) {
-    for (const auto& [first, units] : parameterSetArrays(tile.configuration)) {
-        if ((first & 0x3F) == 33 && !units.isEmpty()) {
-            return units.first();
-        }
-    }
-    return {};
-}
-
 }  // namespace
 
 CodedTile declaringCodedSize(const CodedTile& tile, QSize size) {
@@ -358,14 +349,22 @@ CodedTile declaringCodedSize(const CodedTile& tile, QSize size) {
     return {withParameterSetArrays(tile.configuration, arrays), tile.data, tile.side};
 }
 
-CodedTile withSequenceParameterSet(const CodedTile& tile, QSize size, ParameterSetPlace place) {
-    const QByteArray unit = withPictureSize(sequenceParameterSetOf(tile), size);
+CodedTile withParameterSets(const CodedTile& tile, QSize size, ParameterSetPlace place) {
+    QList<QByteArray> units;
+    for (const auto& [first, arrayUnits] : parameterSetArrays(tile.configuration)) {
+        for (const QByteArray& unit : arrayUnits) {
+            units.append((first & 0x3F) == 33 ? withPictureSize(unit, size) : unit);
+        }
+    }
     if (place == ParameterSetPlace::itemData) {
-        return {tile.configuration, bigEndian32(quint32(unit.size())) + unit + tile.data,
-                tile.side};
+        QByteArray data;
+        for (const QByteArray& unit : units) {
+            data += bigEndian32(quint32(unit.size())) + unit;
+        }
+        return {tile.configuration, data + tile.data, tile.side};
     }
     auto arrays = parameterSetArrays(tile.configuration);
-    arrays.append({0x80 | 39, {unit}});
+    arrays.append({0x80 | 39, units});
     return {withParameterSetArrays(tile.configuration, arrays), tile.data, tile.side};
 }
 

@@ -46,9 +46,9 @@ CodedTile declaringCodedSize(const CodedTile& tile, QSize size);
 // unit (supplemental information, 39).
 enum class ParameterSetPlace { itemData, otherArray };
 
-// `tile` with a second sequence parameter set, a copy of its own declaring pictures of
-// `size`, at `place`: a decoder follows the last it is handed.
-CodedTile withSequenceParameterSet(const CodedTile& tile, QSize size, ParameterSetPlace place);
+// `tile` with copies of its parameter sets, their sequence parameter set declaring
+// pictures of `size`, at `place`: a decoder follows the last it is handed.
+CodedTile withParameterSets(const CodedTile& tile, QSize size, ParameterSetPlace place);
 
 // A HEIF photo that is the single picture `tile`, its properties declaring `declared`.
 // With `missingDataBytes`, its data and the box holding it claim that many bytes more
