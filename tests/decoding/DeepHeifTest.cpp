@@ -147,24 +147,29 @@ TEST_F(DeepHeif, TenBitGridsArePaidForByTheirCanvasNotTheirTilesPadding) {
     EXPECT_EQ(image->size(), QSize(9504, 6336));
 }
 
-// A 10-bit 4:4:4 picture of 256 pixels, whose stream declares it at that size.
-test::CodedTile deepPicture() {
-    return test::hevcTile(256, 10, "444", [](int x, int y, int channel) {
-        return (channel == 0 ? x : channel == 1 ? y : x + y) * 2;
-    });
-}
+// Pictures of their own, most of them made from a 10-bit 4:4:4 picture of 256 pixels whose
+// stream declares it at that size.
+class DeepHeifPicture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
+            GTEST_SKIP() << "no HEVC encoder to code the picture with";
+        }
+        tile = test::hevcTile(256, 10, "444", [](int x, int y, int channel) {
+            return (channel == 0 ? x : channel == 1 ? y : x + y) * 2;
+        });
+        ASSERT_FALSE(tile.configuration.isEmpty() || tile.data.isEmpty());
+    }
+
+    QTemporaryDir dir;
+    test::CodedTile tile;
+};
 
 // A picture of its own is decoded on one thread, so its size is bounded whatever its depth,
 // by the size its stream declares, which the decoder allocates whatever the file says it
 // shows: a 10-bit 4:4:4 stream declaring a picture just past that bound is refused, one
 // declaring the bound itself is shown, at the size the file declares.
-TEST(DeepHeifPicture, IsBoundedByThePictureItsStreamDeclares) {
-    if (!ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
-        GTEST_SKIP() << "no HEVC encoder to code the picture with";
-    }
-    const test::CodedTile tile = deepPicture();
-    ASSERT_FALSE(tile.configuration.isEmpty() || tile.data.isEmpty());
-    QTemporaryDir dir;
+TEST_F(DeepHeifPicture, IsBoundedByThePictureItsStreamDeclares) {
     const struct {
         QSize declared;
         bool shown;
@@ -194,14 +199,8 @@ TEST(DeepHeifPicture, IsBoundedByThePictureItsStreamDeclares) {
 // sets say, they would not). The grid's tiles fail to decode at a size other than their
 // own, but only after the decoder has allocated them. Parameter sets there that declare
 // the picture as it is are no harm.
-TEST(DeepHeifPicture, IsWeighedByEveryParameterSetItsDecoderIsHanded) {
-    if (!ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
-        GTEST_SKIP() << "no HEVC encoder to code the picture with";
-    }
-    const test::CodedTile tile = deepPicture();
-    ASSERT_FALSE(tile.configuration.isEmpty() || tile.data.isEmpty());
+TEST_F(DeepHeifPicture, IsWeighedByEveryParameterSetItsDecoderIsHanded) {
     using test::ParameterSetPlace;
-    QTemporaryDir dir;
     const struct {
         const char* name;
         ParameterSetPlace place;
@@ -241,18 +240,15 @@ TEST(DeepHeifPicture, IsWeighedByEveryParameterSetItsDecoderIsHanded) {
 
 // Our HEVC decoder itself refuses a stream declaring a picture past the largest a picture
 // may be, whatever weighed it before: here libheif is asked for the picture directly.
-TEST(DeepHeifPicture, TheDecoderRefusesAParameterSetPastTheLargestPicture) {
-    if (!ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
-        GTEST_SKIP() << "no HEVC encoder to code the picture with";
-    }
+TEST_F(DeepHeifPicture, TheDecoderRefusesAParameterSetPastTheLargestPicture) {
     // At 8 bits, as the configuration says: libheif is handed no rewritten depths here.
-    const test::CodedTile tile = test::hevcTile(256);
-    ASSERT_FALSE(tile.configuration.isEmpty() || tile.data.isEmpty());
+    const test::CodedTile flat = test::hevcTile(256);
+    ASSERT_FALSE(flat.configuration.isEmpty() || flat.data.isEmpty());
     HevcDecoder::install();
     for (const QSize declared : {QSize(256, 256), QSize(8192, 4360)}) {
         SCOPED_TRACE(declared.height());
         const QByteArray bytes = test::heifPicture(
-            test::withParameterSets(tile, declared, test::ParameterSetPlace::itemData), {256, 256});
+            test::withParameterSets(flat, declared, test::ParameterSetPlace::itemData), {256, 256});
         heif_context* context = heif_context_alloc();
         heif_image_handle* handle = nullptr;
         heif_image* decoded = nullptr;
@@ -272,13 +268,7 @@ TEST(DeepHeifPicture, TheDecoderRefusesAParameterSetPastTheLargestPicture) {
 
 // A grid's tiles are weighed at the depth and chroma format their streams declare, as many
 // as decode at once: 4 × 4 tiles declared at 2048 pixels are refused at 10 bits in 4:4:4.
-TEST(DeepHeifPicture, GridTilesAreWeighedAtTheDepthTheirStreamsDeclare) {
-    if (!ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
-        GTEST_SKIP() << "no HEVC encoder to code the tiles with";
-    }
-    const test::CodedTile tile = deepPicture();
-    ASSERT_FALSE(tile.configuration.isEmpty() || tile.data.isEmpty());
-    QTemporaryDir dir;
+TEST_F(DeepHeifPicture, GridTilesAreWeighedAtTheDepthTheirStreamsDeclare) {
     const QString path = dir.filePath("DEEP-TILES.HIF");
     test::writeFile(path, test::heifGrid(test::declaringCodedSize(tile, {2048, 2048}), {4, 4},
                                          {1024, 1024}, test::pixelInformation(10)));
@@ -289,13 +279,7 @@ TEST(DeepHeifPicture, GridTilesAreWeighedAtTheDepthTheirStreamsDeclare) {
 // decoder: a picture of a few kilobytes followed by 500 MiB of filler units is refused,
 // the same followed by 1 MiB is shown (libheif itself refuses an item's data past 512
 // MiB). The filler lies in a hole of the file, so that neither costs the disk anything.
-TEST(DeepHeifPicture, IsWeighedWithTheCodedDataItsDecodeHolds) {
-    if (!ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
-        GTEST_SKIP() << "no HEVC encoder to code the picture with";
-    }
-    const test::CodedTile tile = deepPicture();
-    ASSERT_FALSE(tile.configuration.isEmpty() || tile.data.isEmpty());
-    QTemporaryDir dir;
+TEST_F(DeepHeifPicture, IsWeighedWithTheCodedDataItsDecodeHolds) {
     const struct {
         quint32 fillerBytes;
         bool shown;
@@ -325,12 +309,8 @@ TEST(DeepHeifPicture, IsWeighedWithTheCodedDataItsDecodeHolds) {
 // v · 255 / 1023: a grey picture coded without loss, its luma taking every 10-bit value,
 // decodes to exactly those levels (the neutral chroma, 512, comes to 128, which leaves
 // each grey's red, green and blue at its luma).
-TEST(DeepHeifPicture, TenBitSamplesComeToTheNearestEightBitLevel) {
-    if (!ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
-        GTEST_SKIP() << "no HEVC encoder to code the picture with";
-    }
+TEST_F(DeepHeifPicture, TenBitSamplesComeToTheNearestEightBitLevel) {
     const auto luma = [](int x, int y) { return (y * 64 + x) % 1024; };
-    QTemporaryDir dir;
     const QString path = dir.filePath("GREYS.HIF");
     const QByteArray bytes = test::losslessYCbCrHeif(
         64, 10, [&](int x, int y, int channel) { return channel == 0 ? luma(x, y) : 512; });
