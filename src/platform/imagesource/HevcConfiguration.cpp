@@ -165,8 +165,7 @@ std::optional<CodedPicture> read(QByteArrayView configuration) {
             const QByteArrayView unit = configuration.sliced(at, length);
             if (isSequenceParameterSet(unit)) {
                 if (const auto declared = sequenceParameterSet(unit)) {
-                    picture =
-                        picture.size ? larger(picture, *declared) : larger(*declared, picture);
+                    picture = larger(picture, *declared);
                 }
             }
             at += length;
