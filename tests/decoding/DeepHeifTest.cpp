@@ -2,6 +2,7 @@
 // 512-pixel tiles, are shown in full up to the same budget as 8-bit ones; a picture of its
 // own is bounded by the size its stream declares, and comes to its exact 8-bit levels.
 #include <QDataStream>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -14,6 +15,9 @@
 #include <cstdlib>
 
 #include "platform/ImageEncoder.h"
+#include "platform/imagesource/FileReader.h"
+#include "platform/imagesource/HeifItemLayout.h"
+#include "platform/imagesource/HevcDecoder.h"
 #include "support/ChildProcess.h"
 #include "support/GeneratedHeif.h"
 #include "support/TestSupport.h"
@@ -143,19 +147,29 @@ TEST_F(DeepHeif, TenBitGridsArePaidForByTheirCanvasNotTheirTilesPadding) {
     EXPECT_EQ(image->size(), QSize(9504, 6336));
 }
 
+// Pictures of their own, most of them made from a 10-bit 4:4:4 picture of 256 pixels whose
+// stream declares it at that size.
+class DeepHeifPicture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
+            GTEST_SKIP() << "no HEVC encoder to code the picture with";
+        }
+        tile = test::hevcTile(256, 10, "444", [](int x, int y, int channel) {
+            return (channel == 0 ? x : channel == 1 ? y : x + y) * 2;
+        });
+        ASSERT_FALSE(tile.configuration.isEmpty() || tile.data.isEmpty());
+    }
+
+    QTemporaryDir dir;
+    test::CodedTile tile;
+};
+
 // A picture of its own is decoded on one thread, so its size is bounded whatever its depth,
 // by the size its stream declares, which the decoder allocates whatever the file says it
 // shows: a 10-bit 4:4:4 stream declaring a picture just past that bound is refused, one
 // declaring the bound itself is shown, at the size the file declares.
-TEST(DeepHeifPicture, IsBoundedByThePictureItsStreamDeclares) {
-    if (!ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
-        GTEST_SKIP() << "no HEVC encoder to code the picture with";
-    }
-    const test::CodedTile tile = test::hevcTile(256, 10, "444", [](int x, int y, int channel) {
-        return (channel == 0 ? x : channel == 1 ? y : x + y) * 2;
-    });
-    ASSERT_FALSE(tile.configuration.isEmpty() || tile.data.isEmpty());
-    QTemporaryDir dir;
+TEST_F(DeepHeifPicture, IsBoundedByThePictureItsStreamDeclares) {
     const struct {
         QSize declared;
         bool shown;
@@ -177,16 +191,126 @@ TEST(DeepHeifPicture, IsBoundedByThePictureItsStreamDeclares) {
     }
 }
 
+// The decoder follows the last sequence parameter set it is handed, wherever it sat: at the
+// start of the coded data, or in an array of the configuration labelled as another kind of
+// unit. A picture declared there past the largest a picture may be is refused, and so is
+// a grid of 4 × 4 tiles declared there at 2048 pixels, which at 10 bits in 4:4:4 hold more
+// than the budget while 16 decode at once (at 8 bits, as the configuration's own parameter
+// sets say, they would not). The grid's tiles fail to decode at a size other than their
+// own, but only after the decoder has allocated them. Parameter sets there that declare
+// the picture as it is are no harm.
+TEST_F(DeepHeifPicture, IsWeighedByEveryParameterSetItsDecoderIsHanded) {
+    using test::ParameterSetPlace;
+    const struct {
+        const char* name;
+        ParameterSetPlace place;
+        bool grid;
+        QSize declared;
+        bool shown;
+    } cases[] = {
+        {"PICTURE-IN-DATA.HIF", ParameterSetPlace::itemData, false, {8192, 4360}, false},
+        {"PICTURE-IN-ANOTHER-ARRAY.HIF", ParameterSetPlace::otherArray, false, {8192, 4360}, false},
+        {"GRID-IN-DATA.HIF", ParameterSetPlace::itemData, true, {2048, 2048}, false},
+        {"GRID-IN-ANOTHER-ARRAY.HIF", ParameterSetPlace::otherArray, true, {2048, 2048}, false},
+        {"PICTURE-AS-IT-IS-IN-DATA.HIF", ParameterSetPlace::itemData, false, {256, 256}, true},
+        {"GRID-AS-IT-IS-IN-ANOTHER-ARRAY.HIF",
+         ParameterSetPlace::otherArray,
+         true,
+         {256, 256},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        const test::CodedTile declaring = test::withParameterSets(tile, c.declared, c.place);
+        test::writeFile(path, c.grid ? test::heifGrid(declaring, {4, 4}, {1024, 1024})
+                                     : test::heifPicture(declaring, {256, 256}));
+        // The photo (item 1) is weighed by the largest picture it decodes, as declared there.
+        const auto file = FileReader::open(path);
+        ASSERT_TRUE(file);
+        BlockReader reader(*file);
+        const auto layout = HeifItemLayout::read(reader);
+        ASSERT_TRUE(layout.has_value());
+        EXPECT_EQ(layout->largestCodedPicture.value(1),
+                  qint64(c.declared.width()) * c.declared.height());
+        EXPECT_EQ(ImageDecoder::decodeOriginal(path).has_value(), c.shown);
+        EXPECT_EQ(ImageDecoder::decodeOriginal(path, 256).has_value(), c.shown);
+    }
+}
+
+// Our HEVC decoder itself refuses a stream declaring a picture past the largest a picture
+// may be, whatever weighed it before: here libheif is asked for the picture directly.
+TEST_F(DeepHeifPicture, TheDecoderRefusesAParameterSetPastTheLargestPicture) {
+    // At 8 bits, as the configuration says: libheif is handed no rewritten depths here.
+    const test::CodedTile flat = test::hevcTile(256);
+    ASSERT_FALSE(flat.configuration.isEmpty() || flat.data.isEmpty());
+    HevcDecoder::install();
+    for (const QSize declared : {QSize(256, 256), QSize(8192, 4360)}) {
+        SCOPED_TRACE(declared.height());
+        const QByteArray bytes = test::heifPicture(
+            test::withParameterSets(flat, declared, test::ParameterSetPlace::itemData), {256, 256});
+        heif_context* context = heif_context_alloc();
+        heif_image_handle* handle = nullptr;
+        heif_image* decoded = nullptr;
+        ASSERT_EQ(heif_context_read_from_memory_without_copy(context, bytes.constData(),
+                                                             size_t(bytes.size()), nullptr)
+                      .code,
+                  heif_error_Ok);
+        ASSERT_EQ(heif_context_get_primary_image_handle(context, &handle).code, heif_error_Ok);
+        const heif_error error = heif_decode_image(handle, &decoded, heif_colorspace_undefined,
+                                                   heif_chroma_undefined, nullptr);
+        EXPECT_EQ(error.code == heif_error_Ok, declared.height() == 256);
+        heif_image_release(decoded);
+        heif_image_handle_release(handle);
+        heif_context_free(context);
+    }
+}
+
+// A grid's tiles are weighed at the depth and chroma format their streams declare, as many
+// as decode at once: 4 × 4 tiles declared at 2048 pixels are refused at 10 bits in 4:4:4.
+TEST_F(DeepHeifPicture, GridTilesAreWeighedAtTheDepthTheirStreamsDeclare) {
+    const QString path = dir.filePath("DEEP-TILES.HIF");
+    test::writeFile(path, test::heifGrid(test::declaringCodedSize(tile, {2048, 2048}), {4, 4},
+                                         {1024, 1024}, test::pixelInformation(10)));
+    EXPECT_FALSE(ImageDecoder::decodeOriginal(path).has_value());
+}
+
+// The coded data of a picture is held twice while it decodes, by libheif and by the
+// decoder: a picture of a few kilobytes followed by 500 MiB of filler units is refused,
+// the same followed by 1 MiB is shown (libheif itself refuses an item's data past 512
+// MiB). The filler lies in a hole of the file, so that neither costs the disk anything.
+TEST_F(DeepHeifPicture, IsWeighedWithTheCodedDataItsDecodeHolds) {
+    const struct {
+        quint32 fillerBytes;
+        bool shown;
+    } cases[] = {
+        {1024 * 1024, true},
+        {500 * 1024 * 1024, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fillerBytes);
+        // A filler unit (type 38) whose payload is the bytes past the file's end.
+        test::CodedTile padded = tile;
+        padded.data += test::bigEndian32(c.fillerBytes + 2) + QByteArray::fromHex("4c01");
+        const QByteArray bytes = test::heifPicture(padded, {256, 256}, c.fillerBytes);
+        const QString path = dir.filePath(QStringLiteral("FILLED-%1.HIF").arg(c.fillerBytes));
+        test::writeFile(path, bytes);
+        QFile file(path);
+        ASSERT_TRUE(file.resize(bytes.size() + c.fillerBytes));
+        const auto image = ImageDecoder::decodeOriginal(path);
+        ASSERT_EQ(image.has_value(), c.shown);
+        if (image) {
+            EXPECT_EQ(image->size(), QSize(256, 256));
+        }
+    }
+}
+
 // Each 10-bit sample comes to the 8-bit level nearest its share of the full scale,
 // v · 255 / 1023: a grey picture coded without loss, its luma taking every 10-bit value,
 // decodes to exactly those levels (the neutral chroma, 512, comes to 128, which leaves
 // each grey's red, green and blue at its luma).
-TEST(DeepHeifPicture, TenBitSamplesComeToTheNearestEightBitLevel) {
-    if (!ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
-        GTEST_SKIP() << "no HEVC encoder to code the picture with";
-    }
+TEST_F(DeepHeifPicture, TenBitSamplesComeToTheNearestEightBitLevel) {
     const auto luma = [](int x, int y) { return (y * 64 + x) % 1024; };
-    QTemporaryDir dir;
     const QString path = dir.filePath("GREYS.HIF");
     const QByteArray bytes = test::losslessYCbCrHeif(
         64, 10, [&](int x, int y, int channel) { return channel == 0 ? luma(x, y) : 512; });

@@ -298,32 +298,77 @@ QByteArray losslessYCbCrHeif(int side, int bits,
     return encodedHeif(side, bits, "444", true, sample);
 }
 
-CodedTile declaringCodedSize(const CodedTile& tile, QSize size) {
-    // The "hvcC" box: its header, 22 bytes of fields, then arrays of parameter sets.
-    const QByteArray& box = tile.configuration;
-    QByteArray rewritten = box.left(8 + 23);
+namespace {
+
+// The parameter set arrays of the "hvcC" box `box`: each one's first byte (its type in
+// the low six bits) and its units.
+QList<std::pair<int, QList<QByteArray>>> parameterSetArrays(const QByteArray& box) {
+    QList<std::pair<int, QList<QByteArray>>> arrays;
     qsizetype at = 8 + 22;
-    const int arrays = uchar(box[at++]);
-    for (int a = 0; a < arrays; ++a) {
-        const int type = uchar(box[at]) & 0x3F;
+    const int count = uchar(box[at++]);
+    for (int a = 0; a < count; ++a) {
+        const int first = uchar(box[at]);
         const int units = qFromBigEndian<quint16>(box.constData() + at + 1);
-        rewritten += box.mid(at, 3);
         at += 3;
+        QList<QByteArray> unitList;
         for (int u = 0; u < units; ++u) {
             const int length = qFromBigEndian<quint16>(box.constData() + at);
-            QByteArray unit = box.mid(at + 2, length);
+            unitList.append(box.mid(at + 2, length));
             at += 2 + length;
-            if (type == 33) {
-                unit = withPictureSize(unit, size);
-            }
+        }
+        arrays.append({first, unitList});
+    }
+    return arrays;
+}
+
+// An "hvcC" box with the fields of `box` and the parameter set arrays `arrays`.
+QByteArray withParameterSetArrays(const QByteArray& box,
+                                  const QList<std::pair<int, QList<QByteArray>>>& arrays) {
+    QByteArray rewritten = box.left(8 + 22) + char(arrays.size());
+    for (const auto& [first, units] : arrays) {
+        rewritten += char(first) + bigEndian16(quint16(units.size()));
+        for (const QByteArray& unit : units) {
             rewritten += bigEndian16(quint16(unit.size())) + unit;
         }
     }
     qToBigEndian<quint32>(quint32(rewritten.size()), rewritten.data());
-    return {rewritten, tile.data, tile.side};
+    return rewritten;
 }
 
-QByteArray heifPicture(const CodedTile& tile, QSize declared) {
+}  // namespace
+
+CodedTile declaringCodedSize(const CodedTile& tile, QSize size) {
+    auto arrays = parameterSetArrays(tile.configuration);
+    for (auto& [first, units] : arrays) {
+        if ((first & 0x3F) == 33) {
+            for (QByteArray& unit : units) {
+                unit = withPictureSize(unit, size);
+            }
+        }
+    }
+    return {withParameterSetArrays(tile.configuration, arrays), tile.data, tile.side};
+}
+
+CodedTile withParameterSets(const CodedTile& tile, QSize size, ParameterSetPlace place) {
+    QList<QByteArray> units;
+    for (const auto& [first, arrayUnits] : parameterSetArrays(tile.configuration)) {
+        for (const QByteArray& unit : arrayUnits) {
+            units.append((first & 0x3F) == 33 ? withPictureSize(unit, size) : unit);
+        }
+    }
+    if (place == ParameterSetPlace::itemData) {
+        QByteArray data;
+        for (const QByteArray& unit : units) {
+            data += bigEndian32(quint32(unit.size())) + unit;
+        }
+        return {tile.configuration, data + tile.data, tile.side};
+    }
+    auto arrays = parameterSetArrays(tile.configuration);
+    arrays.append({0x80 | 39, units});
+    return {withParameterSetArrays(tile.configuration, arrays), tile.data, tile.side};
+}
+
+QByteArray heifPicture(const CodedTile& tile, QSize declared, quint32 missingDataBytes) {
     const auto u8 = [](int value) { return QByteArray(1, char(value)); };
     const auto meta = [&](quint32 dataAt) {
         const QByteArray itemInfo = fullBox(
@@ -331,7 +376,7 @@ QByteArray heifPicture(const CodedTile& tile, QSize declared) {
             bigEndian16(1) + fullBox("infe", 2, bigEndian16(1) + bigEndian16(0) + "hvc1" + u8(0)));
         const QByteArray locations = bigEndian16(1) + bigEndian16(0) + bigEndian16(0) +
                                      bigEndian16(1) + bigEndian32(dataAt) +
-                                     bigEndian32(quint32(tile.data.size()));
+                                     bigEndian32(quint32(tile.data.size()) + missingDataBytes);
         const QByteArray extent = fullBox(
             "ispe", 0,
             bigEndian32(quint32(declared.width())) + bigEndian32(quint32(declared.height())));
@@ -345,7 +390,8 @@ QByteArray heifPicture(const CodedTile& tile, QSize declared) {
     };
     const QByteArray fileType = box("ftyp", QByteArray("heic") + bigEndian32(0) + "mif1heic");
     const qsizetype metaSize = meta(0).size();
-    return fileType + meta(quint32(fileType.size() + metaSize + 8)) + box("mdat", tile.data);
+    return fileType + meta(quint32(fileType.size() + metaSize + 8)) +
+           bigEndian32(quint32(8 + tile.data.size()) + missingDataBytes) + "mdat" + tile.data;
 }
 
 QByteArray heifDerived(const CodedTile& tile, const DerivedImage& derived, Tiles tiles,

@@ -41,8 +41,19 @@ QByteArray losslessYCbCrHeif(int side, int bits,
 // a decoder allocates for them, whatever the coded data holds.
 CodedTile declaringCodedSize(const CodedTile& tile, QSize size);
 
+// Where a decoder finds a sequence parameter set besides the configuration's own array
+// of them: at the start of the coded data, or in an array labelled as another kind of
+// unit (supplemental information, 39).
+enum class ParameterSetPlace { itemData, otherArray };
+
+// `tile` with copies of its parameter sets, their sequence parameter set declaring
+// pictures of `size`, at `place`: a decoder follows the last it is handed.
+CodedTile withParameterSets(const CodedTile& tile, QSize size, ParameterSetPlace place);
+
 // A HEIF photo that is the single picture `tile`, its properties declaring `declared`.
-QByteArray heifPicture(const CodedTile& tile, QSize declared);
+// With `missingDataBytes`, its data and the box holding it claim that many bytes more
+// than `tile` holds, which the caller adds to the file's end.
+QByteArray heifPicture(const CodedTile& tile, QSize declared, quint32 missingDataBytes = 0);
 
 // A HEIF photo of one coded picture of `side` pixels, gradients, with a thumbnail item
 // `thumbnailSide` long made from it, coded with libheif's encoder. Empty when the encoder

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace sorvela::HeifDecodedImage {
 namespace {
@@ -19,25 +20,30 @@ qint64 pixelLimit(int bitsPerSample, bool hasAlpha) {
     // 8 bits, and converts that to the interleaved result (through an 8-bit copy when
     // deeper), holding them all at once: 7 bytes a pixel for an 8-bit photo, 13 for a
     // 10-bit one (825 MB and 1.5 GB measured for 120 megapixels). HEVC images come at
-    // 8 bits whatever their coded depth (HevcDecoder), and their boxes say so: a grid of
-    // them is weighed here as 8-bit, its tiles being small (a single picture is weighed
-    // by hevcPixelLimit); deeper images are those of other codecs. An 8-bit photo gets
-    // the whole budget; deeper ones, and those with alpha, what that memory holds.
+    // 8 bits whatever their coded depth (HevcDecoder), and their boxes say so: what their
+    // pictures hold at their coded depth is counted by hevcHeldPixels; deeper images are
+    // those of other codecs. An 8-bit photo gets the whole budget; deeper ones, and those
+    // with alpha, what that memory holds.
     const int channels = hasAlpha ? 4 : 3;
     const bool deep = bitsPerSample > 8 || bitsPerSample <= 0;
     const int heldBytes = channels * (deep ? 2 : 1) + (deep ? channels : 0) + 4;
     return ImageSource::decodedPixelBudget * eightBitOpaqueBytes / heldBytes;
 }
 
-qint64 hevcPixelLimit(int bitsPerSample, int chromaFormat, bool hasAlpha) {
+qint64 hevcHeldPixels(qint64 pixels, int bitsPerSample, int chromaFormat, qint64 codedBytes) {
     // libde265 holds the picture's planes, two bytes a sample past 8 bits, while
     // HevcDecoder copies them to 8 bits; libheif then converts that copy to the
-    // interleaved result. Counted together, as a quarter of a byte a pixel: a sample a
-    // pixel in luma, and in chroma none, a half, one or two by the chroma format.
+    // interleaved result (a grid's tile is pasted into its canvas instead, which is
+    // counted with the canvas: the conversion is then counted twice, a few megabytes).
+    // Counted together, as a quarter of a byte a pixel: a sample a pixel in luma, and in
+    // chroma none, a half, one or two by the chroma format.
     constexpr int quartersOfSamples[] = {4, 6, 8, 12};
-    const int samples = quartersOfSamples[std::clamp(chromaFormat, 0, 3)] + (hasAlpha ? 4 : 0);
-    const int heldQuarters = samples * (bitsPerSample > 8 ? 2 : 1) + samples + 4 * 4;
-    return ImageSource::decodedPixelBudget * eightBitOpaqueBytes * 4 / heldQuarters;
+    const int samples = quartersOfSamples[std::clamp(chromaFormat, 0, 3)];
+    const qint64 heldQuarters = samples * (bitsPerSample > 8 ? 2 : 1) + samples + 4 * 4;
+    constexpr qint64 largest = std::numeric_limits<qint64>::max() / 64;
+    const qint64 bytes =
+        std::min(pixels, largest) * heldQuarters / 4 + 2 * std::min(codedBytes, largest);
+    return (bytes + eightBitOpaqueBytes - 1) / eightBitOpaqueBytes;
 }
 
 std::optional<QImage> take(heif_image* decoded, QSize declared, bool hasAlpha) {

@@ -15,9 +15,12 @@ namespace sorvela::HeifDecodedImage {
 // decode of it to stay within the memory of one decode.
 qint64 pixelLimit(int bitsPerSample, bool hasAlpha);
 
-// The same for a single HEVC-coded picture, which our HEVC decoder hands libheif at 8
-// bits whatever its depth: by its depth in bits and its chroma format (HEVC's, 0 to 3).
-qint64 hevcPixelLimit(int bitsPerSample, int chromaFormat, bool hasAlpha);
+// What decoding one HEVC-coded picture of `pixels` pixels holds, counted in pixels of an
+// 8-bit photo (what pixelLimit weighs): our HEVC decoder hands libheif its samples at 8
+// bits whatever their depth, but holds them at that depth until then. `bitsPerSample` and
+// `chromaFormat` (HEVC's, 0 to 3) are those its stream declares; `codedBytes`, its coded
+// data, which libheif and the decoder each hold a copy of while it decodes.
+qint64 hevcHeldPixels(qint64 pixels, int bitsPerSample, int chromaFormat, qint64 codedBytes);
 
 // The most pixels a single coded picture may have, by the size its stream declares:
 // the largest any level of HEVC allows (8192 × 4352), as of AV1. Each picture is decoded

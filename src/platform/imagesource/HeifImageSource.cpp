@@ -4,7 +4,6 @@
 #include "platform/imagesource/ExifBlock.h"
 #include "platform/imagesource/HeifDecodedImage.h"
 #include "platform/imagesource/HeifItemLayout.h"
-#include "platform/imagesource/HevcConfiguration.h"
 #include "platform/imagesource/HevcDecoder.h"
 #include "platform/imagesource/ImageGeometry.h"
 #include "platform/imagesource/JpegDecoding.h"
@@ -225,11 +224,10 @@ struct HeifImageSource::Handles {
     // they could not be walked: what a grid or overlay would paint is then unknown, and
     // libheif paints whatever canvas its data declares, so nothing is decoded.
     std::optional<QHash<quint32, qint64>> decodedPixels;
-    // What decoding each item holds at once, read with those costs, the largest coded
-    // picture each decodes, and the coded picture of each HEVC-coded item.
+    // What decoding each item holds at once, read with those costs, and the largest coded
+    // picture each decodes.
     QHash<quint32, qint64> heldPixels;
     QHash<quint32, qint64> largestCodedPicture;
-    QHash<quint32, HevcConfiguration::CodedPicture> hevcPictures;
 
     ~Handles() {
         // Handles go before the context they belong to.
@@ -249,13 +247,12 @@ std::unique_ptr<HeifImageSource::Handles> HeifImageSource::openContext(
     auto handles = std::make_unique<Handles>();
     handles->reader.file = std::move(file);
     handles->reader.blocks.emplace(*handles->reader.file);
-    const auto layout = HeifItemLayout::read(*handles->reader.blocks);
+    const auto layout = HeifItemLayout::read(*handles->reader.blocks, !withoutLargeImages);
     if (layout) {
         handles->gridsSharingTileData = layout->gridsSharingTileData;
         handles->decodedPixels = layout->decodedPixels;
         handles->heldPixels = layout->heldPixels;
         handles->largestCodedPicture = layout->largestCodedPicture;
-        handles->hevcPictures = layout->hevcPictures;
         handles->reader.rewritten = layout->eightBitDepths;
     }
     if (withoutLargeImages) {
@@ -342,30 +339,28 @@ bool HeifImageSource::isDamagedGrid(uint32_t id) const {
                               handles_->gridsSharingTileData.end(), id);
 }
 
-bool HeifImageSource::withinDecodeBudget(uint32_t id, const heif_image_handle* handle) const {
-    if (!handles_->decodedPixels) {
+bool HeifImageSource::withinDecodeBudget(const Handles& handles, uint32_t id,
+                                         const heif_image_handle* handle) {
+    if (!handles.decodedPixels) {
         return false;
     }
     const qint64 shown =
         qint64(heif_image_handle_get_width(handle)) * heif_image_handle_get_height(handle);
-    const qint64 held = std::max(shown, handles_->heldPixels.value(id));
-    const bool hasAlpha = heif_image_handle_has_alpha_channel(handle);
-    // The handle's depth is the one its boxes are handed over with, 8 bits for HEVC.
-    const auto hevc = handles_->hevcPictures.constFind(id);
+    const qint64 held = std::max(shown, handles.heldPixels.value(id));
+    // The handle's depth is the one its boxes are handed over with, 8 bits for HEVC, whose
+    // pictures are counted at their coded depth in what they hold.
     const qint64 heldLimit =
-        hevc != handles_->hevcPictures.cend()
-            ? HeifDecodedImage::hevcPixelLimit(hevc->bitDepth, hevc->chromaFormat, hasAlpha)
-            : HeifDecodedImage::pixelLimit(heif_image_handle_get_luma_bits_per_pixel(handle),
-                                           hasAlpha);
+        HeifDecodedImage::pixelLimit(heif_image_handle_get_luma_bits_per_pixel(handle),
+                                     heif_image_handle_has_alpha_channel(handle));
     return held <= heldLimit &&
-           handles_->decodedPixels->value(id) <= HeifDecodedImage::decodedPixelLimit &&
-           handles_->largestCodedPicture.value(id) <= HeifDecodedImage::codedPicturePixelLimit;
+           handles.decodedPixels->value(id) <= HeifDecodedImage::decodedPixelLimit &&
+           handles.largestCodedPicture.value(id) <= HeifDecodedImage::codedPicturePixelLimit;
 }
 
 const HeifImageSource::Handles* HeifImageSource::decodablePrimary() {
     heif_item_id id = 0;
     if (heif_context_get_primary_image_ID(handles_->context.get(), &id).code != heif_error_Ok ||
-        isDamagedGrid(id) || !withinDecodeBudget(id, handles_->primary.get())) {
+        isDamagedGrid(id) || !withinDecodeBudget(*handles_, id, handles_->primary.get())) {
         return nullptr;
     }
     if (!handles_->withoutLargeImages) {
@@ -373,6 +368,10 @@ const HeifImageSource::Handles* HeifImageSource::decodablePrimary() {
     }
     if (!wholeFile_) {
         wholeFile_ = openContext(handles_->reader.file, false);
+    }
+    // Weighed again with the parameter sets in the large images' data, read only now.
+    if (!wholeFile_ || !withinDecodeBudget(*wholeFile_, id, wholeFile_->primary.get())) {
+        return nullptr;
     }
     return wholeFile_.get();
 }
@@ -413,7 +412,7 @@ std::vector<HeifImageSource::ThumbnailItem> HeifImageSource::thumbnailItems() co
         }
         const int width = heif_image_handle_get_width(thumbnail);
         const int height = heif_image_handle_get_height(thumbnail);
-        const bool withinBudget = withinDecodeBudget(id, thumbnail);
+        const bool withinBudget = withinDecodeBudget(*handles_, id, thumbnail);
         heif_image_handle_release(thumbnail);
         // A picture larger than its photo, or than any thumbnail a camera stores (Sony's
         // previews are the largest, at 1616 pixels), is no thumbnail but damage, and

@@ -53,12 +53,13 @@ private:
     // that costs more than a decode may.
     std::vector<ThumbnailItem> thumbnailItems() const;
     bool isDamagedGrid(uint32_t id) const;
-    // Whether decoding item `id` stays within what one decode may cost: by the pixels it
-    // holds at once (the size its handle shows, every canvas its boxes declare, the tiles
-    // in decoding; a single HEVC picture at the depth it is coded in), the pixels it
-    // decodes in all and the largest picture it decodes on one thread; never when the
-    // boxes could not be walked.
-    bool withinDecodeBudget(uint32_t id, const heif_image_handle* handle) const;
+    // Whether decoding item `id` of `handles` stays within what one decode may cost: by
+    // what it holds at once (the size its handle shows, every canvas its boxes declare,
+    // the tiles in decoding; HEVC pictures at the depth they are coded in, with their
+    // coded data), the pixels it decodes in all and the largest picture it decodes on one
+    // thread; never when the boxes could not be walked.
+    static bool withinDecodeBudget(const Handles& handles, uint32_t id,
+                                   const heif_image_handle* handle);
     std::optional<QImage> decodeThumbnailItem(uint32_t id, std::optional<int> maxPixelSize) const;
     std::optional<QImage> storedThumbnail(std::optional<int> maxPixelSize) const;
     std::optional<QImage> exifThumbnail(std::optional<int> maxPixelSize) const;

@@ -1,5 +1,6 @@
 #include "platform/imagesource/HeifItemLayout.h"
 
+#include "platform/imagesource/HeifDecodedImage.h"
 #include "platform/imagesource/HevcConfiguration.h"
 #include "platform/imagesource/IsoBox.h"
 
@@ -223,20 +224,6 @@ qint64 saturatingSum(qint64 a, qint64 b) {
     return a > std::numeric_limits<qint64>::max() - b ? std::numeric_limits<qint64>::max() : a + b;
 }
 
-// The larger of two declared pictures, each part for itself (an item has one decoder
-// configuration, unless the file is damaged).
-HevcConfiguration::CodedPicture largerOf(const HevcConfiguration::CodedPicture& a,
-                                         const HevcConfiguration::CodedPicture& b) {
-    const auto pixels = [](const HevcConfiguration::CodedPicture& picture) {
-        return picture.size ? area(quint64(picture.size->width()), quint64(picture.size->height()))
-                            : 0;
-    };
-    HevcConfiguration::CodedPicture larger = pixels(a) >= pixels(b) ? a : b;
-    larger.chromaFormat = std::max(a.chromaFormat, b.chromaFormat);
-    larger.bitDepth = std::max(a.bitDepth, b.bitDepth);
-    return larger;
-}
-
 // What "iprp" declares of each item: the largest picture its properties declare, in
 // pixels (its image extent, "ispe", and the coded picture of its HEVC configuration,
 // "hvcC"), and what that configuration says of its coded picture.
@@ -295,7 +282,7 @@ bool readProperties(const QByteArray& meta, const Box& iprp, DeclaredProperties&
                         std::max(declared.pixels.value(id), propertyPixels[index - 1]);
                     if (const auto& picture = propertyPictures[index - 1]) {
                         declared.hevcPictures[id] =
-                            largerOf(declared.hevcPictures.value(id), *picture);
+                            HevcConfiguration::larger(declared.hevcPictures.value(id), *picture);
                     }
                 }
             }
@@ -348,42 +335,94 @@ std::vector<std::pair<qint64, char>> deepSampleDepths(const QByteArray& meta, co
     return depths;
 }
 
-// The first `length` bytes of an item's data, fewer when it holds fewer: in the file, or
-// in "idat". None when its data lies elsewhere or cannot be read.
-std::optional<QByteArray> leadingData(const std::vector<Extent>& extents, const QByteArray& meta,
-                                      const Box* idat, BlockReader& reader, qint64 length) {
+// How many of an extent's bytes there are to read: in the file of `fileSize` bytes, or in
+// "idat" of `idatSize` bytes; none in another item.
+quint64 bytesWithin(const Extent& extent, qint64 fileSize, qint64 idatSize) {
+    const quint64 space = extent.construction == 0   ? quint64(fileSize)
+                          : extent.construction == 1 ? quint64(idatSize)
+                                                     : 0;
+    return extent.begin < space ? std::min(extent.end, space) - extent.begin : 0;
+}
+
+// `length` bytes of an item's data from `from`, fewer when it holds fewer: in the file,
+// or in "idat". None when its data lies elsewhere or cannot be read.
+std::optional<QByteArray> itemData(const std::vector<Extent>& extents, const QByteArray& meta,
+                                   const Box* idat, BlockReader& reader, quint64 from,
+                                   qint64 length) {
     QByteArray data;
+    quint64 skip = from;
+    const qint64 fileSize = reader.file().size();
+    const qint64 idatSize = idat ? idat->end - idat->payload : 0;
     for (const Extent& extent : extents) {
         const qint64 wanted = length - data.size();
         if (wanted <= 0) {
             break;
         }
-        const quint64 available = extent.end - extent.begin;
+        const quint64 available = bytesWithin(extent, fileSize, idatSize);
+        if (available == 0) {
+            return std::nullopt;
+        }
+        if (skip >= available) {
+            skip -= available;
+            continue;
+        }
+        const quint64 begin = extent.begin + skip;
+        const qint64 count = qint64(std::min(quint64(wanted), available - skip));
+        skip = 0;
         if (extent.construction == 0) {
-            const qint64 fileSize = reader.file().size();
-            if (extent.begin >= quint64(fileSize)) {
-                return std::nullopt;
-            }
-            const qint64 count =
-                qint64(std::min({quint64(wanted), available, quint64(fileSize) - extent.begin}));
-            const auto bytes = reader.read(qint64(extent.begin), count);
+            const auto bytes = reader.read(qint64(begin), count);
             if (!bytes) {
                 return std::nullopt;
             }
             data += *bytes;
-        } else if (extent.construction == 1 && idat) {
-            const quint64 space = quint64(idat->end - idat->payload);
-            if (extent.begin >= space) {
-                return std::nullopt;
-            }
-            const qint64 count =
-                qint64(std::min({quint64(wanted), available, space - extent.begin}));
-            data += meta.mid(qsizetype(idat->payload + qint64(extent.begin)), qsizetype(count));
         } else {
-            return std::nullopt;
+            data += meta.mid(qsizetype(idat->payload + qint64(begin)), qsizetype(count));
         }
     }
     return data;
+}
+
+// Our HEVC decoder hands the decoder every NAL unit of an item's data, so a sequence
+// parameter set there is followed as one in its configuration is. A walk of the units
+// reads a few bytes of each; no writer puts more than a few hundred in a file.
+constexpr int maximumCodedUnits = 65536;
+constexpr qint64 parameterSetBytesRead = 512;
+
+// The sequence parameter sets among the NAL units of an item's data of `dataBytes` bytes,
+// split as our HEVC decoder splits them (each after its length in four bytes), folded
+// into `picture`. False when the data cannot be read, holds a parameter set whose size
+// cannot be read, or takes the units left of `unitsLeft`: the item is then not weighed.
+bool foldParameterSetsInData(const std::vector<Extent>& extents, quint64 dataBytes,
+                             const QByteArray& meta, const Box* idat, BlockReader& reader,
+                             int& unitsLeft, HevcConfiguration::CodedPicture& picture) {
+    quint64 at = 0;
+    while (dataBytes >= 4 && at <= dataBytes - 4) {
+        if (--unitsLeft < 0) {
+            return false;
+        }
+        const auto head = itemData(extents, meta, idat, reader, at, 6);
+        if (!head || head->size() < 4) {
+            return false;
+        }
+        const quint64 length = quint64(uchar((*head)[0])) << 24 | quint64(uchar((*head)[1])) << 16 |
+                               quint64(uchar((*head)[2])) << 8 | quint64(uchar((*head)[3]));
+        at += 4;
+        if (length > dataBytes - at) {
+            break;  // the decoder is handed none of it
+        }
+        if (HevcConfiguration::isSequenceParameterSet(QByteArrayView(*head).sliced(4))) {
+            const auto unit = itemData(extents, meta, idat, reader, at,
+                                       qint64(std::min<quint64>(length, parameterSetBytesRead)));
+            const auto declared =
+                unit ? HevcConfiguration::sequenceParameterSet(*unit) : std::nullopt;
+            if (!declared) {
+                return false;
+            }
+            picture = HevcConfiguration::larger(picture, *declared);
+        }
+        at += length;
+    }
+    return true;
 }
 
 // The canvas a grid or an overlay declares in its data, in pixels; none when the data is
@@ -410,7 +449,8 @@ struct DecodeCosts {
 // items that are coded pictures), walked depth first without recursion, as files may
 // nest items deeply.
 DecodeCosts decodeCosts(const QList<quint32>& items, const QHash<quint32, qint64>& own,
-                        const QSet<quint32>& coded, const References& references) {
+                        const QHash<quint32, qint64>& ownHeld, const QSet<quint32>& coded,
+                        const References& references) {
     constexpr qint64 unbounded = std::numeric_limits<qint64>::max();
     struct Visit {
         quint32 id;
@@ -456,7 +496,7 @@ DecodeCosts decodeCosts(const QList<quint32>& items, const QHash<quint32, qint64
             const qint64 tilesAtOnce =
                 std::min<qint64>(qint64(visit.tiles), HeifItemLayout::tilesDecodedAtOnce);
             qint64 held = saturatingSum(
-                own.value(visit.id),
+                ownHeld.value(visit.id),
                 std::min(largestTileHeld, unbounded / HeifItemLayout::tilesDecodedAtOnce) *
                     tilesAtOnce);
             for (size_t i = visit.tiles; i < visit.uses.size(); ++i) {
@@ -479,7 +519,7 @@ DecodeCosts decodeCosts(const QList<quint32>& items, const QHash<quint32, qint64
 
 }  // namespace
 
-std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader) {
+std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader, bool readsLargeImages) {
     const qint64 fileSize = reader.file().size();
     // The top-level boxes, read by their headers alone, up to "meta".
     qint64 at = 0;
@@ -545,6 +585,7 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader) {
     }
     HeifItemLayout layout;
     QHash<quint32, std::vector<Extent>> itemExtents;
+    QSet<quint32> largeImages;
     for (quint32 i = 0; i < items; ++i) {
         const quint32 id = quint32(cursor.number(idSize));
         const int construction = version >= 1 ? int(cursor.number(2) & 15) : 0;
@@ -558,6 +599,9 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader) {
         const QByteArray type = types.value(id);
         const bool largeImage = construction == 0 && !references.thumbnails.contains(id) &&
                                 (type == "hvc1" || type == "av01");
+        if (largeImage) {
+            largeImages.insert(id);
+        }
         for (int e = 0; e < extents; ++e) {
             cursor.number(indexSize);
             const quint64 relative = cursor.number(offsetSize);
@@ -606,7 +650,7 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader) {
         if (item.value() != "grid" && item.value() != "iovl") {
             continue;
         }
-        const auto data = leadingData(itemExtents.value(item.key()), *meta, idat, reader, 32);
+        const auto data = itemData(itemExtents.value(item.key()), *meta, idat, reader, 0, 32);
         if (const auto canvas = data ? declaredCanvas(item.value(), *data) : std::nullopt) {
             ownPixels[item.key()] = std::max(ownPixels.value(item.key()), *canvas);
         }
@@ -619,7 +663,35 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader) {
             codedPictures.insert(item.key());
         }
     }
-    DecodeCosts costs = decodeCosts(images, ownPixels, codedPictures, references);
+    // The coded data of each HEVC item: its parameter sets are weighed with those of its
+    // configuration, and the data itself is held while it decodes.
+    QHash<quint32, qint64> ownHeld = ownPixels;
+    const qint64 idatSize = idat ? idat->end - idat->payload : 0;
+    int unitsLeft = maximumCodedUnits;
+    for (auto item = types.cbegin(); item != types.cend(); ++item) {
+        if (item.value() != "hvc1") {
+            continue;
+        }
+        const quint32 id = item.key();
+        const std::vector<Extent>& extents = itemExtents[id];
+        quint64 dataBytes = 0;
+        for (const Extent& extent : extents) {
+            dataBytes += bytesWithin(extent, fileSize, idatSize);
+        }
+        HevcConfiguration::CodedPicture& picture = declared.hevcPictures[id];
+        if ((readsLargeImages || !largeImages.contains(id)) &&
+            !foldParameterSetsInData(extents, dataBytes, *meta, idat, reader, unitsLeft, picture)) {
+            return std::nullopt;
+        }
+        if (picture.size) {
+            ownPixels[id] = std::max(ownPixels.value(id), area(quint64(picture.size->width()),
+                                                               quint64(picture.size->height())));
+        }
+        ownHeld[id] = HeifDecodedImage::hevcHeldPixels(
+            ownPixels.value(id), picture.bitDepth, picture.chromaFormat,
+            qint64(std::min<quint64>(dataBytes, quint64(fileSize))));
+    }
+    DecodeCosts costs = decodeCosts(images, ownPixels, ownHeld, codedPictures, references);
     layout.decodedPixels = std::move(costs.decoded);
     layout.heldPixels = std::move(costs.held);
     layout.largestCodedPicture = std::move(costs.largestPicture);

@@ -33,17 +33,20 @@ struct HeifItemLayout {
     // decoded with it. A few bytes can declare a canvas of any size, so a file's size
     // says nothing of this. Items whose references run in a circle cost without bound.
     QHash<quint32, qint64> decodedPixels;
-    // What decoding each image item holds at once, in pixels: its own canvas, with the
-    // images it is made of as many at a time as libheif decodes them (a grid's tiles are
-    // each pasted into its canvas and let go) and the auxiliary images decoded with it.
+    // What decoding each image item holds at once, in pixels of an 8-bit photo: its own
+    // canvas (an HEVC picture at the depth and chroma format its stream declares, with its
+    // coded data), with the images it is made of as many at a time as libheif decodes them
+    // (a grid's tiles are each pasted into its canvas and let go) and the auxiliary images
+    // decoded with it.
     QHash<quint32, qint64> heldPixels;
     // The largest coded picture decoding each image item decodes, in pixels: of its own
     // when it is one (as its data or its properties declare it, whichever is larger), the
     // images it is made of and its auxiliary images. Each picture is decoded on one
     // thread, so this bounds the time of a decode where the pixels in all do not.
     QHash<quint32, qint64> largestCodedPicture;
-    // What the decoder configuration of each HEVC-coded item says of its picture, as the
-    // file holds it (not as handed over to libheif, see eightBitDepths).
+    // What the decoder configuration and the parameter sets in the coded data of each
+    // HEVC-coded item say of its picture, as the file holds it (not as handed over to
+    // libheif, see eightBitDepths); those in the data of large images only when read.
     QHash<quint32, HevcConfiguration::CodedPicture> hevcPictures;
     // Bytes of the boxes that declare a depth past 8 bits for HEVC-coded samples (the
     // depths of each decoder configuration, and the pixel information of grids, which
@@ -57,8 +60,10 @@ struct HeifItemLayout {
     // (HeifImageSource gives it no more).
     static constexpr int tilesDecodedAtOnce = 16;
 
-    // None when the boxes cannot be walked (a damaged or unusual file): read it whole.
-    static std::optional<HeifItemLayout> read(BlockReader& reader);
+    // None when the boxes cannot be walked (a damaged or unusual file): read it whole. The
+    // coded data of HEVC items is walked for the parameter sets the decoder is handed with
+    // it, but of the large images only when `readsLargeImages` (libheif is handed theirs).
+    static std::optional<HeifItemLayout> read(BlockReader& reader, bool readsLargeImages = true);
 };
 
 }  // namespace sorvela

@@ -78,9 +78,13 @@ int clampedSide(quint64 side) {
 
 constexpr int mostBitsPerSample = 16;
 
-// What one sequence parameter set declares, its two-byte unit header included; none
-// when not even its size can be read.
-std::optional<CodedPicture> pictureOf(QByteArrayView unit) {
+qint64 pixelsOf(const CodedPicture& picture) {
+    return picture.size ? qint64(picture.size->width()) * picture.size->height() : 0;
+}
+
+}  // namespace
+
+std::optional<CodedPicture> sequenceParameterSet(QByteArrayView unit) {
     const QByteArray payload =
         withoutEmulationPrevention(unit.sliced(std::min<qsizetype>(2, unit.size())));
     BitReader reader(payload);
@@ -128,7 +132,16 @@ std::optional<CodedPicture> pictureOf(QByteArrayView unit) {
     return picture;
 }
 
-}  // namespace
+bool isSequenceParameterSet(QByteArrayView unit) {
+    return !unit.isEmpty() && (uchar(unit[0]) >> 1 & 0x3F) == sequenceParameterSetType;
+}
+
+CodedPicture larger(const CodedPicture& a, const CodedPicture& b) {
+    CodedPicture larger = pixelsOf(a) >= pixelsOf(b) ? a : b;
+    larger.chromaFormat = std::max(a.chromaFormat, b.chromaFormat);
+    larger.bitDepth = std::max(a.bitDepth, b.bitDepth);
+    return larger;
+}
 
 std::optional<CodedPicture> read(QByteArrayView configuration) {
     qsizetype at = fixedFieldsSize;
@@ -141,7 +154,6 @@ std::optional<CodedPicture> read(QByteArrayView configuration) {
                                     uchar(configuration[chromaDepthAt]) & 7);
     const int arrays = uchar(configuration[at++]);
     for (int a = 0; a < arrays && at + 3 <= configuration.size(); ++a) {
-        const int type = uchar(configuration[at]) & 0x3F;
         const int units = uchar(configuration[at + 1]) << 8 | uchar(configuration[at + 2]);
         at += 3;
         for (int u = 0; u < units && at + 2 <= configuration.size(); ++u) {
@@ -150,16 +162,10 @@ std::optional<CodedPicture> read(QByteArrayView configuration) {
             if (length > configuration.size() - at) {
                 return picture;
             }
-            if (type == sequenceParameterSetType) {
-                if (const auto declared = pictureOf(configuration.sliced(at, length))) {
-                    const QSize size = *declared->size;
-                    if (!picture.size ||
-                        qint64(size.width()) * size.height() >
-                            qint64(picture.size->width()) * picture.size->height()) {
-                        picture.size = size;
-                    }
-                    picture.chromaFormat = std::max(picture.chromaFormat, declared->chromaFormat);
-                    picture.bitDepth = std::max(picture.bitDepth, declared->bitDepth);
+            const QByteArrayView unit = configuration.sliced(at, length);
+            if (isSequenceParameterSet(unit)) {
+                if (const auto declared = sequenceParameterSet(unit)) {
+                    picture = larger(picture, *declared);
                 }
             }
             at += length;

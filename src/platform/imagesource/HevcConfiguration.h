@@ -22,7 +22,20 @@ struct CodedPicture {
     int bitDepth = 8;
 };
 
-// None when the configuration is too short to hold its own fields.
+// None when the configuration is too short to hold its own fields. Every sequence
+// parameter set in it counts, in whichever array it sits: a decoder is handed every unit
+// of every array and goes by each unit's own header, not by the array's label.
 std::optional<CodedPicture> read(QByteArrayView configuration);
+
+// Whether the NAL unit `unit` (its two-byte header first) is a sequence parameter set.
+bool isSequenceParameterSet(QByteArrayView unit);
+
+// What the sequence parameter set `unit` (its two-byte header first) declares; none when
+// not even its size can be read.
+std::optional<CodedPicture> sequenceParameterSet(QByteArrayView unit);
+
+// The larger of two declared pictures, each part for itself: the larger size, the richer
+// chroma format and the deeper samples.
+CodedPicture larger(const CodedPicture& a, const CodedPicture& b);
 
 }  // namespace sorvela::HevcConfiguration

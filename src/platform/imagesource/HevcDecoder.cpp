@@ -1,5 +1,8 @@
 #include "platform/imagesource/HevcDecoder.h"
 
+#include "platform/imagesource/HeifDecodedImage.h"
+#include "platform/imagesource/HevcConfiguration.h"
+
 #include <libde265/de265.h>
 #include <libheif/heif.h>
 #include <libheif/heif_plugin.h>
@@ -60,6 +63,19 @@ void freeDecoder(void* decoder) {
     de265_free_decoder(contextOf(decoder));
 }
 
+// Whether the decoder may be handed the NAL unit `unit`: a sequence parameter set tells it
+// what picture to allocate, and one declaring a picture past the largest any decode may
+// take, or whose size cannot be read, would be followed wherever it sits in the stream.
+// The reader weighs each item by every parameter set it is handed with.
+bool admissible(QByteArrayView unit) {
+    if (!HevcConfiguration::isSequenceParameterSet(unit)) {
+        return true;
+    }
+    const auto declared = HevcConfiguration::sequenceParameterSet(unit);
+    return declared && qint64(declared->size->width()) * declared->size->height() <=
+                           HeifDecodedImage::codedPicturePixelLimit;
+}
+
 // libheif hands over NAL units, each after its length in four bytes.
 heif_error pushData(void* decoder, const void* data, size_t size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -73,6 +89,9 @@ heif_error pushData(void* decoder, const void* data, size_t size) {
         at += 4;
         if (length > size - at || length > uint32_t(INT_MAX)) {
             return failure(heif_suberror_End_of_data);
+        }
+        if (!admissible(QByteArrayView(bytes + at, qsizetype(length)))) {
+            return failure(heif_suberror_Security_limit_exceeded);
         }
         if (de265_push_NAL(contextOf(decoder), bytes + at, int(length), 0, nullptr) != DE265_OK) {
             return failure(heif_suberror_Unspecified);
