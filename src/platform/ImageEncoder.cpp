@@ -18,6 +18,7 @@
 #include <png.h>
 
 #include "platform/FileSystemError.h"
+#include "platform/PngColorProfile.h"
 
 namespace sorvela::ImageEncoder {
 
@@ -134,9 +135,13 @@ std::optional<QString> writePng(std::FILE* file, const QImage& pixels, bool sixt
                  static_cast<png_uint_32>(pixels.height()), sixteenBit ? 16 : 8,
                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE,
-                 reinterpret_cast<png_const_bytep>(icc.constData()),
-                 static_cast<png_uint_32>(icc.size()));
+    if (icc.isEmpty()) {
+        png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    } else {
+        png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE,
+                     reinterpret_cast<png_const_bytep>(icc.constData()),
+                     static_cast<png_uint_32>(icc.size()));
+    }
     if (!metadata.exif.isEmpty()) {
         png_set_eXIf_1(png, info, static_cast<png_uint_32>(metadata.exif.size()),
                        reinterpret_cast<png_bytep>(const_cast<char*>(metadata.exif.constData())));
@@ -307,15 +312,26 @@ std::optional<QString> write(const QImage& image, int fd, Type type, const Optio
     }
     const bool alpha = image.hasAlphaChannel() && type != Type::jpeg;
     const bool sixteenBit = type == Type::png && image.depth() >= 64;
+    QByteArray icc = iccProfileOf(image);
+    QImage source = image;
+    if (type == Type::png) {
+        const PngColorProfile::Statement statement =
+            PngColorProfile::forProfile(icc, image.colorSpace());
+        icc = statement.icc;
+        if (statement.convertsToSRgb) {
+            // The colour space is Qt's reading of the profile, a matrix and curves, which
+            // converts as lcms2 converts it for display.
+            source = image.convertedToColorSpace(QColorSpace(QColorSpace::SRgb));
+        }
+    }
     QImage pixels;
     if (sixteenBit) {
-        pixels = image.convertToFormat(alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
+        pixels = source.convertToFormat(alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
     } else if (type == Type::png) {
-        pixels = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+        pixels = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
     } else {
-        pixels = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+        pixels = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     }
-    const QByteArray icc = iccProfileOf(image);
 
     // A stream of its own over a copy of the descriptor: closing it leaves the caller's.
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);

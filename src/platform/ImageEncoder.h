@@ -11,7 +11,8 @@
 namespace sorvela {
 
 // Writes one image into a new JPEG, HEIC or PNG file with the ICC profile of its colour
-// space (sRGB when it has none) and the given metadata blocks.
+// space (sRGB when it has none) and the given metadata blocks. A profile libpng refuses
+// is stated in a PNG as what it describes (PngColorProfile).
 namespace ImageEncoder {
 
 enum class Type { jpeg, heic, png };

@@ -1,4 +1,6 @@
+#include <QColorSpace>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -6,16 +8,20 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <libheif/heif.h>
 
 #include "models/FileURL.h"
+#include "models/MediaKind.h"
 #include "platform/ImageEncoder.h"
 #include "services/CopyService.h"
+#include "support/ColorReadBack.h"
 #include "support/FullVolume.h"
 #include "support/TestSupport.h"
 
@@ -225,6 +231,116 @@ TEST_F(ExportRenderingTest, WritesSixteenBitPNGOnlyForARenderedLook) {
         const auto tags = readTags(report.exported[0]);
         EXPECT_EQ(tag(tags, "BitDepth").toInt(), c.bitDepth);
         EXPECT_EQ(std::max(tag(tags, "ImageWidth").toInt(), tag(tags, "ImageHeight").toInt()), 240);
+    }
+}
+
+// Every photo the app shows a picture for exports in every format, whatever its file
+// carries (profiles that one writer takes and another refuses among them).
+TEST_F(ExportRenderingTest, ExportsEveryPhotoTheAppShowsInEveryFormat) {
+    QString root;
+    SORVELA_REQUIRE_TESTDATA("", root);
+    QList<PhotoItem> photos;
+    QDirIterator files(root, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (const auto kind = MediaKinds::ofPath(path); kind && *kind != MediaKind::video) {
+            photos.append({path, QFileInfo(path).size(), std::nullopt});
+        }
+    }
+
+    const DevelopPreset brighter(QStringLiteral("brighter.xmp"), QStringLiteral("Brighter"),
+                                 std::nullopt, {{QStringLiteral("Exposure2012"), 0.5}});
+    struct Case {
+        const char* name;
+        ExportSettings::Format format;
+        bool uses16Bit;
+        std::optional<ExportLook> look;
+    };
+    // JPEG first: the photos it finds unreadable (stripped and cut RAW files) are those
+    // the app shows no picture for, and the other formats are asked for the rest.
+    const Case cases[] = {
+        {"JPEG", ExportSettings::Format::jpeg, false, std::nullopt},
+        {"HEIF", ExportSettings::Format::heif, false, std::nullopt},
+        {"PNG", ExportSettings::Format::png, false, std::nullopt},
+        {"16-bit PNG of a look", ExportSettings::Format::png, true, ExportLook(brighter, {})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.format == ExportSettings::Format::heif &&
+            !ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
+            continue;
+        }
+        // Small exports: what a file carries is written whatever the size.
+        ExportSettings settings = settingsFor(c.format, 160, true);
+        settings.uses16Bit = c.uses16Bit;
+        QTemporaryDir out;
+        const CopyService service;
+        const auto plans = service.planNow(photos, out.path(), std::nullopt, false,
+                                           CopyService::Export{c.look, settings});
+        ASSERT_EQ(plans.size(), photos.size());
+        const auto report = service.copy(plans, out.path(), {}, {}).result();
+        QSet<QString> unreadable;
+        for (const auto& failure : report.failures) {
+            if (c.format == ExportSettings::Format::jpeg &&
+                failure.reason == "Couldn't read " + failure.fileName + ".") {
+                unreadable.insert(failure.fileName);
+            } else {
+                ADD_FAILURE() << failure.fileName.toStdString() << ": "
+                              << failure.reason.toStdString();
+            }
+        }
+        EXPECT_EQ(report.exported.size(), photos.size() - unreadable.size());
+        photos.removeIf([&](const PhotoItem& photo) {
+            return unreadable.contains(QFileInfo(photo.url).fileName());
+        });
+        ASSERT_GE(photos.size(), 40);
+    }
+}
+
+// A PNG shows the colours of the JPEG export of the same photo, also where libpng refuses
+// the photo's profile: HP's sRGB profile with a fault libpng knows, and a Display P3
+// profile followed by stray bytes.
+TEST_F(ExportRenderingTest, PNGColoursMatchTheJPEGExport) {
+    struct Case {
+        const char* file;
+        bool statesSRgb;
+        std::optional<QColorSpace::NamedColorSpace> profileSpace;
+    };
+    const Case cases[] = {
+        {"jpeg/camera/canon_eos5dmk3_22mp.jpg", true, std::nullopt},
+        {"jpeg/camera/kodak_pixpro_s1_16mp.jpg", true, std::nullopt},
+        {"jpeg/camera/vivo_x90proplus_12mp_gps.jpg", false, QColorSpace::DisplayP3},
+        {"jpeg/camera/panasonic_lx3_gps.jpg", false, QColorSpace::SRgb},
+    };
+    // JPEG's loss at full quality; a photo stated in the wrong space differs far more.
+    constexpr double tolerance = 1.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        QString source;
+        SORVELA_REQUIRE_TESTDATA(c.file, source);
+        ExportSettings settings = settingsFor(ExportSettings::Format::jpeg, 256, false);
+        settings.quality = 1.0;
+        const auto jpeg = exportPhoto(source, settings);
+        settings.format = ExportSettings::Format::png;
+        const auto png = exportPhoto(source, settings);
+        ASSERT_EQ(jpeg.exported.size(), 1) << jpeg.failures.value(0).reason.toStdString();
+        ASSERT_EQ(png.exported.size(), 1) << png.failures.value(0).reason.toStdString();
+
+        const test::PngColorChunks chunks = test::pngColorChunks(png.exported[0]);
+        EXPECT_EQ(chunks.sRGB, c.statesSRgb);
+        if (c.profileSpace) {
+            ASSERT_GE(chunks.icc.size(), 128);
+            EXPECT_EQ(qFromBigEndian<quint32>(chunks.icc.constData()), quint32(chunks.icc.size()));
+            EXPECT_EQ(QColorSpace::fromIccProfile(chunks.icc), QColorSpace(*c.profileSpace));
+        } else {
+            EXPECT_TRUE(chunks.icc.isEmpty());
+        }
+        const QImage shown = test::readAsSRgb(jpeg.exported[0]);
+        EXPECT_LT(test::colorDifference(test::readAsSRgb(png.exported[0]), shown), tolerance);
+        if (c.profileSpace == QColorSpace::DisplayP3) {
+            EXPECT_GT(test::colorDifference(test::readAsSRgb(png.exported[0], true), shown),
+                      2 * tolerance);
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "platform/ExportMetadataWriter.h"
 #include "platform/FileSystemError.h"
 #include "platform/ImageEncoder.h"
+#include "support/ColorReadBack.h"
 #include "support/TestSupport.h"
 
 namespace sorvela {
@@ -90,6 +91,63 @@ TEST(ImageEncoder, WritesEachTypeWithItsDepthProfileAndMetadata) {
         EXPECT_EQ(QFileInfo(path).size(), size);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(),
                   QDir(dir.path()).entryList(QDir::Files).size());
+    }
+}
+
+// libpng refuses some profiles that JPEG and HEIC files carry. The PNG then states what
+// the profile describes, and a reader sees the colours the image has.
+TEST(ImageEncoder, StatesInAPNGWhatAProfileLibpngRefusesDescribes) {
+    const QByteArray p3 = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+    const QByteArray sRGB = QColorSpace(QColorSpace::SRgb).iccProfile();
+    const auto withIntent = [](QByteArray profile, char intent) {
+        profile[67] = intent;
+        return profile;
+    };
+    struct Case {
+        const char* name;
+        QByteArray profile;
+        bool statesSRgb;
+        QByteArray written;  // the profile of the file's iCCP chunk
+    };
+    const Case cases[] = {
+        {"a profile libpng takes", p3, false, p3},
+        {"stray bytes after the profile's end", p3 + QByteArray("FPXR\0\0\0\0", 8), false, p3},
+        {"sRGB with a rendering intent outside the range", withIntent(sRGB, 7), true, {}},
+        {"Display P3 with a rendering intent outside the range", withIntent(p3, 7), true, {}},
+    };
+    // Display P3 pixels read as sRGB look otherwise: a file stating the wrong space fails.
+    constexpr double tolerance = 1.0;
+    const QImage displayP3 = gradient(QImage::Format_RGB32, 64, 48);
+    QImage asIfSRgb = displayP3;
+    asIfSRgb.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    ASSERT_GT(test::colorDifference(
+                  asIfSRgb, displayP3.convertedToColorSpace(QColorSpace(QColorSpace::SRgb))),
+              4 * tolerance);
+
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGBX64}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (format == QImage::Format_RGB32 ? ", 8 bits" : ", 16 bits"));
+            QImage image = gradient(format, 64, 48);
+            // Cleared first: an image keeps the space it has when told an equal one.
+            image.setColorSpace(QColorSpace());
+            image.setColorSpace(QColorSpace::fromIccProfile(c.profile));
+            ASSERT_EQ(image.colorSpace().iccProfile(), c.profile);
+            const QString path =
+                dir.filePath(QStringLiteral("%1-%2.png").arg(&c - cases).arg(int(format)));
+            AtomicFileWriter writer(path);
+            ASSERT_EQ(ImageEncoder::write(image, writer.descriptor(), ImageEncoder::Type::png, {}),
+                      std::nullopt);
+            writer.commit(AtomicFileWriter::Naming::keepExisting);
+
+            const test::PngColorChunks chunks = test::pngColorChunks(path);
+            EXPECT_EQ(chunks.sRGB, c.statesSRgb);
+            EXPECT_EQ(chunks.icc, c.written);
+            const QImage expected = image.convertToFormat(QImage::Format_RGB32)
+                                        .convertedToColorSpace(QColorSpace(QColorSpace::SRgb));
+            EXPECT_LT(test::colorDifference(test::readAsSRgb(path), expected), tolerance);
+        }
     }
 }
 
