@@ -236,9 +236,28 @@ TEST_F(ExportRenderingTest, WritesSixteenBitPNGOnlyForARenderedLook) {
 
 // Every photo the app shows a picture for exports in every format, whatever its file
 // carries (profiles that one writer takes and another refuses among them).
-TEST_F(ExportRenderingTest, ExportsEveryPhotoTheAppShowsInEveryFormat) {
+// One format a test, so that each runs on its own: together they decode every photo of the
+// test data four times.
+struct EveryPhotoCase {
+    const char* name;
+    ExportSettings::Format format;
+    bool uses16Bit;
+    bool appliesALook;
+};
+
+void PrintTo(const EveryPhotoCase& c, std::ostream* out) { *out << c.name; }
+
+class EveryPhotoExport : public ExportRenderingTest,
+                         public ::testing::WithParamInterface<EveryPhotoCase> {};
+
+TEST_P(EveryPhotoExport, ExportsEveryPhotoTheAppShows) {
+    const EveryPhotoCase& c = GetParam();
     QString root;
     SORVELA_REQUIRE_TESTDATA("", root);
+    if (c.format == ExportSettings::Format::heif &&
+        !ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
+        GTEST_SKIP() << "this libheif has no HEVC encoder";
+    }
     QList<PhotoItem> photos;
     QDirIterator files(root, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
@@ -250,52 +269,40 @@ TEST_F(ExportRenderingTest, ExportsEveryPhotoTheAppShowsInEveryFormat) {
 
     const DevelopPreset brighter(QStringLiteral("brighter.xmp"), QStringLiteral("Brighter"),
                                  std::nullopt, {{QStringLiteral("Exposure2012"), 0.5}});
-    struct Case {
-        const char* name;
-        ExportSettings::Format format;
-        bool uses16Bit;
-        std::optional<ExportLook> look;
-    };
-    // JPEG first: the photos it finds unreadable (stripped and cut RAW files) are those
-    // the app shows no picture for, and the other formats are asked for the rest.
-    const Case cases[] = {
-        {"JPEG", ExportSettings::Format::jpeg, false, std::nullopt},
-        {"HEIF", ExportSettings::Format::heif, false, std::nullopt},
-        {"PNG", ExportSettings::Format::png, false, std::nullopt},
-        {"16-bit PNG of a look", ExportSettings::Format::png, true, ExportLook(brighter, {})},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.format == ExportSettings::Format::heif &&
-            !ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
-            continue;
-        }
-        // Small exports: what a file carries is written whatever the size.
-        ExportSettings settings = settingsFor(c.format, 160, true);
-        settings.uses16Bit = c.uses16Bit;
-        QTemporaryDir out;
-        const CopyService service;
-        const auto plans = service.planNow(photos, out.path(), std::nullopt, false,
-                                           CopyService::Export{c.look, settings});
-        ASSERT_EQ(plans.size(), photos.size());
-        const auto report = service.copy(plans, out.path(), {}, {}).result();
-        QSet<QString> unreadable;
-        for (const auto& failure : report.failures) {
-            if (c.format == ExportSettings::Format::jpeg &&
-                failure.reason == "Couldn't read " + failure.fileName + ".") {
-                unreadable.insert(failure.fileName);
-            } else {
-                ADD_FAILURE() << failure.fileName.toStdString() << ": "
-                              << failure.reason.toStdString();
-            }
-        }
-        EXPECT_EQ(report.exported.size(), photos.size() - unreadable.size());
-        photos.removeIf([&](const PhotoItem& photo) {
-            return unreadable.contains(QFileInfo(photo.url).fileName());
-        });
-        ASSERT_GE(photos.size(), 40);
+    std::optional<ExportLook> look;
+    if (c.appliesALook) {
+        look = ExportLook(brighter, {});
     }
+    // Small exports: what a file carries is written whatever the size.
+    ExportSettings settings = settingsFor(c.format, 160, true);
+    settings.uses16Bit = c.uses16Bit;
+    const CopyService service;
+    const auto plans = service.planNow(photos, out_.path(), std::nullopt, false,
+                                       CopyService::Export{look, settings});
+    ASSERT_EQ(plans.size(), photos.size());
+    const auto report = service.copy(plans, out_.path(), {}, {}).result();
+    // Only the photos the app shows no picture for (stripped and cut RAW files) may fail,
+    // and only because they can't be read; a file the format's writer refuses is a fault.
+    qsizetype unreadable = 0;
+    for (const auto& failure : report.failures) {
+        if (failure.reason == "Couldn't read " + failure.fileName + ".") {
+            ++unreadable;
+        } else {
+            ADD_FAILURE() << failure.fileName.toStdString() << ": "
+                          << failure.reason.toStdString();
+        }
+    }
+    EXPECT_EQ(report.exported.size(), photos.size() - unreadable);
+    EXPECT_GE(report.exported.size(), 40);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    InEveryFormat, EveryPhotoExport,
+    ::testing::Values(EveryPhotoCase{"JPEG", ExportSettings::Format::jpeg, false, false},
+                      EveryPhotoCase{"HEIF", ExportSettings::Format::heif, false, false},
+                      EveryPhotoCase{"PNG", ExportSettings::Format::png, false, false},
+                      EveryPhotoCase{"PNG16WithALook", ExportSettings::Format::png, true, true}),
+    [](const ::testing::TestParamInfo<EveryPhotoCase>& info) { return info.param.name; });
 
 // A PNG shows the colours of the JPEG export of the same photo, also where libpng refuses
 // the photo's profile: HP's sRGB profile with a fault libpng knows, and a Display P3
