@@ -4,9 +4,11 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -168,34 +170,50 @@ TEST(LeastWidth, AMainWindowAtItsLeastWidthCutsNoTextAtAnEdge) {
     presets.reload();
 }
 
+// A main window at its least width on a folder of a dozen file types: more chips than its
+// filter bar's strip shows at once.
+struct TwelveFileTypes {
+    const QStringList types{"ARW", "CR2", "CR3", "DNG", "HEIC", "HIF",
+                            "JPG", "MOV", "MP4", "NEF", "RAF", "RW2"};
+    QTemporaryDir folder;
+    SorvelaApp app{test::quietDesktop()};
+    MainWindow* window = nullptr;
+    FilterBar* bar = nullptr;
+    QScrollArea* area = nullptr;
+
+    void open() {
+        for (const QString& type : types) {
+            test::writeFile(folder.filePath("IMG_0001." + type), QByteArray(64, 'x'));
+        }
+        window = static_cast<MainWindow*>(app.openMainWindow());
+        LibraryViewModel& library = app.library();
+        library.setHiddenExtensions({});
+        library.setSourceURL(folder.path());
+        ASSERT_TRUE(test::waitUntil([&] { return library.visibleItems().size() == types.size(); }));
+        library.setViewMode(ViewMode::grid);
+        ASSERT_TRUE(test::waitUntil([&] {
+            window->resize(1, window->height());
+            QCoreApplication::processEvents();
+            return window->width() == window->minimumSizeHint().width();
+        }));
+        bar = window->findChild<FilterBar*>();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(bar->fileTypeChips().size(), types.size());
+        area = bar->findChild<QScrollArea*>();
+    }
+
+    ~TwelveFileTypes() { app.library().setSourceURL(std::nullopt); }
+};
+
 // Twelve file types do not fit the strip of a window at its least width. A mouse wheel
 // turns vertically, with Shift or without, and either way it brings every chip into
 // view, as does a high-resolution wheel's small steps; the strip shows no scroll bar.
 TEST(LeastWidth, EveryFileTypeChipCanBeWheeledIntoView) {
-    QTemporaryDir folder;
-    const QStringList types{"ARW", "CR2", "CR3", "DNG", "HEIC", "HIF",
-                            "JPG", "MOV", "MP4", "NEF", "RAF", "RW2"};
-    for (const QString& type : types) {
-        test::writeFile(folder.filePath("IMG_0001." + type), QByteArray(64, 'x'));
-    }
-    SorvelaApp app(test::quietDesktop());
-    auto* window = static_cast<MainWindow*>(app.openMainWindow());
-    LibraryViewModel& library = app.library();
-    library.setSourceURL(folder.path());
-    ASSERT_TRUE(test::waitUntil([&] { return library.visibleItems().size() == types.size(); }));
-    library.setViewMode(ViewMode::grid);
-    ASSERT_TRUE(test::waitUntil([&] {
-        window->resize(1, window->height());
-        QCoreApplication::processEvents();
-        return window->width() == window->minimumSizeHint().width();
-    }));
-
-    auto* bar = window->findChild<FilterBar*>();
-    ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->fileTypeChips().size(), types.size());
-    auto* area = bar->findChild<QScrollArea*>();
+    TwelveFileTypes strip;
+    ASSERT_NO_FATAL_FAILURE(strip.open());
+    QScrollArea* area = strip.area;
     QScrollBar* sideways = area->horizontalScrollBar();
-    FilterChip* last = bar->fileTypeChips().last();
+    FilterChip* last = strip.bar->fileTypeChips().last();
     const auto lastInView = [&] {
         const QRect inView(last->mapTo(area->viewport(), QPoint()), last->size());
         return area->viewport()->rect().contains(inView);
@@ -238,7 +256,54 @@ TEST(LeastWidth, EveryFileTypeChipCanBeWheeledIntoView) {
         EXPECT_LT(sideways->value(), end) << "the other way does not scroll back";
     }
     EXPECT_FALSE(sideways->isVisible());
-    library.setSourceURL(std::nullopt);
+}
+
+// At the least width the chip at the strip's end, clicked off, makes "Show All" appear
+// beside the strip, which narrows it. The chip stays in view, so the same place takes the
+// click that turns it back on, with no scrolling in between.
+TEST(LeastWidth, TheFileTypeChipJustClickedStaysInView) {
+    TwelveFileTypes strip;
+    ASSERT_NO_FATAL_FAILURE(strip.open());
+    MainWindow* window = strip.window;
+    QScrollArea* area = strip.area;
+    const LibraryViewModel& library = strip.app.library();
+    QScrollBar* sideways = area->horizontalScrollBar();
+    QPushButton* showAll = strip.bar->showAllButton();
+    FilterChip* last = strip.bar->fileTypeChips().last();
+    // Where the chip is in the window; it can be clicked there when nothing covers it.
+    const auto clickable = [&] {
+        const QRect inView(last->mapTo(area->viewport(), QPoint()), last->size());
+        const QPoint centre = last->mapTo(window, last->rect().center());
+        return area->viewport()->rect().contains(inView) && window->childAt(centre) == last;
+    };
+    int clicksTaken = 0;
+    QObject::connect(last, &FilterChip::clicked, [&] { ++clicksTaken; });
+    sideways->setValue(sideways->maximum());
+    ASSERT_GT(sideways->value(), 0) << "the strip is wide enough for every chip";
+    ASSERT_TRUE(clickable());
+    ASSERT_FALSE(showAll->isVisible());
+
+    const struct {
+        const char* what;
+        bool hidden;  // the chip's file type afterwards
+        bool showsAll;
+    } clicks[] = {{"off", true, true}, {"back on", false, false}};
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.what);
+        const int stripWidth = area->width();
+        const int taken = clicksTaken;
+        // Clicked through the window, as a pointer does: whatever is shown there takes it.
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          last->mapTo(window, last->rect().center()));
+        EXPECT_EQ(clicksTaken, taken + 1) << "the click went elsewhere";
+        EXPECT_EQ(library.hiddenExtensions().contains("RW2"), click.hidden);
+        // Once the bar is laid out again, with or without "Show All".
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return showAll->isVisible() == click.showsAll && area->width() != stripWidth; }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(clickable()) << "at " << sideways->value() << " of " << sideways->maximum()
+                                 << ", the strip " << area->width() << " px wide";
+    }
 }
 
 }  // namespace

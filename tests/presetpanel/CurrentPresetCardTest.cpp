@@ -189,6 +189,63 @@ TEST_F(CurrentPresetCardTest, CardFollowsTheStore) {
     EXPECT_FALSE(slider->isVisibleTo(&card));
 }
 
+// Assistive technology finds "Amount" as a standard slider over the percent shown beside
+// it, in whole percent; a value it sets reaches the store as a drag's does.
+TEST_F(CurrentPresetCardTest, TheAmountIsReadInThePercentShown) {
+    CurrentPresetCard card(*store);
+    card.show();
+    store->setSelectedID(builtInID(0, 0));
+    auto* slider = card.findChild<QSlider*>();
+    ASSERT_NE(slider, nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(slider);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Slider);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Amount");
+    QAccessibleValueInterface* value = accessible->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_DOUBLE_EQ(value->minimumValue().toDouble(), 0);
+    EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), 100);
+    EXPECT_DOUBLE_EQ(value->minimumStepSize().toDouble(), 1);
+    const auto percentShown = [&] {
+        for (QLabel* label : card.findChildren<QLabel*>()) {
+            if (label->isVisibleTo(&card) && label->text().endsWith('%')) {
+                return label->text();
+            }
+        }
+        return QString();
+    };
+
+    const struct {
+        double stored;
+        double read;  // as the text beside it shows it
+        QVariant set;
+        double amount;  // in the store afterwards
+        const char* shown;
+    } cases[] = {
+        {0.5, 50, 80, 0.8, "80%"},
+        {0.125, 13, 33.3, 0.333, "33%"},
+        {0.004, 0, 100.0, 1.0, "100%"},
+        {0.7, 70, 150, 1.0, "100%"},
+        {0.3, 30, -20, 0, "0%"},
+        {0.3, 30, qQNaN(), 0.3, "30%"},
+        {0.3, 30, "half", 0.3, "30%"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set.toString().toStdString());
+        store->setAmount(c.stored);
+        EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), c.read);
+        EXPECT_EQ(accessible->text(QAccessible::Value), QString::number(c.read));
+        EXPECT_EQ(percentShown(), CurrentPresetCard::percentText(c.stored));
+
+        value->setCurrentValue(c.set);
+        EXPECT_DOUBLE_EQ(store->amount(), c.amount);
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return defaults.value("presetAmount").toDouble() == c.amount; }));
+        EXPECT_EQ(percentShown(), c.shown);
+        EXPECT_EQ(accessible->text(QAccessible::Value) + '%', c.shown);
+    }
+}
+
 // The chevron follows the title, yet the button stands at the card's left and its menu
 // drops from there and reads left to right: ticks on the left, submenu arrows on the right.
 TEST_F(CurrentPresetCardTest, TheTitleAndItsMenuReadLeftToRight) {

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include "platform/Texts.h"
@@ -179,8 +180,10 @@ void FilterBar::updateFileTypes() {
     }
     while (fileTypeChips_.size() < counts.size()) {
         auto* chip = new FilterChip(FilterChip::Look::fileType, fileTypeRow_->parentWidget());
-        connect(chip, &FilterChip::clicked, this,
-                [this, chip] { library_.toggleExtension(chip->title()); });
+        connect(chip, &FilterChip::clicked, this, [this, chip] {
+            library_.toggleExtension(chip->title());
+            keepInView(chip);
+        });
         fileTypeRow_->insertWidget(fileTypeChips_.size(), chip);
         fileTypeChips_ << chip;
     }
@@ -196,6 +199,13 @@ void FilterBar::updateFileTypes() {
                                        {ext}));
     }
     showAll_->setVisible(!hidden.isEmpty());
+}
+
+void FilterBar::keepInView(FilterChip* chip) {
+    // "Show All" comes or goes with the click and narrows or widens the strip once the bar
+    // is laid out again, which may push the chip out of view at the strip's end; it must
+    // stay where the user can click it back.
+    QTimer::singleShot(0, chip, [this, chip] { fileTypeArea_->ensureWidgetVisible(chip, 0, 0); });
 }
 
 void FilterBar::updateSort() {

@@ -47,6 +47,7 @@ private:
     void updateMarked();
     void updateRating();
     void updateFileTypes();
+    void keepInView(FilterChip* chip);
     void updateSort();
     QMenu* makeRatingMenu();
     QMenu* makeSortMenu();

@@ -7,16 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "views/inspectors/CenteredSliderAccessible.h"
-
 namespace sorvela {
 
 CenteredSlider::CenteredSlider(double lower, double upper, double step, QWidget* parent)
     : QWidget(parent), lower_(lower), upper_(upper), step_(step) {
-    // Drawn by hand, so Qt does not know it is a slider.
-    static const bool accessible =
-        (QAccessible::installFactory(&CenteredSliderAccessible::factory), true);
-    Q_UNUSED(accessible);
     setFocusPolicy(Qt::NoFocus);
     setFixedHeight(thumbSize + 2);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+#include "views/common/AccessibleSlider.h"
+
 namespace sorvela {
 
 // A horizontal slider whose bar grows from zero to the value, left for negative values
@@ -14,7 +16,7 @@ namespace sorvela {
 // Alt-drag for moving windows, so Shift does the same). Every value it sets is a whole
 // multiple of the step, clamped to the range. Assistive technology sees a standard slider
 // over the same range and step, and may set its value as a drag does.
-class CenteredSlider : public QWidget {
+class CenteredSlider : public QWidget, public AccessibleSlider {
     Q_OBJECT
 
 public:
@@ -37,6 +39,10 @@ public:
     static double quantized(double raw, double lower, double upper, double step);
 
     QSize sizeHint() const override;
+
+    double shownValue() const override { return value_; }
+    Range shownRange() const override { return {lower_, upper_, step_}; }
+    void moveToShownValue(double value) override { moveTo(value); }
 
 signals:
     // Every value the user sets, by dragging or through assistive technology, even when

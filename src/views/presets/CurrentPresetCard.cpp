@@ -5,17 +5,15 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QSlider>
 #include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 #include "platform/Texts.h"
 #include "viewmodels/PresetStore.h"
 #include "views/common/Symbols.h"
 #include "views/common/ToggleSwitch.h"
+#include "views/presets/AmountSlider.h"
 #include "views/presets/PresetMenuItems.h"
 #include "views/sheets/MenuText.h"
 
@@ -23,8 +21,6 @@ namespace sorvela {
 
 namespace {
 
-// The slider works in whole steps; this many make the continuous 0 … 1 range.
-constexpr int sliderSteps = 1000;
 constexpr int percentWidth = 38;
 const QColor warningOrange(255, 149, 0);
 
@@ -108,12 +104,9 @@ CurrentPresetCard::CurrentPresetCard(PresetStore& store, QWidget* parent)
     QLabel* amountTitle = makeLabel(amountRow_);
     amountTitle->setText(Texts::localized("Amount"));
     amount->addWidget(amountTitle);
-    amountSlider_ = new QSlider(Qt::Horizontal, amountRow_);
-    amountSlider_->setRange(0, sliderSteps);
-    amountSlider_->setFocusPolicy(Qt::NoFocus);
+    amountSlider_ = new AmountSlider(amountRow_);
     amountSlider_->setAccessibleName(Texts::localized("Amount"));
-    connect(amountSlider_, &QSlider::valueChanged, this,
-            [this](int value) { store_.setAmount(double(value) / sliderSteps); });
+    connect(amountSlider_, &AmountSlider::moved, &store_, &PresetStore::setAmount);
     amount->addWidget(amountSlider_, 1);
     percent_ = makeLabel(amountRow_);
     percent_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -182,8 +175,8 @@ QString CurrentPresetCard::subtitle(const PresetStore& store) {
 }
 
 QString CurrentPresetCard::percentText(double amount) {
-    // std::lround rounds halves away from zero.
-    return Texts::format(Texts::localized("%lld%"), {QString::number(std::lround(amount * 100))});
+    return Texts::format(Texts::localized("%lld%"),
+                         {QString::number(AmountSlider::percent(amount))});
 }
 
 void CurrentPresetCard::refresh() {
@@ -198,10 +191,7 @@ void CurrentPresetCard::refresh() {
     amountRow_->setVisible(preset.has_value());
     footer_->setVisible(preset.has_value());
     amountRow_->setEnabled(store_.isEnabled());
-    {
-        const QSignalBlocker blockSlider(amountSlider_);
-        amountSlider_->setValue(int(std::lround(store_.amount() * sliderSteps)));
-    }
+    amountSlider_->setAmount(store_.amount());
     percent_->setText(percentText(store_.amount()));
 
     const bool hasSummary = preset && preset->summary() && !preset->summary()->isEmpty();

@@ -4,11 +4,11 @@
 
 class QLabel;
 class QMenu;
-class QSlider;
 class QToolButton;
 
 namespace sorvela {
 
+class AmountSlider;
 class PresetStore;
 class ToggleSwitch;
 
@@ -37,7 +37,7 @@ private:
     QLabel* subtitle_;
     ToggleSwitch* showPreset_;
     QWidget* amountRow_;
-    QSlider* amountSlider_;
+    AmountSlider* amountSlider_;
     QLabel* percent_;
     QLabel* summary_;
     QWidget* unsupportedRow_;
