@@ -56,21 +56,32 @@ void stageSidecar(File& file, bool syncEach) {
     }
 }
 
-// A file that is already there: puts the source's sidecar beside it when none is there
-// and writes the rating into the sidecar. The photo beside it is this one (planning
-// compared every byte), so the sidecar there is its own, unless another shot's RAW file
-// has come to stand under the same base name since: then the sidecar is left alone.
+// A file that planning found already there: puts the source's sidecar beside it when none
+// is there and writes the rating into the sidecar. The photo beside it is this one
+// (planning compared every byte, as its drive gave them), so the sidecar there is its own,
+// unless another shot's RAW file has come to stand under the same base name since: then
+// the sidecar is left alone.
+//
+// Planning may have been a while ago: false, with nothing done, when the file has gone
+// since (one of another size is not the file planning found). A stat tells; its bytes were
+// read from the drive already.
 //
 // A sidecar another program put there reads whole from memory even when its drive never
 // kept it, and is lost with the memory: the source's, read back, takes its place, or,
 // with none to take it, the shot fails rather than count as there without its sidecar.
-void rateSidecarOfSkippedFile(const CopyService::Plan& plan, std::optional<Rating> rating) {
+bool completeFileAlreadyThere(const CopyService::Plan& plan, std::optional<Rating> rating) {
+    const auto stillThere = [&plan] {
+        return FileOperations::sizeOf(plan.destination) == plan.size;
+    };
     if (!plan.isRaw) {
-        return;
+        return stillThere();
     }
     const QString sidecar = FileURL::sidecarURL(plan.destination);
     // No other job names a shot in this folder until the sidecar is there.
     const FolderLock lock(FileURL::folder(plan.destination));
+    if (!stillThere()) {
+        return false;
+    }
     if (ShotOwnership::anotherShotsRawBeside(plan.destination, plan.source)) {
         throw FileSystemError::fromErrno("Couldn't save", sidecar, EEXIST);
     }
@@ -100,6 +111,7 @@ void rateSidecarOfSkippedFile(const CopyService::Plan& plan, std::optional<Ratin
             throw *failure;
         }
     }
+    return true;
 }
 
 // Whether the file at `path` is this plan's photo, every byte of it, as its drive gives it
@@ -280,9 +292,14 @@ File stage(qsizetype index, const CopyService::Plan& plan, std::optional<Rating>
                 return file;
             }
             case CopyService::Plan::Action::skipExisting:
-                rateSidecarOfSkippedFile(plan, rating);
-                file.outcome = Outcome::skipped();
-                return file;
+                if (completeFileAlreadyThere(plan, rating)) {
+                    file.outcome = Outcome::skipped();
+                    return file;
+                }
+                // Gone since planning: copied like any file that is not there. One of
+                // another size standing there now fails the copy's naming, as any file
+                // put under a copy's name after planning does.
+                [[fallthrough]];
             case CopyService::Plan::Action::copy: {
                 auto writer = std::make_unique<AtomicFileWriter>(plan.destination);
                 writer->copyFrom(plan.source);

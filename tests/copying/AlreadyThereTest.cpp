@@ -1,6 +1,8 @@
 // Files and sidecars already at a copy's destination: a job counts a shot as there only
 // when it is there, on the drive, when the job reaches it.
 
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -37,6 +39,15 @@ QByteArray sidecarLabelled(const QByteArray& label) {
            "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
            "rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Label=\"" +
            label + "\"/></rdf:RDF></x:xmpmeta>\n";
+}
+
+// The reasons of a job's failures, by file name.
+QHash<QString, QString> reasonsByFile(const CopyService::Report& report) {
+    QHash<QString, QString> reasons;
+    for (const auto& failure : report.failures) {
+        reasons.insert(failure.fileName, failure.reason);
+    }
+    return reasons;
 }
 
 // Writes `files` (bytes by name) into `folder` as another program does, and syncs them: the
@@ -155,10 +166,7 @@ TEST(AlreadyThereTest, EveryShotCountedHasItsPhotoAndSidecarOnTheDrive) {
         EXPECT_EQ(report.copied, c.copied);
         EXPECT_EQ(report.skipped, c.skipped);
         EXPECT_EQ(report.copied + report.skipped + report.failures.size(), shots);
-        QHash<QString, QString> failures;
-        for (const auto& failure : report.failures) {
-            failures.insert(failure.fileName, failure.reason);
-        }
+        const QHash<QString, QString> failures = reasonsByFile(report);
         for (const PhotoItem& item : items) {
             const QString name = FileURL::fileName(item.url).toString();
             const QString sidecarName = FileURL::fileName(FileURL::sidecarURL(name)).toString();
@@ -182,6 +190,79 @@ TEST(AlreadyThereTest, EveryShotCountedHasItsPhotoAndSidecarOnTheDrive) {
             }
         }
     }
+}
+
+// Planning reads a file already there from its drive, but the job may reach it only later:
+// one gone by then is copied, never counted as there.
+TEST(AlreadyThereTest, AFileIsLookedAtAgainWhenTheJobReachesIt) {
+    enum class After { leftAlone, removed, replacedByAnother };
+    struct Case {
+        QString name;
+        After after;
+        // Expected:
+        const char* outcome;  // "copied", "skipped" or "failed"
+    };
+    const QList<Case> cases{
+        {"IMG_1.JPG", After::leftAlone, "skipped"},
+        {"IMG_2.JPG", After::removed, "copied"},
+        // Its sidecar stays, and the photo is copied back beside it.
+        {"IMG_3.CR3", After::removed, "copied"},
+        // Not the file that was found there: the copy does not replace it.
+        {"IMG_4.JPG", After::replacedByAnother, "failed"},
+    };
+    QTemporaryDir root;
+    const QString card = root.filePath("card");
+    const QString out = root.filePath("out");
+    QList<PhotoItem> items;
+    for (const Case& c : cases) {
+        const QByteArray bytes = "photo " + c.name.toUtf8();
+        test::writeFile(card + u'/' + c.name, bytes);
+        test::writeFile(out + u'/' + c.name, bytes);
+        items.append({card + u'/' + c.name, bytes.size(), std::nullopt});
+    }
+    const QByteArray sidecar = sidecarLabelled("card IMG_3");
+    test::writeFile(card + "/IMG_3.xmp", sidecar);
+    test::writeFile(out + "/IMG_3.xmp", sidecar);
+    const CopyService service;
+    const auto plans = service.planNow(items, out, card, false, std::nullopt);
+    for (const auto& plan : plans) {
+        ASSERT_EQ(plan.action, CopyService::Plan::Action::skipExisting)
+            << plan.destination.toStdString();
+    }
+    for (const Case& c : cases) {
+        if (c.after != After::leftAlone) {
+            ASSERT_TRUE(QFile::remove(out + u'/' + c.name));
+        }
+        if (c.after == After::replacedByAnother) {
+            test::writeFile(out + u'/' + c.name, "another photo of another size");
+        }
+    }
+
+    const auto report = service.copy(plans, out, {}, {}).result();
+
+    const QHash<QString, QString> failures = reasonsByFile(report);
+    int copied = 0;
+    int skipped = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString outcome = c.outcome;
+        copied += outcome == "copied";
+        skipped += outcome == "skipped";
+        EXPECT_EQ(failures.contains(c.name), outcome == "failed");
+        if (outcome == "failed") {
+            EXPECT_TRUE(failures.value(c.name).contains(c.name))
+                << failures.value(c.name).toStdString();
+            EXPECT_EQ(test::readFile(out + u'/' + c.name), "another photo of another size");
+        } else {
+            EXPECT_EQ(test::readFile(out + u'/' + c.name), test::readFile(card + u'/' + c.name));
+        }
+    }
+    EXPECT_EQ(report.copied, copied);
+    EXPECT_EQ(report.skipped, skipped);
+    EXPECT_EQ(report.renamed, 0);
+    EXPECT_EQ(test::readFile(out + "/IMG_3.xmp"), sidecar);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), cases.size() + 1)
+        << "nothing copied beside a file under another name, no temporary file left";
 }
 
 }  // namespace
