@@ -247,11 +247,15 @@ void AtomicFileWriter::retarget(QString path) {
     }
 }
 
-void AtomicFileWriter::publish() {
+void AtomicFileWriter::publish(Naming naming) {
     if (fd_ < 0 || published_ || committed_) {
         throw FileSystemError::fromErrno("Couldn't save", path_, EBADF);
     }
-    FileOperations::moveWithoutReplacing(temporary_, path_);
+    if (naming == Naming::keepExisting) {
+        FileOperations::moveWithoutReplacing(temporary_, path_);
+    } else if (::rename(temporary_.toUtf8().constData(), path_.toUtf8().constData()) != 0) {
+        throw FileSystemError::fromErrno("Couldn't move into place", path_, errno);
+    }
     published_ = true;
     temporary_.clear();
 }

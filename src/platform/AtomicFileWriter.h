@@ -67,13 +67,13 @@ public:
 
     // For writers that name many files at once with a few syncs of the whole volume
     // instead of two per file. syncData() flushes this file's data alone. publish() gives
-    // the file its final name, refusing an existing one (EEXIST), without flushing the
-    // data or the folder: the caller has made the data durable and makes the name
-    // durable itself. Until finish(), the file stays open and locked.
+    // the file its final name, by default refusing an existing one (EEXIST), without
+    // flushing the data or the folder: the caller has made the data durable and makes the
+    // name durable itself. Until finish(), the file stays open and locked.
     void syncData();
     // Changes the name publish() gives the file, in the same folder.
     void retarget(QString path);
-    void publish();
+    void publish(Naming naming = Naming::keepExisting);
     void finish();
 
     // Writes `bytes` as the whole file at `path`.

@@ -493,6 +493,24 @@ bool isCopyOnDevice(const QString& source, const QString& copy, qint64 size,
     return compareContents(source, copy, size, SecondFrom::device, stop, unreadable);
 }
 
+bool isKeptOnDevice(const QString& path) {
+    const Descriptor in(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid()) {
+        throw FileSystemError::fromErrno("Couldn't read", path, errno);
+    }
+    ContentDigest inMemory;
+    if (const int code = hashFile(in.get(), inMemory); code != 0) {
+        throw FileSystemError::fromErrno("Couldn't read", path, code);
+    }
+    try {
+        return DeviceReadBack::holdsWritten(in.get(), path, inMemory);
+    } catch (const FileSystemError&) {
+        // What the device cannot give back it does not hold. A write-back of the file that
+        // failed is reported here too, once, as the read's error.
+        return false;
+    }
+}
+
 bool haveEqualContentsOrThrow(const QString& a, const QString& b, qint64 size,
                               const std::stop_token& stop) {
     std::optional<Unreadable> unreadable;

@@ -66,6 +66,13 @@ bool haveEqualContents(const QString& a, const QString& b, qint64 size,
 // the device does not give back whole, or cannot give back, differs.
 bool isCopyOnDevice(const QString& source, const QString& copy, qint64 size,
                     const std::stop_token& stop = {});
+// Whether the file at `path` gives back from its device the bytes it reads as now, from
+// its pages in memory where it has them. A file another program wrote onto a drive that
+// keeps less than it acknowledges reads whole until those pages go. A file its device
+// does not give back at all is not kept either. Reads the file twice: meant for small
+// files (sidecars). Throws FileSystemError naming it when it cannot be read even from
+// memory.
+bool isKeptOnDevice(const QString& path);
 // The same as haveEqualContents, for a decision that must not be guessed: a file that is there but
 // cannot be opened or read (too many files open, a loop of links, a failing device) throws
 // FileSystemError naming it, rather than counting as different. A missing file differs.

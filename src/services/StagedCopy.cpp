@@ -56,27 +56,48 @@ void stageSidecar(File& file, bool syncEach) {
     }
 }
 
-// A file that is already there: puts the source's sidecar beside it when none is there
-// and writes the rating into the sidecar. The photo beside it is this one (planning
-// compared every byte), so the sidecar there is its own, unless another shot's RAW file
-// has come to stand under the same base name since: then the sidecar is left alone.
-void rateSidecarOfSkippedFile(const CopyService::Plan& plan, std::optional<Rating> rating) {
+// A file that planning found already there: puts the source's sidecar beside it when none
+// is there and writes the rating into the sidecar. The photo beside it is this one
+// (planning compared every byte, as its drive gave them), so the sidecar there is its own,
+// unless another shot's RAW file has come to stand under the same base name since: then
+// the sidecar is left alone.
+//
+// Planning may have been a while ago: false, with nothing done, when the file has gone
+// since (one of another size is not the file planning found). A stat tells; its bytes were
+// read from the drive already.
+//
+// A sidecar another program put there reads whole from memory even when its drive never
+// kept it, and is lost with the memory: the source's, read back, takes its place, or,
+// with none to take it, the shot fails rather than count as there without its sidecar.
+bool completeFileAlreadyThere(const CopyService::Plan& plan, std::optional<Rating> rating) {
+    const auto stillThere = [&plan] {
+        return FileOperations::sizeOf(plan.destination) == plan.size;
+    };
     if (!plan.isRaw) {
-        return;
+        return stillThere();
     }
     const QString sidecar = FileURL::sidecarURL(plan.destination);
     // No other job names a shot in this folder until the sidecar is there.
     const FolderLock lock(FileURL::folder(plan.destination));
+    if (!stillThere()) {
+        return false;
+    }
     if (ShotOwnership::anotherShotsRawBeside(plan.destination, plan.source)) {
         throw FileSystemError::fromErrno("Couldn't save", sidecar, EEXIST);
     }
-    if (plan.sourceSidecar && !FileOperations::exists(sidecar)) {
+    const bool there = FileOperations::exists(sidecar);
+    const bool kept = !there || FileOperations::isKeptOnDevice(sidecar);
+    if (!kept && !plan.sourceSidecar) {
+        throw FileSystemError::notKept(sidecar);
+    }
+    if (plan.sourceSidecar && (!there || !kept)) {
         AtomicFileWriter writer(sidecar);
         writer.copyFrom(*plan.sourceSidecar);
         writer.syncData();
         writer.checkOnDevice();
         try {
-            writer.commit(AtomicFileWriter::Naming::keepExisting);
+            writer.commit(kept ? AtomicFileWriter::Naming::keepExisting
+                               : AtomicFileWriter::Naming::replace);
         } catch (const FileSystemError& failure) {
             // A program that takes no lock put this photo's sidecar there first.
             if (failure.code() != EEXIST) {
@@ -90,6 +111,7 @@ void rateSidecarOfSkippedFile(const CopyService::Plan& plan, std::optional<Ratin
             throw *failure;
         }
     }
+    return true;
 }
 
 // Whether the file at `path` is this plan's photo, every byte of it, as its drive gives it
@@ -100,9 +122,11 @@ bool holdsThisPhoto(const QString& path, const CopyService::Plan& plan) {
 
 // Whether the RAW file of a shot may take `name`: no other shot's RAW file stands under
 // its base name, and the sidecar there, if any, is this shot's own (beside this very
-// photo, or left alone by a job killed before it named the RAW file). Such a sidecar is
-// kept and gets the rating; the staged one is dropped. Throws FileSystemError when a file
-// it must look at cannot be read.
+// photo, or left alone by a job killed before it named the RAW file, or put there by
+// another program). Such a sidecar is kept and gets the rating, and the staged one is
+// dropped, when its drive gives it back; when it doesn't, the staged one takes its place,
+// and without one the shot fails. Throws FileSystemError when a file it must look at
+// cannot be read.
 bool mayTake(File& raw, const QString& name) {
     const CopyService::Plan& plan = *raw.plan;
     if (ShotOwnership::anotherShotsRawBeside(name, plan.source)) {
@@ -116,6 +140,13 @@ bool mayTake(File& raw, const QString& name) {
         !ShotOwnership::isCopyOfSidecar(sidecar, plan.sourceSidecar)) {
         return false;
     }
+    if (!FileOperations::isKeptOnDevice(sidecar)) {
+        raw.replacesSidecarThere = true;
+        if (!raw.sidecar && !raw.sidecarProblem) {
+            raw.sidecarProblem = FileSystemError::notKept(sidecar).description();
+        }
+        return true;
+    }
     raw.sidecar.reset();
     raw.ratesExistingSidecar = isRated(raw.rating);
     return true;
@@ -128,7 +159,8 @@ void publishSidecar(File& raw, const QString& name) {
     }
     raw.sidecar->retarget(FileURL::sidecarURL(name));
     try {
-        raw.sidecar->publish();
+        raw.sidecar->publish(raw.replacesSidecarThere ? AtomicFileWriter::Naming::replace
+                                                      : AtomicFileWriter::Naming::keepExisting);
     } catch (const FileSystemError& failure) {
         if (failure.code() == EEXIST) {
             // Put there since we looked, by a program that takes no lock, beside this
@@ -260,9 +292,14 @@ File stage(qsizetype index, const CopyService::Plan& plan, std::optional<Rating>
                 return file;
             }
             case CopyService::Plan::Action::skipExisting:
-                rateSidecarOfSkippedFile(plan, rating);
-                file.outcome = Outcome::skipped();
-                return file;
+                if (completeFileAlreadyThere(plan, rating)) {
+                    file.outcome = Outcome::skipped();
+                    return file;
+                }
+                // Gone since planning: copied like any file that is not there. One of
+                // another size standing there now fails the copy's naming, as any file
+                // put under a copy's name after planning does.
+                [[fallthrough]];
             case CopyService::Plan::Action::copy: {
                 auto writer = std::make_unique<AtomicFileWriter>(plan.destination);
                 writer->copyFrom(plan.source);

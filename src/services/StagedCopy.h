@@ -48,6 +48,9 @@ struct File {
     // The sidecar at the destination turned out to be this photo's own: it gets the
     // rating once the names are on the device.
     bool ratesExistingSidecar = false;
+    // The sidecar at the destination is this photo's own, but its drive never kept it: the
+    // staged one takes its place.
+    bool replacesSidecarThere = false;
     // The failures its volume had reported before the file's first write (VolumeSync).
     quint64 volumeFailuresBefore = 0;
 

@@ -225,15 +225,28 @@ bool FailingVolume::setUp(const QStringList& folders, qint64 room, qint64 size,
         return fail(QStringLiteral("cannot trim the volume's free blocks: ") + trimError);
     }
     // Only `room` bytes of those holes can be filled again.
-    struct statvfs facts {};
-    if (::statvfs(native(backingPoint_).constData(), &facts) != 0) {
-        return fail(systemError());
-    }
-    const qint64 filler = qint64(facts.f_bavail) * qint64(facts.f_frsize) - room;
-    if (filler < 0 || !allocate(backingPoint_ + QStringLiteral("/filler"), filler)) {
+    if (!leaveRoom(room)) {
         return fail(QStringLiteral("cannot leave just the room asked for"));
     }
     return true;
+}
+
+bool FailingVolume::leaveRoom(qint64 room) {
+    // The RAM disk is kept full but for `room` bytes by a file beside the image.
+    struct statvfs facts {};
+    if (!backingMounted_ || ::statvfs(native(backingPoint_).constData(), &facts) != 0) {
+        return false;
+    }
+    const QString filler = backingPoint_ + QStringLiteral("/filler");
+    const qint64 current = QFileInfo(filler).size();
+    const qint64 size = current + qint64(facts.f_bavail) * qint64(facts.f_frsize) - room;
+    if (size < 0) {
+        return false;
+    }
+    if (size <= current) {
+        return size == current || ::truncate(native(filler).constData(), size) == 0;
+    }
+    return allocate(filler, size);
 }
 
 bool FailingVolume::remount() {

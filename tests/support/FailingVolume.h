@@ -43,6 +43,10 @@ public:
     const QString& path() const { return mountPoint_; }
     QString filePath(const QString& relative) const { return mountPoint_ + u'/' + relative; }
 
+    // From now on the device takes `room` more bytes of new data before its writes fail:
+    // 0 runs it out of room at once, more gives room back. False when it cannot.
+    bool leaveRoom(qint64 room);
+
     // Writes everything back, empties the page cache and mounts the volume again, so that
     // what is read afterwards is what the device holds. False when it cannot.
     bool remount();
