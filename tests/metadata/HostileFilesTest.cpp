@@ -24,6 +24,7 @@
 #include "services/MetadataService.h"
 #include "support/ChildProcess.h"
 #include "support/GeneratedHeif.h"
+#include "support/GeneratedHevc.h"
 #include "support/TestSupport.h"
 #include "utilities/ImageDecoder.h"
 
@@ -400,6 +401,23 @@ QByteArray heifOverlay(const CodedTile& tile, int canvasSide, int declaredSide,
                        Tiles::ownData, false);
 }
 
+constexpr int cleanRandomAccess = 21;
+
+// `count` pictures one after another, each coded as a random access point.
+QList<test::HandCodedPicture> randomAccessPictures(int count) {
+    QList<test::HandCodedPicture> pictures;
+    for (int order = 0; order < count; ++order) {
+        pictures.append({cleanRandomAccess, order, 0});
+    }
+    return pictures;
+}
+
+// A HEIF photo of 1024 × 768 pixels whose data is `pictures` of the hand-coded `stream`.
+QByteArray heifPictures(const test::HandCodedStream& stream,
+                        const QList<test::HandCodedPicture>& pictures) {
+    return test::heifPicture(test::handCodedTile(stream, pictures), {1024, 768});
+}
+
 // Every shared hostile file, read where a card would put it (some again under other
 // extensions their bytes could carry), and variants built here of each kind of damage or
 // excess: every read returns promptly, keeps well within memory, and finds no image unless
@@ -438,6 +456,13 @@ TEST(HostileFiles, EveryReadOfADamagedCardFileReturnsPromptlyWithNoImage) {
         // A PNG behind a JPEG's name, 16 bits a channel with alpha: about a gigabyte of
         // pixels in a megabyte.
         {"DEEP-PNG-11000.JPG", test::flatPng({11000, 11000}, 16, 4)},
+        // Streams whose every picture is as large as a picture may be, written by hand:
+        // eight of them in the photo's data, held at once by the stream's reorder depth,
+        // and one that refers to fifteen the item does not hold, each of which the
+        // decoder would make up.
+        {"EIGHT-PICTURES.HEIC", heifPictures({{8192, 4352}, 3, 12, 7}, randomAccessPictures(8))},
+        {"MISSING-REFERENCES.HEIC",
+         heifPictures({{8192, 4352}, 3, 8, 0}, {{cleanRandomAccess, 16, 15}})},
     };
     // Grids of 43 × 43 tiles of 512 pixels, each tile the same few bytes or a copy of
     // them, and overlays of one such tile on a canvas of 22000 pixels a side.
