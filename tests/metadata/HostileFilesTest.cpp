@@ -30,6 +30,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -403,6 +404,15 @@ QByteArray heifOverlay(const CodedTile& tile, int canvasSide, int declaredSide,
 
 constexpr int cleanRandomAccess = 21;
 
+// A tile of 256 pixels coded at 10 bits in 4:4:4, whose data starts with parameter sets
+// declaring the largest picture there may be, which the decoder follows.
+CodedTile largestDeepTile() {
+    const CodedTile tile = hevcTile(256, 10, "444", [](int x, int y, int channel) {
+        return (channel == 0 ? x : channel == 1 ? y : x + y) * 2;
+    });
+    return test::withParameterSets(tile, {8192, 4352}, test::ParameterSetPlace::itemData);
+}
+
 // `count` pictures one after another, each coded as a random access point.
 QList<test::HandCodedPicture> randomAccessPictures(int count) {
     QList<test::HandCodedPicture> pictures;
@@ -479,6 +489,11 @@ TEST(HostileFiles, EveryReadOfADamagedCardFileReturnsPromptlyWithNoImage) {
             {"OVERLAY-DECLARED-SMALL.HEIC", heifOverlay(tile, 22000, 512)},
             // The same with boxes too large to walk, so that its canvas cannot be read.
             {"OVERLAY-IN-LARGE-BOXES.HEIC", heifOverlay(tile, 22000, 512, 5 * 1024 * 1024)},
+            // Its eight tiles declared a second time as another kind of item: libheif takes
+            // the first declaration, and decodes each tile as the picture its stream declares,
+            // 8192 × 4352 at 10 bits in 4:4:4, eight at once.
+            {"TILES-DECLARED-TWICE.HEIC",
+             test::heifGrid(largestDeepTile(), {4, 2}, {1024, 512}, {}, "Exif")},
         };
     } else {
         std::fprintf(stderr, "No HEVC encoder: the HEIF grids are not built here.\n");
@@ -616,6 +631,40 @@ TEST(HostileFiles, HeifDecodeCostsCountEveryDeclaredCanvas) {
     SORVELA_REQUIRE_TESTDATA("heif/canon_eos_r5.hif", canon);
     EXPECT_EQ(costs(canon).value(512), 320 * 320);
     EXPECT_GE(costs(canon).value(1), 2400 * 1600);
+}
+
+// An item declared twice is of the type libheif takes it for, the first it is declared
+// as: a grid whose tiles are declared as coded pictures and then as Exif items is decoded,
+// and so weighed, as the same grid declared once, each tile at the depth, chroma format
+// and size its stream declares.
+TEST(HostileFiles, HeifItemsDeclaredTwiceAreWeighedAsLibheifTakesThem) {
+    if (!ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
+        GTEST_SKIP() << "no HEVC encoder to build the grids with";
+    }
+    QTemporaryDir dir;
+    const CodedTile tile = largestDeepTile();
+    ASSERT_FALSE(tile.configuration.isEmpty() || tile.data.isEmpty());
+    const auto layoutOf = [&](const char* name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        test::writeFile(path, bytes);
+        const auto file = FileReader::open(path);
+        BlockReader reader(*file);
+        return HeifItemLayout::read(reader);
+    };
+    const auto once = layoutOf("ONCE.HEIC", test::heifGrid(tile, {4, 2}, {1024, 512}));
+    const auto twice =
+        layoutOf("TWICE.HEIC", test::heifGrid(tile, {4, 2}, {1024, 512}, {}, "Exif"));
+    ASSERT_TRUE(once && twice);
+    EXPECT_EQ(twice->heldPixels, once->heldPixels);
+    EXPECT_EQ(twice->decodedPixels, once->decodedPixels);
+    EXPECT_EQ(twice->largestCodedPicture, once->largestCodedPicture);
+    const auto coded = [](const HeifItemLayout& layout) {
+        QList<quint32> items = layout.hevcPictures.keys();
+        std::sort(items.begin(), items.end());
+        return items;
+    };
+    EXPECT_EQ(coded(*twice), coded(*once));
+    EXPECT_EQ(twice->largestCodedPicture.value(1), 8192 * 4352);
 }
 
 // Each text of an X3F property list is read within its own entry's extent, up to where

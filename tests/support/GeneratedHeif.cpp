@@ -380,9 +380,14 @@ QByteArray heifDerived(const CodedTile& tile, const DerivedImage& derived, Tiles
         entry(grid, derived.type);
         for (int i = 0; i < tileItems; ++i) {
             entry(quint16(firstTile + i), "hvc1");
+            if (derived.tilesDeclaredAgainAs) {
+                entry(quint16(firstTile + i), derived.tilesDeclaredAgainAs);
+            }
         }
+        const int declarations =
+            int(codedItems.size()) + 1 + (derived.tilesDeclaredAgainAs ? tileItems : 0);
         const QByteArray itemInfo =
-            fullBox("iinf", 0, bigEndian16(quint16(codedItems.size() + 1)) + entries);
+            fullBox("iinf", 0, bigEndian16(quint16(declarations)) + entries);
         QByteArray named;
         for (int i = 0; i < places; ++i) {
             named += bigEndian16(tiles == Tiles::oneItem ? firstTile : quint16(firstTile + i));
@@ -445,12 +450,14 @@ QByteArray heifGrid(const CodedTile& tile, int across, Tiles tiles, bool asThumb
                        tiles, asThumbnail);
 }
 
-QByteArray heifGrid(const CodedTile& tile, QSize layout, QSize canvas, const QByteArray& property) {
+QByteArray heifGrid(const CodedTile& tile, QSize layout, QSize canvas, const QByteArray& property,
+                    const char* tilesDeclaredAgainAs) {
     const QByteArray description = QByteArray(2, '\0') + char(layout.height() - 1) +
                                    char(layout.width() - 1) + bigEndian16(quint16(canvas.width())) +
                                    bigEndian16(quint16(canvas.height()));
     return heifDerived(tile,
-                       {"grid", layout.width() * layout.height(), description, canvas, 0, property},
+                       {"grid", layout.width() * layout.height(), description, canvas, 0, property,
+                        tilesDeclaredAgainAs},
                        Tiles::ownData, false);
 }
 

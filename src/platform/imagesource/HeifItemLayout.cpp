@@ -136,7 +136,11 @@ bool readItemTypes(const QByteArray& meta, const Box& iinf, QHash<quint32, QByte
         if (!entry.ok()) {
             return false;
         }
-        types.insert(id, type);
+        // An item declared twice is of the type it is first declared as, as libheif takes it:
+        // that is how it is decoded, and so how it must be weighed.
+        if (!types.contains(id)) {
+            types.insert(id, type);
+        }
     }
     return true;
 }
