@@ -388,6 +388,48 @@ QByteArray movieWithOverflowingTrackHeader() {
     return box("ftyp", QByteArray("qt  ") + bigEndian32(0)) + box("moov", box("trak", header));
 }
 
+// A HEIF photo that is one `tile`, whose thumbnail item's data is 65,535 empty units in
+// 65,534 extents, nearly the most an item may have: 787 KB.
+QByteArray heifWithThumbnailInManyExtents(const CodedTile& tile) {
+    constexpr int extents = 65534;
+    constexpr quint32 thumbnailBytes = 65535 * 4;  // every unit's length says 0
+    const auto u8 = [](int value) { return QByteArray(1, char(value)); };
+    const auto meta = [&](quint32 dataAt) {
+        const auto entry = [](quint16 id) {
+            return fullBox("infe", 2,
+                           bigEndian16(id) + bigEndian16(0) + "hvc1" + QByteArray(1, '\0'));
+        };
+        QByteArray locations = bigEndian16(2) + bigEndian16(1) + bigEndian16(0) + bigEndian16(0) +
+                               bigEndian16(1) + bigEndian32(dataAt) +
+                               bigEndian32(quint32(tile.data.size()));
+        locations += bigEndian16(2) + bigEndian16(0) + bigEndian16(0) + bigEndian16(extents);
+        const quint32 thumbnailAt = dataAt + quint32(tile.data.size());
+        for (int e = 0; e < extents; ++e) {
+            const quint32 length = e == 0 ? 8 : 4;
+            const quint32 at = e == 0 ? 0 : quint32(4 + 4 * e);
+            locations += bigEndian32(thumbnailAt + at) + bigEndian32(length);
+        }
+        const auto extent = [](int side) {
+            return fullBox("ispe", 0, bigEndian32(quint32(side)) + bigEndian32(quint32(side)));
+        };
+        const QByteArray associations = bigEndian16(1) + u8(2) + u8(0x81) + u8(2) +
+                                        bigEndian16(2) + u8(2) + u8(0x81) + u8(3);
+        return fullBox(
+            "meta", 0,
+            fullBox("hdlr", 0, QByteArray(4, '\0') + "pict" + QByteArray(13, '\0')) +
+                fullBox("pitm", 0, bigEndian16(1)) +
+                fullBox("iinf", 0, bigEndian16(2) + entry(1) + entry(2)) +
+                fullBox("iref", 0, box("thmb", bigEndian16(2) + bigEndian16(1) + bigEndian16(1))) +
+                fullBox("iloc", 1, u8(0x44) + u8(0) + locations) +
+                box("iprp", box("ipco", tile.configuration + extent(tile.side) + extent(256)) +
+                                fullBox("ipma", 0, bigEndian32(2) + associations)));
+    };
+    const QByteArray fileType = box("ftyp", QByteArray("heic") + bigEndian32(0) + "mif1heic");
+    const qsizetype metaSize = meta(0).size();
+    return fileType + meta(quint32(fileType.size() + metaSize + 8)) +
+           box("mdat", tile.data + QByteArray(thumbnailBytes, '\0'));
+}
+
 // A HEIF file whose photo is one `tile` laid on a canvas `canvasSide` pixels square, an
 // overlay whose properties say it is `declaredSide` pixels square, with `metaPadding`
 // bytes of nothing in its boxes.
@@ -484,6 +526,10 @@ TEST(HostileFiles, EveryReadOfADamagedCardFileReturnsPromptlyWithNoImage) {
             {"GRID-OF-ONE-EXTENT.HEIC", heifGrid(tile, 43, Tiles::oneExtent, false)},
             {"GRID-OF-OWN-TILES.HEIC", heifGrid(tile, 43, Tiles::ownData, false)},
             {"THUMBNAIL-GRID.HEIC", heifGrid(tile, 43, Tiles::oneItem, true), true},
+            // Its units are walked in one pass over its extents, not found one by one from
+            // the first extent, which takes billions of steps. With the photo's own, they
+            // are more than the reader weighs, so the photo is not decoded.
+            {"THUMBNAIL-IN-MANY-EXTENTS.HEIC", heifWithThumbnailInManyExtents(tile)},
             {"OVERLAY.HEIC", heifOverlay(tile, 22000, 22000)},
             // Its properties say 512 pixels; libheif paints the canvas its data declares.
             {"OVERLAY-DECLARED-SMALL.HEIC", heifOverlay(tile, 22000, 512)},

@@ -1,6 +1,7 @@
 #include "platform/imagesource/HeifItemLayout.h"
 
 #include "platform/imagesource/HeifDecodedImage.h"
+#include "platform/imagesource/HeifItemData.h"
 #include "platform/imagesource/HevcConfiguration.h"
 #include "platform/imagesource/IsoBox.h"
 
@@ -9,11 +10,12 @@
 #include <QSet>
 
 #include <algorithm>
-#include <compare>
 #include <limits>
 
 namespace sorvela {
 namespace {
+
+using HeifItemData::Extent;
 
 // Real files have a few dozen items (a 48-tile grid, a thumbnail, Exif, depth), a
 // 200-megapixel photo some hundreds; the bounds keep a damaged file from costing more
@@ -189,15 +191,6 @@ bool readReferences(const QByteArray& meta, const Box& iref, References& referen
     return true;
 }
 
-// Where an item's data lies: [begin, end) in the file, in "idat" or in another item,
-// by the item location's construction method.
-struct Extent {
-    int construction = 0;
-    quint64 begin = 0;
-    quint64 end = 0;
-    auto operator<=>(const Extent&) const = default;
-};
-
 // Whether two tiles of `tiles` are the same coded data: one tile named twice, or two
 // whose extents overlap.
 bool sharesTileData(const std::vector<quint32>& tiles,
@@ -339,95 +332,9 @@ std::vector<std::pair<qint64, char>> deepSampleDepths(const QByteArray& meta, co
     return depths;
 }
 
-// How many of an extent's bytes there are to read: in the file of `fileSize` bytes, or in
-// "idat" of `idatSize` bytes; none in another item.
-quint64 bytesWithin(const Extent& extent, qint64 fileSize, qint64 idatSize) {
-    const quint64 space = extent.construction == 0   ? quint64(fileSize)
-                          : extent.construction == 1 ? quint64(idatSize)
-                                                     : 0;
-    return extent.begin < space ? std::min(extent.end, space) - extent.begin : 0;
-}
-
-// `length` bytes of an item's data from `from`, fewer when it holds fewer: in the file,
-// or in "idat". None when its data lies elsewhere or cannot be read.
-std::optional<QByteArray> itemData(const std::vector<Extent>& extents, const QByteArray& meta,
-                                   const Box* idat, BlockReader& reader, quint64 from,
-                                   qint64 length) {
-    QByteArray data;
-    quint64 skip = from;
-    const qint64 fileSize = reader.file().size();
-    const qint64 idatSize = idat ? idat->end - idat->payload : 0;
-    for (const Extent& extent : extents) {
-        const qint64 wanted = length - data.size();
-        if (wanted <= 0) {
-            break;
-        }
-        const quint64 available = bytesWithin(extent, fileSize, idatSize);
-        if (available == 0) {
-            return std::nullopt;
-        }
-        if (skip >= available) {
-            skip -= available;
-            continue;
-        }
-        const quint64 begin = extent.begin + skip;
-        const qint64 count = qint64(std::min(quint64(wanted), available - skip));
-        skip = 0;
-        if (extent.construction == 0) {
-            const auto bytes = reader.read(qint64(begin), count);
-            if (!bytes) {
-                return std::nullopt;
-            }
-            data += *bytes;
-        } else {
-            data += meta.mid(qsizetype(idat->payload + qint64(begin)), qsizetype(count));
-        }
-    }
-    return data;
-}
-
-// Our HEVC decoder hands the decoder every NAL unit of an item's data, so a sequence
-// parameter set there is followed as one in its configuration is. A walk of the units
-// reads a few bytes of each; no writer puts more than a few hundred in a file.
+// Our HEVC decoder hands the decoder every NAL unit of an item's data, which the reader
+// walks for their parameter sets; no writer puts more than a few hundred in a file.
 constexpr int maximumCodedUnits = 65536;
-constexpr qint64 parameterSetBytesRead = 512;
-
-// The sequence parameter sets among the NAL units of an item's data of `dataBytes` bytes,
-// split as our HEVC decoder splits them (each after its length in four bytes), folded
-// into `picture`. False when the data cannot be read, holds a parameter set whose size
-// cannot be read, or takes the units left of `unitsLeft`: the item is then not weighed.
-bool foldParameterSetsInData(const std::vector<Extent>& extents, quint64 dataBytes,
-                             const QByteArray& meta, const Box* idat, BlockReader& reader,
-                             int& unitsLeft, HevcConfiguration::CodedPicture& picture) {
-    quint64 at = 0;
-    while (dataBytes >= 4 && at <= dataBytes - 4) {
-        if (--unitsLeft < 0) {
-            return false;
-        }
-        const auto head = itemData(extents, meta, idat, reader, at, 6);
-        if (!head || head->size() < 4) {
-            return false;
-        }
-        const quint64 length = quint64(uchar((*head)[0])) << 24 | quint64(uchar((*head)[1])) << 16 |
-                               quint64(uchar((*head)[2])) << 8 | quint64(uchar((*head)[3]));
-        at += 4;
-        if (length > dataBytes - at) {
-            break;  // the decoder is handed none of it
-        }
-        if (HevcConfiguration::isSequenceParameterSet(QByteArrayView(*head).sliced(4))) {
-            const auto unit = itemData(extents, meta, idat, reader, at,
-                                       qint64(std::min<quint64>(length, parameterSetBytesRead)));
-            const auto declared =
-                unit ? HevcConfiguration::sequenceParameterSet(*unit) : std::nullopt;
-            if (!declared) {
-                return false;
-            }
-            picture = HevcConfiguration::larger(picture, *declared);
-        }
-        at += length;
-    }
-    return true;
-}
 
 // The canvas a grid or an overlay declares in its data, in pixels; none when the data is
 // too short to say.
@@ -650,11 +557,14 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader, bool rea
     // properties say.
     QHash<quint32, qint64>& ownPixels = declared.pixels;
     const Box* idat = find(*children, "idat");
+    const HeifItemData::Places places{
+        reader, idat ? QByteArrayView(*meta).sliced(idat->payload, idat->end - idat->payload)
+                     : QByteArrayView()};
     for (auto item = types.cbegin(); item != types.cend(); ++item) {
         if (item.value() != "grid" && item.value() != "iovl") {
             continue;
         }
-        const auto data = itemData(itemExtents.value(item.key()), *meta, idat, reader, 0, 32);
+        const auto data = HeifItemData::leadingBytes(itemExtents.value(item.key()), places, 32);
         if (const auto canvas = data ? declaredCanvas(item.value(), *data) : std::nullopt) {
             ownPixels[item.key()] = std::max(ownPixels.value(item.key()), *canvas);
         }
@@ -670,7 +580,6 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader, bool rea
     // The coded data of each HEVC item: its parameter sets are weighed with those of its
     // configuration, and the data itself is held while it decodes.
     QHash<quint32, qint64> ownHeld = ownPixels;
-    const qint64 idatSize = idat ? idat->end - idat->payload : 0;
     int unitsLeft = maximumCodedUnits;
     for (auto item = types.cbegin(); item != types.cend(); ++item) {
         if (item.value() != "hvc1") {
@@ -678,13 +587,10 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader, bool rea
         }
         const quint32 id = item.key();
         const std::vector<Extent>& extents = itemExtents[id];
-        quint64 dataBytes = 0;
-        for (const Extent& extent : extents) {
-            dataBytes += bytesWithin(extent, fileSize, idatSize);
-        }
+        const quint64 dataBytes = HeifItemData::bytesWithin(extents, places);
         HevcConfiguration::CodedPicture& picture = declared.hevcPictures[id];
         if ((readsLargeImages || !largeImages.contains(id)) &&
-            !foldParameterSetsInData(extents, dataBytes, *meta, idat, reader, unitsLeft, picture)) {
+            !HeifItemData::foldParameterSets(extents, places, unitsLeft, picture)) {
             return std::nullopt;
         }
         if (picture.size) {
