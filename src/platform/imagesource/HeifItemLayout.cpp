@@ -1,5 +1,6 @@
 #include "platform/imagesource/HeifItemLayout.h"
 
+#include "platform/imagesource/HeifDecodeCosts.h"
 #include "platform/imagesource/HeifDecodedImage.h"
 #include "platform/imagesource/HeifItemData.h"
 #include "platform/imagesource/HevcConfiguration.h"
@@ -147,13 +148,11 @@ bool readItemTypes(const QByteArray& meta, const Box& iinf, QHash<quint32, QByte
     return true;
 }
 
-// What "iref" says of the items: which are thumbnails of another ("thmb"), which tiles
-// each derived image is made of ("dimg"), in order, and which auxiliary images (alpha,
-// depth) each image has ("auxl").
+// What "iref" says of the items: which are thumbnails of another ("thmb"), and what each
+// image is made of.
 struct References {
     QSet<quint32> thumbnails;
-    QHash<quint32, std::vector<quint32>> tiles;
-    QHash<quint32, std::vector<quint32>> auxiliaries;
+    HeifDecodeCosts::Uses uses;
 };
 
 bool readReferences(const QByteArray& meta, const Box& iref, References& references) {
@@ -178,9 +177,9 @@ bool readReferences(const QByteArray& meta, const Box& iref, References& referen
             for (int i = 0; i < count; ++i) {
                 const quint32 to = quint32(from.number(idSize));
                 if (reference.type == "dimg") {
-                    references.tiles[id].push_back(to);
+                    references.uses.tiles[id].push_back(to);
                 } else {
-                    references.auxiliaries[to].push_back(id);
+                    references.uses.auxiliaries[to].push_back(id);
                 }
             }
         }
@@ -215,10 +214,6 @@ bool sharesTileData(const std::vector<quint32>& tiles,
 qint64 area(quint64 width, quint64 height) {
     constexpr quint64 side = quint64(1) << 31;
     return qint64(std::min(width, side)) * qint64(std::min(height, side));
-}
-
-qint64 saturatingSum(qint64 a, qint64 b) {
-    return a > std::numeric_limits<qint64>::max() - b ? std::numeric_limits<qint64>::max() : a + b;
 }
 
 // What "iprp" declares of each item: the largest picture its properties declare, in
@@ -350,84 +345,6 @@ std::optional<qint64> declaredCanvas(const QByteArray& type, const QByteArray& d
     return cursor.ok() ? std::optional(area(width, height)) : std::nullopt;
 }
 
-struct DecodeCosts {
-    QHash<quint32, qint64> decoded;         // HeifItemLayout::decodedPixels
-    QHash<quint32, qint64> held;            // HeifItemLayout::heldPixels
-    QHash<quint32, qint64> largestPicture;  // HeifItemLayout::largestCodedPicture
-};
-
-// The decode costs of every item from what each declares itself (`own`; `coded`, the
-// items that are coded pictures), walked depth first without recursion, as files may
-// nest items deeply.
-DecodeCosts decodeCosts(const QList<quint32>& items, const QHash<quint32, qint64>& own,
-                        const QHash<quint32, qint64>& ownHeld, const QSet<quint32>& coded,
-                        const References& references) {
-    constexpr qint64 unbounded = std::numeric_limits<qint64>::max();
-    struct Visit {
-        quint32 id;
-        std::vector<quint32> uses;  // its tiles, then its auxiliary images
-        size_t tiles = 0;
-        size_t next = 0;
-        bool circular = false;
-    };
-    DecodeCosts costs;
-    QSet<quint32> onPath;
-    std::vector<Visit> path;
-    const auto enter = [&](quint32 id) {
-        std::vector<quint32> uses = references.tiles.value(id);
-        const size_t tiles = uses.size();
-        const std::vector<quint32> auxiliaries = references.auxiliaries.value(id);
-        uses.insert(uses.end(), auxiliaries.begin(), auxiliaries.end());
-        onPath.insert(id);
-        path.push_back({id, std::move(uses), tiles});
-    };
-    for (const quint32 root : items) {
-        if (!costs.decoded.contains(root)) {
-            enter(root);
-        }
-        while (!path.empty()) {
-            Visit& visit = path.back();
-            if (visit.next < visit.uses.size()) {
-                const quint32 used = visit.uses[visit.next++];
-                if (onPath.contains(used)) {
-                    visit.circular = true;
-                } else if (!costs.decoded.contains(used)) {
-                    enter(used);  // `visit` is not used past this
-                }
-                continue;
-            }
-            qint64 tilesCost = 0;
-            qint64 largestTileHeld = 0;
-            for (size_t i = 0; i < visit.tiles; ++i) {
-                tilesCost = saturatingSum(tilesCost, costs.decoded.value(visit.uses[i]));
-                largestTileHeld = std::max(largestTileHeld, costs.held.value(visit.uses[i]));
-            }
-            qint64 cost = std::max(own.value(visit.id), tilesCost);
-            // The tiles in decoding are held beside the canvas they are pasted into.
-            const qint64 tilesAtOnce =
-                std::min<qint64>(qint64(visit.tiles), HeifItemLayout::tilesDecodedAtOnce);
-            qint64 held = saturatingSum(
-                ownHeld.value(visit.id),
-                std::min(largestTileHeld, unbounded / HeifItemLayout::tilesDecodedAtOnce) *
-                    tilesAtOnce);
-            for (size_t i = visit.tiles; i < visit.uses.size(); ++i) {
-                cost = std::max(cost, costs.decoded.value(visit.uses[i]));
-                held = std::max(held, costs.held.value(visit.uses[i]));
-            }
-            qint64 largestPicture = coded.contains(visit.id) ? own.value(visit.id) : 0;
-            for (const quint32 used : visit.uses) {
-                largestPicture = std::max(largestPicture, costs.largestPicture.value(used));
-            }
-            costs.decoded.insert(visit.id, visit.circular ? unbounded : cost);
-            costs.held.insert(visit.id, visit.circular ? unbounded : held);
-            costs.largestPicture.insert(visit.id, visit.circular ? unbounded : largestPicture);
-            onPath.remove(visit.id);
-            path.pop_back();
-        }
-    }
-    return costs;
-}
-
 }  // namespace
 
 std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader, bool readsLargeImages) {
@@ -546,7 +463,7 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader, bool rea
         }
     }
     layout.largeImageData = std::move(merged);
-    for (auto grid = references.tiles.cbegin(); grid != references.tiles.cend(); ++grid) {
+    for (auto grid = references.uses.tiles.cbegin(); grid != references.uses.tiles.cend(); ++grid) {
         if (types.value(grid.key()) == "grid" && sharesTileData(grid.value(), itemExtents)) {
             layout.gridsSharingTileData.push_back(grid.key());
         }
@@ -601,7 +518,8 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader, bool rea
             ownPixels.value(id), picture.bitDepth, picture.chromaFormat,
             qint64(std::min<quint64>(dataBytes, quint64(fileSize))));
     }
-    DecodeCosts costs = decodeCosts(images, ownPixels, ownHeld, codedPictures, references);
+    HeifDecodeCosts::Costs costs =
+        HeifDecodeCosts::of(images, ownPixels, ownHeld, codedPictures, references.uses);
     layout.decodedPixels = std::move(costs.decoded);
     layout.heldPixels = std::move(costs.held);
     layout.largestCodedPicture = std::move(costs.largestPicture);
