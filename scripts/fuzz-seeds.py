@@ -3,7 +3,8 @@
 
 Camera files run to megabytes of image data, which a fuzzer would only mutate slowly:
 ISO media files (CR3, HEIF, videos) keep their boxes with "mdat" emptied, other files
-their first 64 KB, gzip files are unpacked. Targets without sample files get a small
+their first 64 KB, gzip files are unpacked. Files of 64 KB or less stay whole: a small
+hostile file may do its harm in its image data. Targets without sample files get a small
 generated one.
     scripts/fuzz-seeds.py <target> <seed folder>
 """
@@ -36,6 +37,8 @@ def iso_boxes(data):
 
 
 def trimmed(data):
+    if len(data) <= HEAD:
+        return data
     boxes = iso_boxes(data)
     if boxes is None:
         return data[:HEAD]

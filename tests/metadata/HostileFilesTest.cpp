@@ -24,11 +24,13 @@
 #include "services/MetadataService.h"
 #include "support/ChildProcess.h"
 #include "support/GeneratedHeif.h"
+#include "support/GeneratedHevc.h"
 #include "support/TestSupport.h"
 #include "utilities/ImageDecoder.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -386,6 +388,48 @@ QByteArray movieWithOverflowingTrackHeader() {
     return box("ftyp", QByteArray("qt  ") + bigEndian32(0)) + box("moov", box("trak", header));
 }
 
+// A HEIF photo that is one `tile`, whose thumbnail item's data is 65,535 empty units in
+// 65,534 extents, nearly the most an item may have: 787 KB.
+QByteArray heifWithThumbnailInManyExtents(const CodedTile& tile) {
+    constexpr int extents = 65534;
+    constexpr quint32 thumbnailBytes = 65535 * 4;  // every unit's length says 0
+    const auto u8 = [](int value) { return QByteArray(1, char(value)); };
+    const auto meta = [&](quint32 dataAt) {
+        const auto entry = [](quint16 id) {
+            return fullBox("infe", 2,
+                           bigEndian16(id) + bigEndian16(0) + "hvc1" + QByteArray(1, '\0'));
+        };
+        QByteArray locations = bigEndian16(2) + bigEndian16(1) + bigEndian16(0) + bigEndian16(0) +
+                               bigEndian16(1) + bigEndian32(dataAt) +
+                               bigEndian32(quint32(tile.data.size()));
+        locations += bigEndian16(2) + bigEndian16(0) + bigEndian16(0) + bigEndian16(extents);
+        const quint32 thumbnailAt = dataAt + quint32(tile.data.size());
+        for (int e = 0; e < extents; ++e) {
+            const quint32 length = e == 0 ? 8 : 4;
+            const quint32 at = e == 0 ? 0 : quint32(4 + 4 * e);
+            locations += bigEndian32(thumbnailAt + at) + bigEndian32(length);
+        }
+        const auto extent = [](int side) {
+            return fullBox("ispe", 0, bigEndian32(quint32(side)) + bigEndian32(quint32(side)));
+        };
+        const QByteArray associations = bigEndian16(1) + u8(2) + u8(0x81) + u8(2) +
+                                        bigEndian16(2) + u8(2) + u8(0x81) + u8(3);
+        return fullBox(
+            "meta", 0,
+            fullBox("hdlr", 0, QByteArray(4, '\0') + "pict" + QByteArray(13, '\0')) +
+                fullBox("pitm", 0, bigEndian16(1)) +
+                fullBox("iinf", 0, bigEndian16(2) + entry(1) + entry(2)) +
+                fullBox("iref", 0, box("thmb", bigEndian16(2) + bigEndian16(1) + bigEndian16(1))) +
+                fullBox("iloc", 1, u8(0x44) + u8(0) + locations) +
+                box("iprp", box("ipco", tile.configuration + extent(tile.side) + extent(256)) +
+                                fullBox("ipma", 0, bigEndian32(2) + associations)));
+    };
+    const QByteArray fileType = box("ftyp", QByteArray("heic") + bigEndian32(0) + "mif1heic");
+    const qsizetype metaSize = meta(0).size();
+    return fileType + meta(quint32(fileType.size() + metaSize + 8)) +
+           box("mdat", tile.data + QByteArray(thumbnailBytes, '\0'));
+}
+
 // A HEIF file whose photo is one `tile` laid on a canvas `canvasSide` pixels square, an
 // overlay whose properties say it is `declaredSide` pixels square, with `metaPadding`
 // bytes of nothing in its boxes.
@@ -398,6 +442,32 @@ QByteArray heifOverlay(const CodedTile& tile, int canvasSide, int declaredSide,
     return heifDerived(tile,
                        {"iovl", 1, description, QSize(declaredSide, declaredSide), metaPadding, {}},
                        Tiles::ownData, false);
+}
+
+constexpr int cleanRandomAccess = 21;
+
+// A tile of 256 pixels coded at 10 bits in 4:4:4, whose data starts with parameter sets
+// declaring the largest picture there may be, which the decoder follows.
+CodedTile largestDeepTile() {
+    const CodedTile tile = hevcTile(256, 10, "444", [](int x, int y, int channel) {
+        return (channel == 0 ? x : channel == 1 ? y : x + y) * 2;
+    });
+    return test::withParameterSets(tile, {8192, 4352}, test::ParameterSetPlace::itemData);
+}
+
+// `count` pictures one after another, each coded as a random access point.
+QList<test::HandCodedPicture> randomAccessPictures(int count) {
+    QList<test::HandCodedPicture> pictures;
+    for (int order = 0; order < count; ++order) {
+        pictures.append({cleanRandomAccess, order, 0});
+    }
+    return pictures;
+}
+
+// A HEIF photo of 1024 × 768 pixels whose data is `pictures` of the hand-coded `stream`.
+QByteArray heifPictures(const test::HandCodedStream& stream,
+                        const QList<test::HandCodedPicture>& pictures) {
+    return test::heifPicture(test::handCodedTile(stream, pictures), {1024, 768});
 }
 
 // Every shared hostile file, read where a card would put it (some again under other
@@ -438,6 +508,13 @@ TEST(HostileFiles, EveryReadOfADamagedCardFileReturnsPromptlyWithNoImage) {
         // A PNG behind a JPEG's name, 16 bits a channel with alpha: about a gigabyte of
         // pixels in a megabyte.
         {"DEEP-PNG-11000.JPG", test::flatPng({11000, 11000}, 16, 4)},
+        // Streams whose every picture is as large as a picture may be, written by hand:
+        // eight of them in the photo's data, held at once by the stream's reorder depth,
+        // and one that refers to fifteen the item does not hold, each of which the
+        // decoder would make up.
+        {"EIGHT-PICTURES.HEIC", heifPictures({{8192, 4352}, 3, 12, 7}, randomAccessPictures(8))},
+        {"MISSING-REFERENCES.HEIC",
+         heifPictures({{8192, 4352}, 3, 8, 0}, {{cleanRandomAccess, 16, 15}})},
     };
     // Grids of 43 × 43 tiles of 512 pixels, each tile the same few bytes or a copy of
     // them, and overlays of one such tile on a canvas of 22000 pixels a side.
@@ -449,11 +526,20 @@ TEST(HostileFiles, EveryReadOfADamagedCardFileReturnsPromptlyWithNoImage) {
             {"GRID-OF-ONE-EXTENT.HEIC", heifGrid(tile, 43, Tiles::oneExtent, false)},
             {"GRID-OF-OWN-TILES.HEIC", heifGrid(tile, 43, Tiles::ownData, false)},
             {"THUMBNAIL-GRID.HEIC", heifGrid(tile, 43, Tiles::oneItem, true), true},
+            // Its units are walked in one pass over its extents, not found one by one from
+            // the first extent, which takes billions of steps. With the photo's own, they
+            // are more than the reader weighs, so the photo is not decoded.
+            {"THUMBNAIL-IN-MANY-EXTENTS.HEIC", heifWithThumbnailInManyExtents(tile)},
             {"OVERLAY.HEIC", heifOverlay(tile, 22000, 22000)},
             // Its properties say 512 pixels; libheif paints the canvas its data declares.
             {"OVERLAY-DECLARED-SMALL.HEIC", heifOverlay(tile, 22000, 512)},
             // The same with boxes too large to walk, so that its canvas cannot be read.
             {"OVERLAY-IN-LARGE-BOXES.HEIC", heifOverlay(tile, 22000, 512, 5 * 1024 * 1024)},
+            // Its eight tiles declared a second time as another kind of item: libheif takes
+            // the first declaration, and decodes each tile as the picture its stream declares,
+            // 8192 × 4352 at 10 bits in 4:4:4, eight at once.
+            {"TILES-DECLARED-TWICE.HEIC",
+             test::heifGrid(largestDeepTile(), {4, 2}, {1024, 512}, {}, "Exif")},
         };
     } else {
         std::fprintf(stderr, "No HEVC encoder: the HEIF grids are not built here.\n");
@@ -591,6 +677,40 @@ TEST(HostileFiles, HeifDecodeCostsCountEveryDeclaredCanvas) {
     SORVELA_REQUIRE_TESTDATA("heif/canon_eos_r5.hif", canon);
     EXPECT_EQ(costs(canon).value(512), 320 * 320);
     EXPECT_GE(costs(canon).value(1), 2400 * 1600);
+}
+
+// An item declared twice is of the type libheif takes it for, the first it is declared
+// as: a grid whose tiles are declared as coded pictures and then as Exif items is decoded,
+// and so weighed, as the same grid declared once, each tile at the depth, chroma format
+// and size its stream declares.
+TEST(HostileFiles, HeifItemsDeclaredTwiceAreWeighedAsLibheifTakesThem) {
+    if (!ImageEncoder::canWrite(ImageEncoder::Type::heic)) {
+        GTEST_SKIP() << "no HEVC encoder to build the grids with";
+    }
+    QTemporaryDir dir;
+    const CodedTile tile = largestDeepTile();
+    ASSERT_FALSE(tile.configuration.isEmpty() || tile.data.isEmpty());
+    const auto layoutOf = [&](const char* name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        test::writeFile(path, bytes);
+        const auto file = FileReader::open(path);
+        BlockReader reader(*file);
+        return HeifItemLayout::read(reader);
+    };
+    const auto once = layoutOf("ONCE.HEIC", test::heifGrid(tile, {4, 2}, {1024, 512}));
+    const auto twice =
+        layoutOf("TWICE.HEIC", test::heifGrid(tile, {4, 2}, {1024, 512}, {}, "Exif"));
+    ASSERT_TRUE(once && twice);
+    EXPECT_EQ(twice->heldPixels, once->heldPixels);
+    EXPECT_EQ(twice->decodedPixels, once->decodedPixels);
+    EXPECT_EQ(twice->largestCodedPicture, once->largestCodedPicture);
+    const auto coded = [](const HeifItemLayout& layout) {
+        QList<quint32> items = layout.hevcPictures.keys();
+        std::sort(items.begin(), items.end());
+        return items;
+    };
+    EXPECT_EQ(coded(*twice), coded(*once));
+    EXPECT_EQ(twice->largestCodedPicture.value(1), 8192 * 4352);
 }
 
 // Each text of an X3F property list is read within its own entry's extent, up to where

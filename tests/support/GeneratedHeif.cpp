@@ -1,6 +1,7 @@
 #include "support/GeneratedHeif.h"
 
 #include "platform/ImageEncoder.h"
+#include "support/GeneratedHevc.h"
 #include "support/TestSupport.h"
 
 #include <QColor>
@@ -111,7 +112,7 @@ QByteArray encodedHeif(int side, int bits, const char* chroma, bool lossless,
     return written;
 }
 
-// Reads and writes the bits of a parameter set's payload, most significant first.
+// Reads the bits of a parameter set's payload, most significant first.
 class BitReader {
 public:
     explicit BitReader(const QByteArray& bytes) : bytes_(bytes) {}
@@ -140,37 +141,6 @@ public:
 private:
     const QByteArray& bytes_;
     qint64 at_ = 0;
-};
-
-class BitWriter {
-public:
-    void bit(int value) {
-        if (count_ % 8 == 0) {
-            bytes_.append('\0');
-        }
-        if (value) {
-            bytes_.back() = char(uchar(bytes_.back()) | (0x80 >> (count_ % 8)));
-        }
-        ++count_;
-    }
-    void exponentialGolomb(quint32 value) {
-        const quint64 coded = quint64(value) + 1;
-        int length = 0;
-        while ((coded >> length) > 1) {
-            ++length;
-        }
-        for (int i = 0; i < length; ++i) {
-            bit(0);
-        }
-        for (int i = length; i >= 0; --i) {
-            bit(int((coded >> i) & 1));
-        }
-    }
-    QByteArray bytes() const { return bytes_; }
-
-private:
-    QByteArray bytes_;
-    qint64 count_ = 0;
 };
 
 // A sequence parameter set (with its two-byte unit header) declaring pictures of `size`,
@@ -224,18 +194,7 @@ QByteArray withPictureSize(const QByteArray& unit, QSize size) {
         writer.bit((uchar(payload[i / 8]) >> (7 - i % 8)) & 1);
     }
     writer.bit(1);
-    const QByteArray rewritten = writer.bytes();
-    QByteArray escaped = unit.left(2);
-    zeros = 0;
-    for (const char byte : rewritten) {
-        if (zeros >= 2 && uchar(byte) <= 3) {
-            escaped.append('\3');
-            zeros = 0;
-        }
-        zeros = byte == 0 ? zeros + 1 : 0;
-        escaped.append(byte);
-    }
-    return escaped;
+    return escapedUnit(unit.left(2), writer.bytes());
 }
 
 // The configuration and coded data of the first image of a HEIF file.
@@ -421,9 +380,14 @@ QByteArray heifDerived(const CodedTile& tile, const DerivedImage& derived, Tiles
         entry(grid, derived.type);
         for (int i = 0; i < tileItems; ++i) {
             entry(quint16(firstTile + i), "hvc1");
+            if (derived.tilesDeclaredAgainAs) {
+                entry(quint16(firstTile + i), derived.tilesDeclaredAgainAs);
+            }
         }
+        const int declarations =
+            int(codedItems.size()) + 1 + (derived.tilesDeclaredAgainAs ? tileItems : 0);
         const QByteArray itemInfo =
-            fullBox("iinf", 0, bigEndian16(quint16(codedItems.size() + 1)) + entries);
+            fullBox("iinf", 0, bigEndian16(quint16(declarations)) + entries);
         QByteArray named;
         for (int i = 0; i < places; ++i) {
             named += bigEndian16(tiles == Tiles::oneItem ? firstTile : quint16(firstTile + i));
@@ -486,12 +450,14 @@ QByteArray heifGrid(const CodedTile& tile, int across, Tiles tiles, bool asThumb
                        tiles, asThumbnail);
 }
 
-QByteArray heifGrid(const CodedTile& tile, QSize layout, QSize canvas, const QByteArray& property) {
+QByteArray heifGrid(const CodedTile& tile, QSize layout, QSize canvas, const QByteArray& property,
+                    const char* tilesDeclaredAgainAs) {
     const QByteArray description = QByteArray(2, '\0') + char(layout.height() - 1) +
                                    char(layout.width() - 1) + bigEndian16(quint16(canvas.width())) +
                                    bigEndian16(quint16(canvas.height()));
     return heifDerived(tile,
-                       {"grid", layout.width() * layout.height(), description, canvas, 0, property},
+                       {"grid", layout.width() * layout.height(), description, canvas, 0, property,
+                        tilesDeclaredAgainAs},
                        Tiles::ownData, false);
 }
 

@@ -75,6 +75,9 @@ struct DerivedImage {
     QSize declared;
     qsizetype metaPadding = 0;  // bytes of a free box at the end of "meta"
     QByteArray property;        // a property of its own besides its size, if any
+    // A type each tile is declared as a second time, after its declaration as a coded
+    // picture; none when each is declared once.
+    const char* tilesDeclaredAgainAs = nullptr;
 };
 
 // A HEIF file whose `derived` image of copies of `tile` is the photo itself, or with
@@ -86,9 +89,10 @@ QByteArray heifDerived(const CodedTile& tile, const DerivedImage& derived, Tiles
 // with `asThumbnail`, the thumbnail item of a photo that is one sound tile.
 QByteArray heifGrid(const CodedTile& tile, int across, Tiles tiles, bool asThumbnail);
 // A HEIF photo that is a grid of `layout` (columns × rows) tiles of their own, each a
-// copy of `tile`, on a canvas of `canvas`, with `property` besides its size.
+// copy of `tile`, on a canvas of `canvas`, with `property` besides its size, and each
+// tile declared again as `tilesDeclaredAgainAs` when given.
 QByteArray heifGrid(const CodedTile& tile, QSize layout, QSize canvas,
-                    const QByteArray& property = {});
+                    const QByteArray& property = {}, const char* tilesDeclaredAgainAs = nullptr);
 
 // The pixel information property ("pixi") of an image of three channels of `bits` bits.
 QByteArray pixelInformation(int bits);

@@ -1,6 +1,8 @@
 #include "platform/imagesource/HeifItemLayout.h"
 
+#include "platform/imagesource/HeifDecodeCosts.h"
 #include "platform/imagesource/HeifDecodedImage.h"
+#include "platform/imagesource/HeifItemData.h"
 #include "platform/imagesource/HevcConfiguration.h"
 #include "platform/imagesource/IsoBox.h"
 
@@ -9,11 +11,12 @@
 #include <QSet>
 
 #include <algorithm>
-#include <compare>
 #include <limits>
 
 namespace sorvela {
 namespace {
+
+using HeifItemData::Extent;
 
 // Real files have a few dozen items (a 48-tile grid, a thumbnail, Exif, depth), a
 // 200-megapixel photo some hundreds; the bounds keep a damaged file from costing more
@@ -136,18 +139,20 @@ bool readItemTypes(const QByteArray& meta, const Box& iinf, QHash<quint32, QByte
         if (!entry.ok()) {
             return false;
         }
-        types.insert(id, type);
+        // An item declared twice is of the type it is first declared as, as libheif takes it:
+        // that is how it is decoded, and so how it must be weighed.
+        if (!types.contains(id)) {
+            types.insert(id, type);
+        }
     }
     return true;
 }
 
-// What "iref" says of the items: which are thumbnails of another ("thmb"), which tiles
-// each derived image is made of ("dimg"), in order, and which auxiliary images (alpha,
-// depth) each image has ("auxl").
+// What "iref" says of the items: which are thumbnails of another ("thmb"), and what each
+// image is made of.
 struct References {
     QSet<quint32> thumbnails;
-    QHash<quint32, std::vector<quint32>> tiles;
-    QHash<quint32, std::vector<quint32>> auxiliaries;
+    HeifDecodeCosts::Uses uses;
 };
 
 bool readReferences(const QByteArray& meta, const Box& iref, References& references) {
@@ -172,9 +177,9 @@ bool readReferences(const QByteArray& meta, const Box& iref, References& referen
             for (int i = 0; i < count; ++i) {
                 const quint32 to = quint32(from.number(idSize));
                 if (reference.type == "dimg") {
-                    references.tiles[id].push_back(to);
+                    references.uses.tiles[id].push_back(to);
                 } else {
-                    references.auxiliaries[to].push_back(id);
+                    references.uses.auxiliaries[to].push_back(id);
                 }
             }
         }
@@ -184,15 +189,6 @@ bool readReferences(const QByteArray& meta, const Box& iref, References& referen
     }
     return true;
 }
-
-// Where an item's data lies: [begin, end) in the file, in "idat" or in another item,
-// by the item location's construction method.
-struct Extent {
-    int construction = 0;
-    quint64 begin = 0;
-    quint64 end = 0;
-    auto operator<=>(const Extent&) const = default;
-};
 
 // Whether two tiles of `tiles` are the same coded data: one tile named twice, or two
 // whose extents overlap.
@@ -218,10 +214,6 @@ bool sharesTileData(const std::vector<quint32>& tiles,
 qint64 area(quint64 width, quint64 height) {
     constexpr quint64 side = quint64(1) << 31;
     return qint64(std::min(width, side)) * qint64(std::min(height, side));
-}
-
-qint64 saturatingSum(qint64 a, qint64 b) {
-    return a > std::numeric_limits<qint64>::max() - b ? std::numeric_limits<qint64>::max() : a + b;
 }
 
 // What "iprp" declares of each item: the largest picture its properties declare, in
@@ -335,95 +327,9 @@ std::vector<std::pair<qint64, char>> deepSampleDepths(const QByteArray& meta, co
     return depths;
 }
 
-// How many of an extent's bytes there are to read: in the file of `fileSize` bytes, or in
-// "idat" of `idatSize` bytes; none in another item.
-quint64 bytesWithin(const Extent& extent, qint64 fileSize, qint64 idatSize) {
-    const quint64 space = extent.construction == 0   ? quint64(fileSize)
-                          : extent.construction == 1 ? quint64(idatSize)
-                                                     : 0;
-    return extent.begin < space ? std::min(extent.end, space) - extent.begin : 0;
-}
-
-// `length` bytes of an item's data from `from`, fewer when it holds fewer: in the file,
-// or in "idat". None when its data lies elsewhere or cannot be read.
-std::optional<QByteArray> itemData(const std::vector<Extent>& extents, const QByteArray& meta,
-                                   const Box* idat, BlockReader& reader, quint64 from,
-                                   qint64 length) {
-    QByteArray data;
-    quint64 skip = from;
-    const qint64 fileSize = reader.file().size();
-    const qint64 idatSize = idat ? idat->end - idat->payload : 0;
-    for (const Extent& extent : extents) {
-        const qint64 wanted = length - data.size();
-        if (wanted <= 0) {
-            break;
-        }
-        const quint64 available = bytesWithin(extent, fileSize, idatSize);
-        if (available == 0) {
-            return std::nullopt;
-        }
-        if (skip >= available) {
-            skip -= available;
-            continue;
-        }
-        const quint64 begin = extent.begin + skip;
-        const qint64 count = qint64(std::min(quint64(wanted), available - skip));
-        skip = 0;
-        if (extent.construction == 0) {
-            const auto bytes = reader.read(qint64(begin), count);
-            if (!bytes) {
-                return std::nullopt;
-            }
-            data += *bytes;
-        } else {
-            data += meta.mid(qsizetype(idat->payload + qint64(begin)), qsizetype(count));
-        }
-    }
-    return data;
-}
-
-// Our HEVC decoder hands the decoder every NAL unit of an item's data, so a sequence
-// parameter set there is followed as one in its configuration is. A walk of the units
-// reads a few bytes of each; no writer puts more than a few hundred in a file.
+// Our HEVC decoder hands the decoder every NAL unit of an item's data, which the reader
+// walks for their parameter sets; no writer puts more than a few hundred in a file.
 constexpr int maximumCodedUnits = 65536;
-constexpr qint64 parameterSetBytesRead = 512;
-
-// The sequence parameter sets among the NAL units of an item's data of `dataBytes` bytes,
-// split as our HEVC decoder splits them (each after its length in four bytes), folded
-// into `picture`. False when the data cannot be read, holds a parameter set whose size
-// cannot be read, or takes the units left of `unitsLeft`: the item is then not weighed.
-bool foldParameterSetsInData(const std::vector<Extent>& extents, quint64 dataBytes,
-                             const QByteArray& meta, const Box* idat, BlockReader& reader,
-                             int& unitsLeft, HevcConfiguration::CodedPicture& picture) {
-    quint64 at = 0;
-    while (dataBytes >= 4 && at <= dataBytes - 4) {
-        if (--unitsLeft < 0) {
-            return false;
-        }
-        const auto head = itemData(extents, meta, idat, reader, at, 6);
-        if (!head || head->size() < 4) {
-            return false;
-        }
-        const quint64 length = quint64(uchar((*head)[0])) << 24 | quint64(uchar((*head)[1])) << 16 |
-                               quint64(uchar((*head)[2])) << 8 | quint64(uchar((*head)[3]));
-        at += 4;
-        if (length > dataBytes - at) {
-            break;  // the decoder is handed none of it
-        }
-        if (HevcConfiguration::isSequenceParameterSet(QByteArrayView(*head).sliced(4))) {
-            const auto unit = itemData(extents, meta, idat, reader, at,
-                                       qint64(std::min<quint64>(length, parameterSetBytesRead)));
-            const auto declared =
-                unit ? HevcConfiguration::sequenceParameterSet(*unit) : std::nullopt;
-            if (!declared) {
-                return false;
-            }
-            picture = HevcConfiguration::larger(picture, *declared);
-        }
-        at += length;
-    }
-    return true;
-}
 
 // The canvas a grid or an overlay declares in its data, in pixels; none when the data is
 // too short to say.
@@ -437,84 +343,6 @@ std::optional<qint64> declaredCanvas(const QByteArray& type, const QByteArray& d
     const quint64 width = cursor.number(sizeBytes);
     const quint64 height = cursor.number(sizeBytes);
     return cursor.ok() ? std::optional(area(width, height)) : std::nullopt;
-}
-
-struct DecodeCosts {
-    QHash<quint32, qint64> decoded;         // HeifItemLayout::decodedPixels
-    QHash<quint32, qint64> held;            // HeifItemLayout::heldPixels
-    QHash<quint32, qint64> largestPicture;  // HeifItemLayout::largestCodedPicture
-};
-
-// The decode costs of every item from what each declares itself (`own`; `coded`, the
-// items that are coded pictures), walked depth first without recursion, as files may
-// nest items deeply.
-DecodeCosts decodeCosts(const QList<quint32>& items, const QHash<quint32, qint64>& own,
-                        const QHash<quint32, qint64>& ownHeld, const QSet<quint32>& coded,
-                        const References& references) {
-    constexpr qint64 unbounded = std::numeric_limits<qint64>::max();
-    struct Visit {
-        quint32 id;
-        std::vector<quint32> uses;  // its tiles, then its auxiliary images
-        size_t tiles = 0;
-        size_t next = 0;
-        bool circular = false;
-    };
-    DecodeCosts costs;
-    QSet<quint32> onPath;
-    std::vector<Visit> path;
-    const auto enter = [&](quint32 id) {
-        std::vector<quint32> uses = references.tiles.value(id);
-        const size_t tiles = uses.size();
-        const std::vector<quint32> auxiliaries = references.auxiliaries.value(id);
-        uses.insert(uses.end(), auxiliaries.begin(), auxiliaries.end());
-        onPath.insert(id);
-        path.push_back({id, std::move(uses), tiles});
-    };
-    for (const quint32 root : items) {
-        if (!costs.decoded.contains(root)) {
-            enter(root);
-        }
-        while (!path.empty()) {
-            Visit& visit = path.back();
-            if (visit.next < visit.uses.size()) {
-                const quint32 used = visit.uses[visit.next++];
-                if (onPath.contains(used)) {
-                    visit.circular = true;
-                } else if (!costs.decoded.contains(used)) {
-                    enter(used);  // `visit` is not used past this
-                }
-                continue;
-            }
-            qint64 tilesCost = 0;
-            qint64 largestTileHeld = 0;
-            for (size_t i = 0; i < visit.tiles; ++i) {
-                tilesCost = saturatingSum(tilesCost, costs.decoded.value(visit.uses[i]));
-                largestTileHeld = std::max(largestTileHeld, costs.held.value(visit.uses[i]));
-            }
-            qint64 cost = std::max(own.value(visit.id), tilesCost);
-            // The tiles in decoding are held beside the canvas they are pasted into.
-            const qint64 tilesAtOnce =
-                std::min<qint64>(qint64(visit.tiles), HeifItemLayout::tilesDecodedAtOnce);
-            qint64 held = saturatingSum(
-                ownHeld.value(visit.id),
-                std::min(largestTileHeld, unbounded / HeifItemLayout::tilesDecodedAtOnce) *
-                    tilesAtOnce);
-            for (size_t i = visit.tiles; i < visit.uses.size(); ++i) {
-                cost = std::max(cost, costs.decoded.value(visit.uses[i]));
-                held = std::max(held, costs.held.value(visit.uses[i]));
-            }
-            qint64 largestPicture = coded.contains(visit.id) ? own.value(visit.id) : 0;
-            for (const quint32 used : visit.uses) {
-                largestPicture = std::max(largestPicture, costs.largestPicture.value(used));
-            }
-            costs.decoded.insert(visit.id, visit.circular ? unbounded : cost);
-            costs.held.insert(visit.id, visit.circular ? unbounded : held);
-            costs.largestPicture.insert(visit.id, visit.circular ? unbounded : largestPicture);
-            onPath.remove(visit.id);
-            path.pop_back();
-        }
-    }
-    return costs;
 }
 
 }  // namespace
@@ -635,7 +463,7 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader, bool rea
         }
     }
     layout.largeImageData = std::move(merged);
-    for (auto grid = references.tiles.cbegin(); grid != references.tiles.cend(); ++grid) {
+    for (auto grid = references.uses.tiles.cbegin(); grid != references.uses.tiles.cend(); ++grid) {
         if (types.value(grid.key()) == "grid" && sharesTileData(grid.value(), itemExtents)) {
             layout.gridsSharingTileData.push_back(grid.key());
         }
@@ -646,11 +474,14 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader, bool rea
     // properties say.
     QHash<quint32, qint64>& ownPixels = declared.pixels;
     const Box* idat = find(*children, "idat");
+    const HeifItemData::Places places{
+        reader, idat ? QByteArrayView(*meta).sliced(idat->payload, idat->end - idat->payload)
+                     : QByteArrayView()};
     for (auto item = types.cbegin(); item != types.cend(); ++item) {
         if (item.value() != "grid" && item.value() != "iovl") {
             continue;
         }
-        const auto data = itemData(itemExtents.value(item.key()), *meta, idat, reader, 0, 32);
+        const auto data = HeifItemData::leadingBytes(itemExtents.value(item.key()), places, 32);
         if (const auto canvas = data ? declaredCanvas(item.value(), *data) : std::nullopt) {
             ownPixels[item.key()] = std::max(ownPixels.value(item.key()), *canvas);
         }
@@ -666,7 +497,6 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader, bool rea
     // The coded data of each HEVC item: its parameter sets are weighed with those of its
     // configuration, and the data itself is held while it decodes.
     QHash<quint32, qint64> ownHeld = ownPixels;
-    const qint64 idatSize = idat ? idat->end - idat->payload : 0;
     int unitsLeft = maximumCodedUnits;
     for (auto item = types.cbegin(); item != types.cend(); ++item) {
         if (item.value() != "hvc1") {
@@ -674,13 +504,10 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader, bool rea
         }
         const quint32 id = item.key();
         const std::vector<Extent>& extents = itemExtents[id];
-        quint64 dataBytes = 0;
-        for (const Extent& extent : extents) {
-            dataBytes += bytesWithin(extent, fileSize, idatSize);
-        }
+        const quint64 dataBytes = HeifItemData::bytesWithin(extents, places);
         HevcConfiguration::CodedPicture& picture = declared.hevcPictures[id];
         if ((readsLargeImages || !largeImages.contains(id)) &&
-            !foldParameterSetsInData(extents, dataBytes, *meta, idat, reader, unitsLeft, picture)) {
+            !HeifItemData::foldParameterSets(extents, places, unitsLeft, picture)) {
             return std::nullopt;
         }
         if (picture.size) {
@@ -691,7 +518,8 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader, bool rea
             ownPixels.value(id), picture.bitDepth, picture.chromaFormat,
             qint64(std::min<quint64>(dataBytes, quint64(fileSize))));
     }
-    DecodeCosts costs = decodeCosts(images, ownPixels, ownHeld, codedPictures, references);
+    HeifDecodeCosts::Costs costs =
+        HeifDecodeCosts::of(images, ownPixels, ownHeld, codedPictures, references.uses);
     layout.decodedPixels = std::move(costs.decoded);
     layout.heldPixels = std::move(costs.held);
     layout.largestCodedPicture = std::move(costs.largestPicture);

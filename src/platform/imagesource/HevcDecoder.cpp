@@ -1,7 +1,6 @@
 #include "platform/imagesource/HevcDecoder.h"
 
-#include "platform/imagesource/HeifDecodedImage.h"
-#include "platform/imagesource/HevcConfiguration.h"
+#include "platform/imagesource/HevcItemStream.h"
 
 #include <libde265/de265.h>
 #include <libheif/heif.h>
@@ -29,8 +28,14 @@ heif_error failure(heif_suberror_code code) {
     return {heif_error_Decoder_plugin_error, code, "The HEVC data could not be decoded"};
 }
 
-de265_decoder_context* contextOf(void* decoder) {
-    return static_cast<de265_decoder_context*>(decoder);
+// One image item's decode: libde265's context, and what it has been handed so far.
+struct Decoder {
+    de265_decoder_context* context = nullptr;
+    HevcItemStream stream;
+};
+
+Decoder& decoderOf(void* decoder) {
+    return *static_cast<Decoder*>(decoder);
 }
 
 const char* pluginName() {
@@ -55,25 +60,13 @@ heif_error newDecoder(void** decoder) {
     if (context == nullptr) {
         return failure(heif_suberror_Unspecified);
     }
-    *decoder = context;
+    *decoder = new Decoder{context, {}};
     return success;
 }
 
 void freeDecoder(void* decoder) {
-    de265_free_decoder(contextOf(decoder));
-}
-
-// Whether the decoder may be handed the NAL unit `unit`: a sequence parameter set tells it
-// what picture to allocate, and one declaring a picture past the largest any decode may
-// take, or whose size cannot be read, would be followed wherever it sits in the stream.
-// The reader weighs each item by every parameter set it is handed with.
-bool admissible(QByteArrayView unit) {
-    if (!HevcConfiguration::isSequenceParameterSet(unit)) {
-        return true;
-    }
-    const auto declared = HevcConfiguration::sequenceParameterSet(unit);
-    return declared && qint64(declared->size->width()) * declared->size->height() <=
-                           HeifDecodedImage::codedPicturePixelLimit;
+    de265_free_decoder(decoderOf(decoder).context);
+    delete &decoderOf(decoder);
 }
 
 // libheif hands over NAL units, each after its length in four bytes.
@@ -90,10 +83,11 @@ heif_error pushData(void* decoder, const void* data, size_t size) {
         if (length > size - at || length > uint32_t(INT_MAX)) {
             return failure(heif_suberror_End_of_data);
         }
-        if (!admissible(QByteArrayView(bytes + at, qsizetype(length)))) {
+        if (!decoderOf(decoder).stream.admits(QByteArrayView(bytes + at, qsizetype(length)))) {
             return failure(heif_suberror_Security_limit_exceeded);
         }
-        if (de265_push_NAL(contextOf(decoder), bytes + at, int(length), 0, nullptr) != DE265_OK) {
+        if (de265_push_NAL(decoderOf(decoder).context, bytes + at, int(length), 0, nullptr) !=
+            DE265_OK) {
             return failure(heif_suberror_Unspecified);
         }
         at += length;
@@ -242,7 +236,7 @@ heif_error copyPicture(const de265_image* picture, heif_image** out) {
 }
 
 heif_error decodeImage(void* decoder, heif_image** out) {
-    de265_decoder_context* context = contextOf(decoder);
+    de265_decoder_context* context = decoderOf(decoder).context;
     *out = nullptr;
     // All the data is there: what is pending may be decoded to the end.
     de265_flush_data(context);
