@@ -253,6 +253,43 @@ TEST(LoupeVideoPlayerTest, AVideoThatDoesNotOpenHoldsUpNeitherTheViewNorTheNextO
     EXPECT_TRUE(waitUntil([] { return VideoPlayback::running() == 1; }, 15000));
 }
 
+TEST(LoupeVideoPlayerTest, MovingThePositionShowsThePictureThereWhilePaused) {
+    SORVELA_REQUIRE_FFMPEG();
+    QTemporaryDir dir;
+    // Two seconds: the first blue, the second red.
+    test::FlatClip clip;
+    clip.coding = {"-c:v", "libx264", "-g", "5"};
+    clip.frames = 20;
+    clip.laterColour = "0x993333";
+    LoupeVideoPlayer player;
+    player.resize(480, 360);
+    player.show();
+    // A QuickTime movie finds its pictures in its index, a transport stream by searching.
+    for (const char* name : {"two.mov", "two.mts"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(test::makeFlatClip(dir.filePath(name), clip));
+        player.setUrl(dir.filePath(name));
+        const auto centre = [&] {
+            const QImage frame = player.frameView()->frame();
+            return frame.isNull() ? QColor()
+                                  : frame.pixelColor(frame.width() / 2, frame.height() / 2);
+        };
+        ASSERT_TRUE(waitUntil([&] { return centre().blue() > 120; }, 15000)) << "no blue first";
+        QSlider* slider = player.positionSlider();
+        ASSERT_EQ(slider->maximum(), 2000);
+        slider->setSliderDown(true);
+        slider->setSliderPosition(1500);
+        slider->setSliderDown(false);
+        EXPECT_TRUE(waitUntil([&] { return centre().red() > 120; }, 15000)) << "no red after";
+        EXPECT_FALSE(player.player()->isPlaying());
+        EXPECT_EQ(player.timeLabel()->text(), "0:01 / 0:02");
+        slider->setSliderDown(true);
+        slider->setSliderPosition(200);
+        slider->setSliderDown(false);
+        EXPECT_TRUE(waitUntil([&] { return centre().blue() > 120; }, 15000)) << "no blue again";
+    }
+}
+
 TEST(LoupeVideoPlayerTest, TimeTextShowsMinutesAndHoursWhenNeeded) {
     EXPECT_EQ(LoupeVideoPlayer::timeText(0, 13'000), "0:00 / 0:13");
     EXPECT_EQ(LoupeVideoPlayer::timeText(65'400, 750'000), "1:05 / 12:30");

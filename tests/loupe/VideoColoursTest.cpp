@@ -69,6 +69,7 @@ const Format formats[] = {
      clipOf(coding("prores_ks", "yuv422p10le", {"-profile:v", "3"}))},
     {"ProRes 4444 with alpha", "prores_4444.mov",
      clipOf(coding("prores_ks", "yuva444p10le", {"-profile:v", "4"}))},
+    {"H.264 in an MPEG transport stream", "avchd.mts", clipOf(coding("libx264", "yuv420p"))},
     {"Motion JPEG", "mjpeg.avi", clipOf(coding("mjpeg", "yuvj422p"), "bt601", "pc", false)},
     // Streams that state no matrix: BT.601 below high definition, BT.709 from it.
     {"H.264 of standard definition, no matrix stated", "h264_sd.mov",
@@ -143,6 +144,8 @@ TEST_F(VideoColoursTest, CameraFormatsShowInTheirTrueColoursFirstAndWhilePlaying
         EXPECT_TRUE(isColour(centreOf(player.frameView()->frame()), *colour)) << "first picture";
         EXPECT_TRUE(isColour(centreOf(player.frameView()->grab().toImage()), *colour))
             << "first picture, as painted";
+        // Four pictures, a tenth of a second each.
+        EXPECT_NEAR(player.player()->duration(), 400, 50);
 
         QList<QImage> played;
         QObject::connect(player.player(), &VideoPlayer::frameChanged,

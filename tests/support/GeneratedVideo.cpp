@@ -50,12 +50,19 @@ bool runFfmpeg(const QStringList& arguments) {
 
 bool makeFlatClip(const QString& path, const FlatClip& clip) {
     const QString seconds = QString::number(clip.frames / 10.0);
-    QStringList arguments{"-f", "lavfi", "-i",
-                          QStringLiteral("color=%1:s=%2x%3:r=10:d=%4")
-                              .arg(clip.colour)
-                              .arg(clip.size.width())
-                              .arg(clip.size.height())
-                              .arg(seconds)};
+    const auto flat = [&](const QString& colour, double length) {
+        return QStringLiteral("color=%1:s=%2x%3:r=10:d=%4")
+            .arg(colour)
+            .arg(clip.size.width())
+            .arg(clip.size.height())
+            .arg(length);
+    };
+    const QString pictures = clip.laterColour.isEmpty()
+                                 ? flat(clip.colour, clip.frames / 10.0)
+                                 : QStringLiteral("%1 [first]; %2 [later]; [first] [later] concat")
+                                       .arg(flat(clip.colour, clip.frames / 20.0),
+                                            flat(clip.laterColour, clip.frames / 20.0));
+    QStringList arguments{"-f", "lavfi", "-i", pictures};
     if (clip.sound) {
         arguments += {"-f", "lavfi", "-i", "sine=f=1000:r=44100:d=" + seconds};
     }
@@ -96,7 +103,9 @@ std::optional<QColor> referenceColour(const QString& path, const QString& matrix
                     {"-v", "error", "-select_streams", "v", "-show_entries", "stream=width,height",
                      "-of", "csv=p=0:s=x", path});
         probe.waitForFinished(scaled(60'000));
-        const QList<QByteArray> sides = probe.readAllStandardOutput().trimmed().split('x');
+        // A transport stream's program lists its stream again: the first line says.
+        const QList<QByteArray> sides =
+            probe.readAllStandardOutput().trimmed().split('\n').value(0).split('x');
         return sides.size() == 2 ? QSize(sides[0].toInt(), sides[1].toInt()) : QSize();
     }();
     const qsizetype pixels = qsizetype(size.width()) * size.height();

@@ -24,7 +24,7 @@ QString ffmpegProgram();
 // Runs ffmpeg quietly, overwriting its output, with `arguments`; false when it fails.
 bool runFfmpeg(const QStringList& arguments);
 
-// A clip of one flat colour, 10 frames a second.
+// A clip of one flat colour (or two, one after the other), 10 frames a second.
 struct FlatClip {
     QSize size{320, 240};
     int frames = 5;
@@ -37,6 +37,7 @@ struct FlatClip {
     QString range = QStringLiteral("tv");
     bool tagged = true;
     QString colour = QStringLiteral("0x336699");
+    QString laterColour;  // of its second half, when it has one
     bool sound = false;  // a 1 kHz tone, 44.1 kHz mono in AAC
 };
 bool makeFlatClip(const QString& path, const FlatClip& clip);

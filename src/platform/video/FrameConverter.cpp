@@ -2,9 +2,12 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
+
+#include <QThread>
 
 #include <algorithm>
 
@@ -42,9 +45,13 @@ int colourMatrix(const AVFrame* picture) {
     }
 }
 
-// Chroma interpolated to every pixel before it is turned into RGB, and rounded rather
-// than cut, so that flat colours come out as they went in.
-constexpr int scaling = SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+// Rounded rather than cut, so that flat colours come out as they went in.
+constexpr int scalingFlags = SWS_BILINEAR | SWS_ACCURATE_RND;
+// A 4K picture of 12 bits takes a core some 25 ms to convert, as long as its decoding
+// may take at 30 frames a second: its rows are converted on a few threads.
+int scalingThreads() {
+    return std::min(QThread::idealThreadCount(), 4);
+}
 
 }  // namespace
 
@@ -78,33 +85,65 @@ QImage FrameConverter::convert(const AVFrame* picture, QSize shown) {
     if (!description || size.isEmpty() || picture->width <= 0 || picture->height <= 0) {
         return {};
     }
-    scaler_ =
-        sws_getCachedContext(scaler_, picture->width, picture->height, format, size.width(),
-                             size.height(), AV_PIX_FMT_BGRA, scaling, nullptr, nullptr, nullptr);
+    const bool ycbcr = !(description->flags & AV_PIX_FMT_FLAG_RGB);
+    const Scaling wanted{picture->width,
+                         picture->height,
+                         picture->format,
+                         size,
+                         ycbcr ? colourMatrix(picture) : 0,
+                         picture->color_range == AVCOL_RANGE_JPEG || isFullRangeFormat(format)};
+    if (!scaler_ || !(scaling_ == wanted)) {
+        sws_freeContext(scaler_);
+        scaler_ = makeScaler(wanted);
+        scaling_ = wanted;
+    }
     if (!scaler_) {
         return {};
-    }
-    if (!(description->flags & AV_PIX_FMT_FLAG_RGB)) {
-        const bool fullRange =
-            picture->color_range == AVCOL_RANGE_JPEG || isFullRangeFormat(format);
-        const int* matrix = sws_getCoefficients(colourMatrix(picture));
-        // Converted to full-range RGB; the last three are brightness, contrast and
-        // saturation left as they are.
-        sws_setColorspaceDetails(scaler_, matrix, fullRange, matrix, 1, 0, 1 << 16, 1 << 16);
     }
     const bool alpha = description->flags & AV_PIX_FMT_FLAG_ALPHA;
     // BGRA in memory is Qt's ARGB32; alpha comes out opaque for pictures without it.
     QImage image(size, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (image.isNull()) {
+    AVFrame* target = image.isNull() ? nullptr : av_frame_alloc();
+    if (!target) {
         return {};
     }
-    uint8_t* const planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(scaler_, picture->data, picture->linesize, 0, picture->height, planes, strides) <=
-        0) {
-        return {};
+    // The image's own memory, handed to the scaler as a picture of its own; the image
+    // keeps it.
+    target->width = size.width();
+    target->height = size.height();
+    target->format = AV_PIX_FMT_BGRA;
+    target->data[0] = image.bits();
+    target->linesize[0] = int(image.bytesPerLine());
+    target->buf[0] = av_buffer_create(
+        image.bits(), size_t(image.sizeInBytes()), [](void*, uint8_t*) {}, nullptr, 0);
+    const int scaled = target->buf[0] ? sws_scale_frame(scaler_, target, picture) : -1;
+    av_frame_free(&target);
+    return scaled < 0 ? QImage() : image;
+}
+
+SwsContext* FrameConverter::makeScaler(const Scaling& scaling) {
+    SwsContext* scaler = sws_alloc_context();
+    const std::pair<const char*, int64_t> options[] = {
+        {"srcw", scaling.width},         {"srch", scaling.height},
+        {"src_format", scaling.format},  {"dstw", scaling.size.width()},
+        {"dsth", scaling.size.height()}, {"dst_format", AV_PIX_FMT_BGRA},
+        {"sws_flags", scalingFlags},     {"threads", scalingThreads()},
+    };
+    bool made = scaler != nullptr;
+    for (const auto& [name, value] : options) {
+        made = made && av_opt_set_int(scaler, name, value, 0) >= 0;
     }
-    return image;
+    if (!made || sws_init_context(scaler, nullptr, nullptr) < 0) {
+        sws_freeContext(scaler);
+        return nullptr;
+    }
+    if (scaling.matrix != 0) {
+        const int* matrix = sws_getCoefficients(scaling.matrix);
+        // Converted to full-range RGB; the last three are brightness, contrast and
+        // saturation left as they are.
+        sws_setColorspaceDetails(scaler, matrix, scaling.fullRange, matrix, 1, 0, 1 << 16, 1 << 16);
+    }
+    return scaler;
 }
 
 }  // namespace sorvela

@@ -11,8 +11,8 @@ namespace sorvela {
 // Turns decoded pictures of any pixel format libavcodec gives (planar or packed YCbCr of
 // any chroma subsampling and depth, with or without alpha, and RGB) into images at the
 // size they are shown, in their true colours: each converted by the colour matrix and
-// range its stream declares, by libswscale. Keeps its scaler while the pictures and the
-// size stay the same.
+// range its stream declares, by libswscale on a few threads of its own. Keeps its scaler
+// while the pictures and the size stay the same.
 class FrameConverter {
 public:
     FrameConverter() = default;
@@ -31,7 +31,21 @@ public:
     QImage convert(const AVFrame* picture, QSize shown);
 
 private:
+    // What the scaler was made for.
+    struct Scaling {
+        int width = 0;
+        int height = 0;
+        int format = -1;
+        QSize size;
+        int matrix = 0;  // libswscale's number of the YCbCr matrix; none for RGB
+        bool fullRange = false;
+        bool operator==(const Scaling&) const = default;
+    };
+
+    static SwsContext* makeScaler(const Scaling& scaling);
+
     SwsContext* scaler_ = nullptr;
+    Scaling scaling_;
 };
 
 }  // namespace sorvela

@@ -10,6 +10,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 namespace sorvela {
 
@@ -183,6 +184,12 @@ bool VideoSource::read(AVPacket* packet) {
 }
 
 bool VideoSource::seek(qint64 timestamp) {
+    // A transport stream is searched by its packets' times, which may land past the key
+    // picture before `timestamp`: the search aims a second earlier, and the pictures in
+    // between are decoded and left out.
+    if (format_->iformat->flags & AVFMT_TS_DISCONT) {
+        timestamp -= av_rescale_q(1, {1, 1}, videoStream()->time_base);
+    }
     return av_seek_frame(format_, video_, timestamp, AVSEEK_FLAG_BACKWARD) >= 0;
 }
 
@@ -192,35 +199,38 @@ qint64 VideoSource::measureDuration() {
     if (!packet) {
         return 0;
     }
-    const auto videoTimestamps = [&](int packets) {
-        qint64 first = AV_NOPTS_VALUE;
-        qint64 last = AV_NOPTS_VALUE;
+    // The times of the video's pictures among the next `packets` packets, in order.
+    const auto pictureTimes = [&](int packets) {
+        std::vector<qint64> times;
         for (int i = 0; i < packets && av_read_frame(format_, packet) >= 0; ++i) {
             if (packet->stream_index == video_ && packet->pts != AV_NOPTS_VALUE) {
-                first =
-                    first == AV_NOPTS_VALUE ? packet->pts : std::min<qint64>(first, packet->pts);
-                last = last == AV_NOPTS_VALUE
-                           ? packet->pts + packet->duration
-                           : std::max<qint64>(last, packet->pts + packet->duration);
+                times.push_back(packet->pts);
             }
             av_packet_unref(packet);
         }
-        return std::pair{first, last};
+        std::sort(times.begin(), times.end());
+        return times;
     };
-    const qint64 start = videoTimestamps(256).first;
-    qint64 end = AV_NOPTS_VALUE;
-    const qint64 size = file_->size();
-    if (start != AV_NOPTS_VALUE &&
-        av_seek_frame(format_, -1, std::max<qint64>(0, size - endSearchBytes), AVSEEK_FLAG_BYTE) >=
-            0) {
-        end = videoTimestamps(endSearchPackets).second;
+    const std::vector<qint64> first = pictureTimes(256);
+    std::vector<qint64> last;
+    if (!first.empty() &&
+        av_seek_frame(format_, -1, std::max<qint64>(0, file_->size() - endSearchBytes),
+                      AVSEEK_FLAG_BYTE) >= 0) {
+        last = pictureTimes(endSearchPackets);
     }
     av_packet_free(&packet);
     av_seek_frame(format_, -1, 0, AVSEEK_FLAG_BYTE);
-    if (start == AV_NOPTS_VALUE || end == AV_NOPTS_VALUE || end <= start) {
+    if (first.empty() || last.empty() || last.back() <= first.front()) {
         return 0;
     }
-    return av_rescale_q(end - start, video->time_base, {1, 1000});
+    // Packets of a transport stream say no duration: the last picture lasts as long as
+    // the shortest gap between two.
+    qint64 interval = 0;
+    for (size_t i = 1; i < last.size(); ++i) {
+        const qint64 gap = last[i] - last[i - 1];
+        interval = gap > 0 && (interval == 0 || gap < interval) ? gap : interval;
+    }
+    return av_rescale_q(last.back() + interval - first.front(), video->time_base, {1, 1000});
 }
 
 }  // namespace sorvela
