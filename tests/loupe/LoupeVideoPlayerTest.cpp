@@ -221,12 +221,12 @@ TEST(LoupeVideoPlayerTest, AVideoThatDoesNotOpenHoldsUpNeitherTheViewNorTheNextO
     // than hangs.
     std::mutex mutex;
     std::condition_variable returned;
-    bool setUrlReturned = false;
+    bool viewReturned = false;
     bool freedByWatchdog = false;
     std::thread watchdog([&] {
         std::unique_lock lock(mutex);
         if (!returned.wait_for(lock, std::chrono::seconds(10 * test::slowdown),
-                               [&] { return setUrlReturned; })) {
+                               [&] { return viewReturned; })) {
             freedByWatchdog = letGo();
         }
     });
@@ -235,17 +235,17 @@ TEST(LoupeVideoPlayerTest, AVideoThatDoesNotOpenHoldsUpNeitherTheViewNorTheNextO
     player.resize(640, 480);
     player.show();
     player.setUrl(QFile::decodeName(pipe));
+    const VideoPlayer::Status opening = player.player()->status();
+    // Stepping on while it still waits.
+    player.setUrl(sample);
     {
         std::lock_guard lock(mutex);
-        setUrlReturned = true;
+        viewReturned = true;
     }
     returned.notify_all();
     watchdog.join();
     EXPECT_FALSE(freedByWatchdog) << "the view waited for the file to open";
-    EXPECT_EQ(player.player()->status(), VideoPlayer::Status::opening);
-
-    // Stepping on while it still waits.
-    player.setUrl(sample);
+    EXPECT_EQ(opening, VideoPlayer::Status::opening);
     EXPECT_TRUE(waitUntil([&] { return !player.frameView()->frame().isNull(); }, 15000));
     EXPECT_EQ(VideoPlayback::running(), 2) << "the stuck reader is still waiting";
     // Once the pipe answers, the reader left behind ends by itself.

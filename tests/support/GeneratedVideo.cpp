@@ -131,7 +131,7 @@ std::optional<QColor> referenceColour(const QString& path, const QString& matrix
 }
 
 bool makeClipDeclaring(const QString& path, VideoCoding coding, const FlatClip& clip,
-                       QSize declared) {
+                       QSize declared, int reordered) {
     const QTemporaryDir work;
     const QString format = coding == VideoCoding::h264 ? "h264" : "hevc";
     const QString stream = work.filePath("stream." + format);
@@ -139,7 +139,13 @@ bool makeClipDeclaring(const QString& path, VideoCoding coding, const FlatClip& 
         return false;
     }
     const QString rewritten = work.filePath("declaring." + format);
-    writeFile(rewritten, annexBDeclaring(readFile(stream), coding, declared));
+    writeFile(rewritten, annexBRewriting(readFile(stream), coding, [&](const QByteArray& unit) {
+                  const QByteArray sized = coding == VideoCoding::h264
+                                               ? h264SequenceParameterSetDeclaring(unit, declared)
+                                               : hevcSequenceParameterSetDeclaring(unit, declared);
+                  return reordered > 0 ? hevcSequenceParameterSetReordering(sized, reordered)
+                                       : sized;
+              }));
     // ffmpeg decodes a little of a stream to learn its format: it is kept from decoding
     // the pictures declared.
     return runFfmpeg({"-max_pixels", "4096", "-f", format, "-r", "10", "-i", rewritten, "-c",

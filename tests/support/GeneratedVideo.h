@@ -38,7 +38,7 @@ struct FlatClip {
     bool tagged = true;
     QString colour = QStringLiteral("0x336699");
     QString laterColour;  // of its second half, when it has one
-    bool sound = false;  // a 1 kHz tone, 44.1 kHz mono in AAC
+    bool sound = false;   // a 1 kHz tone, 44.1 kHz mono in AAC
 };
 bool makeFlatClip(const QString& path, const FlatClip& clip);
 
@@ -50,9 +50,10 @@ std::optional<QColor> referenceColour(const QString& path, const QString& matrix
 
 // An H.264 or HEVC clip (an MP4 file) coded by `clip`, whose sequence parameter sets
 // declare pictures of `declared`: the size its decoder allocates, and the size the file's
-// boxes state, whatever its coded data holds.
+// boxes state, whatever its coded data holds. An HEVC one's may also ask its decoder to
+// hold and reorder `reordered` pictures.
 bool makeClipDeclaring(const QString& path, VideoCoding coding, const FlatClip& clip,
-                       QSize declared);
+                       QSize declared, int reordered = 0);
 
 // `mp4` with its video track's header and sample description stating `size` instead.
 QByteArray withContainerStating(QByteArray mp4, QSize size);

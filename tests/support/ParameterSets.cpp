@@ -69,13 +69,13 @@ private:
     qint64 count_ = 0;
 };
 
-// Walks a payload up to its two size fields; false when it cannot tell where they are.
-using SizeFinder = std::function<bool(BitReader& reader)>;
+// Walks a payload up to the fields to rewrite; false when it cannot tell where they are.
+using FieldFinder = std::function<bool(BitReader& reader)>;
 
-// `unit` with the two exponential-Golomb fields that `findSize` reaches replaced by
-// `width` and `height`; empty when they cannot be found.
-QByteArray withSizeFields(const QByteArray& unit, int headerBytes, const SizeFinder& findSize,
-                          quint32 width, quint32 height) {
+// `unit` with the exponential-Golomb fields that `findFields` reaches replaced by
+// `values`, one each; empty when they cannot be found.
+QByteArray withFields(const QByteArray& unit, int headerBytes, const FieldFinder& findFields,
+                      const QList<quint32>& values) {
     // Without the bytes that keep start codes out of the payload.
     QByteArray payload;
     int zeros = 0;
@@ -88,12 +88,13 @@ QByteArray withSizeFields(const QByteArray& unit, int headerBytes, const SizeFin
         payload.append(byte);
     }
     BitReader reader(payload);
-    if (!findSize(reader)) {
+    if (!findFields(reader)) {
         return {};
     }
-    const qint64 sizeAt = reader.position();
-    reader.exponentialGolomb();
-    reader.exponentialGolomb();
+    const qint64 fieldsAt = reader.position();
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        reader.exponentialGolomb();
+    }
     const qint64 restAt = reader.position();
     // The payload ends in a one bit and zeros up to the byte's end.
     qint64 end = payload.size() * 8 - 1;
@@ -102,11 +103,12 @@ QByteArray withSizeFields(const QByteArray& unit, int headerBytes, const SizeFin
     }
     BitWriter writer;
     BitReader copy(payload);
-    for (qint64 i = 0; i < sizeAt; ++i) {
+    for (qint64 i = 0; i < fieldsAt; ++i) {
         writer.bit(copy.bit());
     }
-    writer.exponentialGolomb(width);
-    writer.exponentialGolomb(height);
+    for (const quint32 value : values) {
+        writer.exponentialGolomb(value);
+    }
     for (qint64 i = restAt; i < end; ++i) {
         writer.bit((uchar(payload[i / 8]) >> (7 - i % 8)) & 1);
     }
@@ -133,29 +135,51 @@ bool isSequenceParameterSet(const QByteArray& unit, VideoCoding coding) {
                                        : ((uchar(unit[0]) >> 1) & 0x3F) == 33;
 }
 
+// Walks an HEVC sequence parameter set's payload up to its picture size.
+bool toHevcPictureSize(BitReader& reader) {
+    reader.bits(4);
+    const int subLayers = int(reader.bits(3));
+    reader.bits(1 + 96);
+    int skipped = subLayers > 0 ? 2 * (8 - subLayers) : 0;
+    for (int i = 0; i < subLayers; ++i) {
+        const bool profilePresent = reader.bit();
+        const bool levelPresent = reader.bit();
+        skipped += (profilePresent ? 88 : 0) + (levelPresent ? 8 : 0);
+    }
+    for (int i = 0; i < skipped; ++i) {
+        reader.bit();
+    }
+    reader.exponentialGolomb();
+    if (reader.exponentialGolomb() == 3) {
+        reader.bit();
+    }
+    return true;
+}
+
 }  // namespace
 
 QByteArray hevcSequenceParameterSetDeclaring(const QByteArray& unit, QSize size) {
-    const auto findSize = [](BitReader& reader) {
-        reader.bits(4);
-        const int subLayers = int(reader.bits(3));
-        reader.bits(1 + 96);
-        int skipped = subLayers > 0 ? 2 * (8 - subLayers) : 0;
-        for (int i = 0; i < subLayers; ++i) {
-            const bool profilePresent = reader.bit();
-            const bool levelPresent = reader.bit();
-            skipped += (profilePresent ? 88 : 0) + (levelPresent ? 8 : 0);
-        }
-        for (int i = 0; i < skipped; ++i) {
-            reader.bit();
-        }
+    return withFields(unit, 2, toHevcPictureSize, {quint32(size.width()), quint32(size.height())});
+}
+
+QByteArray hevcSequenceParameterSetReordering(const QByteArray& unit, int pictures) {
+    const auto toOrdering = [](BitReader& reader) {
+        toHevcPictureSize(reader);
         reader.exponentialGolomb();
-        if (reader.exponentialGolomb() == 3) {
-            reader.bit();
+        reader.exponentialGolomb();
+        if (reader.bit()) {  // a conformance window
+            for (int i = 0; i < 4; ++i) {
+                reader.exponentialGolomb();
+            }
         }
+        reader.exponentialGolomb();  // the depths
+        reader.exponentialGolomb();
+        reader.exponentialGolomb();  // the picture order count's length
+        reader.bit();                // one ordering for every sub-layer: streams of one have one
         return true;
     };
-    return withSizeFields(unit, 2, findSize, quint32(size.width()), quint32(size.height()));
+    // Pictures held, pictures reordered, and no bound on their latency.
+    return withFields(unit, 2, toOrdering, {quint32(pictures), quint32(pictures), 0});
 }
 
 QByteArray h264SequenceParameterSetDeclaring(const QByteArray& unit, QSize size) {
@@ -187,11 +211,12 @@ QByteArray h264SequenceParameterSetDeclaring(const QByteArray& unit, QSize size)
         reader.bit();
         return true;
     };
-    return withSizeFields(unit, 1, findSize, quint32(size.width() / 16 - 1),
-                          quint32(size.height() / 16 - 1));
+    return withFields(unit, 1, findSize,
+                      {quint32(size.width() / 16 - 1), quint32(size.height() / 16 - 1)});
 }
 
-QByteArray annexBDeclaring(const QByteArray& stream, VideoCoding coding, QSize size) {
+QByteArray annexBRewriting(const QByteArray& stream, VideoCoding coding,
+                           const std::function<QByteArray(const QByteArray&)>& rewrite) {
     // Where each unit starts, after its start code.
     QList<qsizetype> starts;
     for (qsizetype at = stream.indexOf(QByteArray("\0\0\1", 3)); at >= 0;
@@ -211,8 +236,7 @@ QByteArray annexBDeclaring(const QByteArray& stream, VideoCoding coding, QSize s
         }
         QByteArray unit = stream.mid(starts[i], end - starts[i]);
         if (isSequenceParameterSet(unit, coding)) {
-            unit = coding == VideoCoding::h264 ? h264SequenceParameterSetDeclaring(unit, size)
-                                               : hevcSequenceParameterSetDeclaring(unit, size);
+            unit = rewrite(unit);
         }
         rewritten += unit;
         if (i + 1 < starts.size()) {
@@ -220,6 +244,13 @@ QByteArray annexBDeclaring(const QByteArray& stream, VideoCoding coding, QSize s
         }
     }
     return rewritten;
+}
+
+QByteArray annexBDeclaring(const QByteArray& stream, VideoCoding coding, QSize size) {
+    return annexBRewriting(stream, coding, [&](const QByteArray& unit) {
+        return coding == VideoCoding::h264 ? h264SequenceParameterSetDeclaring(unit, size)
+                                           : hevcSequenceParameterSetDeclaring(unit, size);
+    });
 }
 
 }  // namespace sorvela::test

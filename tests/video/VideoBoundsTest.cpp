@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support/ChildProcess.h"
 #include "support/GeneratedVideo.h"
 #include "support/TestSupport.h"
@@ -71,7 +73,8 @@ struct Case {
     const char* name;
     const char* file;
     std::function<bool(const QString& path)> make;
-    bool shows;
+    // Whether a picture is shown; none where that depends on how far the budget goes.
+    std::optional<bool> shows;
 };
 
 bool declaring(const QString& path, VideoCoding coding, const Coding& clipCoding, QSize size) {
@@ -126,6 +129,15 @@ const Case cases[] = {
          return patched(path, prores4444, test::withProResFramesDeclaring, {8192, 8192});
      },
      false},
+    // Pictures within the limit, as many as a decoder may be asked to hold: they are held
+    // only as far as the budget for them goes.
+    {"HEVC 8192 x 4352, sixteen pictures held and reordered", "hevc_8192x4352_held.mp4",
+     [](const QString& path) {
+         FlatClip clip = smallClip(hevc420);
+         clip.frames = 24;
+         return test::makeClipDeclaring(path, VideoCoding::hevc, clip, {8192, 4352}, 15);
+     },
+     std::nullopt},
     // The largest picture HEVC allows is shown; one a row of blocks larger is not.
     {"HEVC 8192 x 4352", "hevc_8192x4352.mp4",
      [](const QString& path) {
@@ -170,12 +182,14 @@ TEST(VideoBoundsTest, StreamsPastTheLargestPictureAreRefusedWithinBoundedMemory)
             const auto end = test::waitForChild(child, std::chrono::seconds(120 * test::slowdown));
             ASSERT_TRUE(end.has_value()) << "the player did not settle";
             ASSERT_EQ(end->exitCode & ~pictureShown, shownMark) << "exit code " << end->exitCode;
-            EXPECT_EQ(bool(end->exitCode & pictureShown), c.shows);
+            if (c.shows) {
+                EXPECT_EQ(bool(end->exitCode & pictureShown), *c.shows);
+            }
             const qint64 peak = end->peakResidentBytes;
             if (i == 0) {
                 smallVideoPeak = peak;
             }
-            EXPECT_LT(peak, c.shows ? memoryCeiling : smallVideoPeak + refusalCost)
+            EXPECT_LT(peak, c.shows == false ? smallVideoPeak + refusalCost : memoryCeiling)
                 << "peak " << (peak >> 20) << " MiB, against " << (smallVideoPeak >> 20)
                 << " MiB for a small video";
         }
