@@ -64,7 +64,8 @@ public:
     // Shows the picture at `positionMs` (while playing, plays on from there).
     void seek(qint64 positionMs);
     void setShownSize(QSize shown);
-    // Tells the thread to end; returns at once. Nothing is told to the observer after.
+    // Tells the thread to end; returns at once. The observer may yet hear of a step under
+    // way, never of a later one.
     void stop();
 
     // The latest picture, once; none when it was taken already.
