@@ -44,7 +44,13 @@ TEST(FailingVideoReads, EveryVideoEndsByItselfWhereverItsReadsFail) {
         test::ReadFaults::ChildResult result;
     };
     std::vector<Run> runs;
-    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+    // A phone's QuickTime movie with sound and a turn, and an HEVC MP4 file. Every read
+    // call of every sample video is taken in turn with SORVELA_FAULT_EVERY_READ.
+    const QStringList names =
+        qEnvironmentVariableIsSet("SORVELA_FAULT_EVERY_READ")
+            ? QDir(folder).entryList(QDir::Files)
+            : QStringList{"apple_iphone6_gps_rot90.mov", "hevc_216x384_short.mp4"};
+    for (const QString& name : names) {
         const QString video = folder + '/' + name;
         const auto readCalls = test::ReadFaults::countReads("read-video", {video}, video);
         ASSERT_TRUE(readCalls.has_value()) << name.toStdString();

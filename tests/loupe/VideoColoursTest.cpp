@@ -71,7 +71,8 @@ const Format formats[] = {
      clipOf(coding("prores_ks", "yuva444p10le", {"-profile:v", "4"}))},
     {"H.264 in an MPEG transport stream", "avchd.mts", clipOf(coding("libx264", "yuv420p"))},
     {"Motion JPEG", "mjpeg.avi", clipOf(coding("mjpeg", "yuvj422p"), "bt601", "pc", false)},
-    // Streams that state no matrix: BT.601 below high definition, BT.709 from it.
+    // Streams that state no matrix: BT.601 below high definition, BT.709 from it (the
+    // last, which the size test plays too).
     {"H.264 of standard definition, no matrix stated", "h264_sd.mov",
      clipOf(coding("libx264", "yuv420p"), "bt601", "tv", false)},
     {"H.264 of high definition, no matrix stated", "h264_hd.mov",
@@ -100,40 +101,20 @@ QColor centreOf(const QImage& image) {
     return image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
-class VideoColoursTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (test::ffmpegProgram().isEmpty()) {
-            return;
-        }
-        clips_ = new QTemporaryDir;
-        for (const Format& format : formats) {
-            made_ = made_ && test::makeFlatClip(clips_->filePath(format.file), format.clip);
-        }
+TEST(VideoColoursTest, CameraFormatsShowInTheirTrueColoursFirstAndWhilePlaying) {
+    SORVELA_REQUIRE_FFMPEG();
+    QTemporaryDir clips;
+    QList<std::pair<QString, FlatClip>> made;
+    for (const Format& format : formats) {
+        made.append({clips.filePath(format.file), format.clip});
     }
-    static void TearDownTestSuite() {
-        delete clips_;
-        clips_ = nullptr;
-    }
-    void SetUp() override {
-        SORVELA_REQUIRE_FFMPEG();
-        ASSERT_TRUE(made_) << "ffmpeg could not make the clips";
-    }
-
-    static QTemporaryDir* clips_;
-    static bool made_;
-};
-
-QTemporaryDir* VideoColoursTest::clips_ = nullptr;
-bool VideoColoursTest::made_ = true;
-
-TEST_F(VideoColoursTest, CameraFormatsShowInTheirTrueColoursFirstAndWhilePlaying) {
+    ASSERT_TRUE(test::makeFlatClips(made)) << "ffmpeg could not make the clips";
     LoupeVideoPlayer player;
     player.resize(480, 360);
     player.show();
     for (const Format& format : formats) {
         SCOPED_TRACE(format.name);
-        const QString clip = clips_->filePath(format.file);
+        const QString clip = clips.filePath(format.file);
         const auto colour = test::referenceColour(clip, format.clip.matrix, format.clip.range);
         ASSERT_TRUE(colour.has_value()) << "ffmpeg cannot decode the clip";
         // Made from 0x336699; a colour further off is a clip made wrongly.
@@ -160,11 +141,15 @@ TEST_F(VideoColoursTest, CameraFormatsShowInTheirTrueColoursFirstAndWhilePlaying
     }
 }
 
-TEST_F(VideoColoursTest, PicturesAreConvertedAtTheSizeTheyAreShown) {
+TEST(VideoColoursTest, PicturesAreConvertedAtTheSizeTheyAreShown) {
+    SORVELA_REQUIRE_FFMPEG();
+    QTemporaryDir clips;
+    const Format& highDefinition = formats[std::size(formats) - 1];
+    ASSERT_TRUE(test::makeFlatClip(clips.filePath(highDefinition.file), highDefinition.clip));
     LoupeVideoPlayer player;
     player.resize(400, 300);
     player.show();
-    player.setUrl(clips_->filePath("h264_hd.mov"));
+    player.setUrl(clips.filePath(highDefinition.file));
     const auto shownWhole = [&] {
         const QSize frame = player.frameView()->frame().size();
         const QSize view = player.frameView()->size();

@@ -10,6 +10,8 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace sorvela::test {
 namespace {
@@ -48,7 +50,10 @@ bool runFfmpeg(const QStringList& arguments) {
            process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-bool makeFlatClip(const QString& path, const FlatClip& clip) {
+namespace {
+
+// ffmpeg's arguments for making `clip` at `path`.
+QStringList flatClipArguments(const QString& path, const FlatClip& clip) {
     const QString seconds = QString::number(clip.frames / 10.0);
     const auto flat = [&](const QString& colour, double length) {
         return QStringLiteral("color=%1:s=%2x%3:r=10:d=%4")
@@ -82,7 +87,28 @@ bool makeFlatClip(const QString& path, const FlatClip& clip) {
     if (clip.sound) {
         arguments += {"-c:a", "aac", "-ac", "1"};
     }
-    return runFfmpeg(arguments + QStringList{path});
+    return QStringList{"-v", "error", "-nostdin", "-y"} + arguments + QStringList{path};
+}
+
+}  // namespace
+
+bool makeFlatClip(const QString& path, const FlatClip& clip) {
+    return makeFlatClips({{path, clip}});
+}
+
+bool makeFlatClips(const QList<std::pair<QString, FlatClip>>& clips) {
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (const auto& [path, clip] : clips) {
+        processes.push_back(std::make_unique<QProcess>());
+        processes.back()->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        processes.back()->start(ffmpegProgram(), flatClipArguments(path, clip));
+    }
+    bool made = true;
+    for (const auto& process : processes) {
+        made = process->waitForFinished(scaled(60'000)) &&
+               process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0 && made;
+    }
+    return made;
 }
 
 std::optional<QColor> referenceColour(const QString& path, const QString& matrix,

@@ -4,11 +4,13 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace sorvela::test {
 
@@ -41,6 +43,8 @@ struct FlatClip {
     bool sound = false;   // a 1 kHz tone, 44.1 kHz mono in AAC
 };
 bool makeFlatClip(const QString& path, const FlatClip& clip);
+// Each clip at its path, made at once.
+bool makeFlatClips(const QList<std::pair<QString, FlatClip>>& clips);
 
 // The colour at the centre of the first picture of `path` as ffmpeg's own decoder gives
 // its samples, turned into RGB by `matrix` ("bt601", "bt709") at `range` ("tv", "pc"):
