@@ -15,5 +15,12 @@ pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 # XXH3, to check that a drive gives back what the copy jobs wrote to it.
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+# Videos are read, decoded, scaled and resampled with FFmpeg's libraries, which Qt
+# Multimedia's FFmpeg backend brings along.
+pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat)
+pkg_check_modules(AVCODEC REQUIRED IMPORTED_TARGET libavcodec)
+pkg_check_modules(AVUTIL REQUIRED IMPORTED_TARGET libavutil)
+pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
+pkg_check_modules(SWRESAMPLE REQUIRED IMPORTED_TARGET libswresample)
 # The display's colour profile is read from the X server when the app runs on X11.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)

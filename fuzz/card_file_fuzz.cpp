@@ -1,9 +1,10 @@
 // A file on a card, opened the way the grid opens it: the metadata read, the quick
-// thumbnail and the grid thumbnail. scripts/fuzz runs this one with a time and a memory
-// limit per input, so that a file that stalls or exhausts a reader counts as a finding.
+// thumbnail and the grid thumbnail; a video, as the loupe's player reads it. scripts/fuzz runs this
+// one with a time and a memory limit per input, so that a file that stalls or exhausts a reader
+// counts as a finding.
 #include "FuzzSupport.h"
+#include "VideoReading.h"
 #include "platform/ImageProperties.h"
-#include "platform/VideoRotation.h"
 #include "utilities/ImageDecoder.h"
 
 #include <QGuiApplication>
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ImageProperties::read(path, isRaw);
     if (QLatin1String(extension) == QLatin1String("mov") ||
         QLatin1String(extension) == QLatin1String("mp4")) {
-        videoRotation(path);
+        fuzz::readVideo(path);
         return 0;
     }
     ImageDecoder::embeddedThumbnail(path);

@@ -4,7 +4,8 @@
 Camera files run to megabytes of image data, which a fuzzer would only mutate slowly:
 ISO media files (CR3, HEIF, videos) keep their boxes with "mdat" emptied, other files
 their first 64 KB, gzip files are unpacked. Files of 64 KB or less stay whole: a small
-hostile file may do its harm in its image data. Targets without sample files get a small
+hostile file may do its harm in its image data; so do the video player's seeds that fit
+the fuzzer's input length, coded pictures and all. Targets without sample files get a small
 generated one.
     scripts/fuzz-seeds.py <target> <seed folder>
 """
@@ -68,6 +69,10 @@ def x3f_seed():
     return bytes(header) + properties + directory + struct.pack("<I", directory_at)
 
 
+# The longest input scripts/fuzz hands a target.
+MAX_LEN = 262144
+
+
 def main():
     target, folder = sys.argv[1], sys.argv[2]
     for name in os.listdir(folder):
@@ -75,6 +80,8 @@ def main():
         with open(path, "rb") as file:
             data = file.read()
         os.chmod(path, 0o644)  # copies of read-only samples
+        if target == "video_file" and len(data) <= MAX_LEN:
+            continue
         if name.endswith(".gz"):
             data = gzip.decompress(data)
             os.remove(path)

@@ -1,31 +1,30 @@
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "app/MediaBackend.h"
-#include "platform/VideoRotation.h"
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/video/VideoPlayback.h"
+#include "support/GeneratedVideo.h"
 #include "support/TestSupport.h"
 #include "views/loupe/LoupeVideoPlayer.h"
 #include "views/loupe/VideoFrameView.h"
+#include "views/loupe/VideoPlayer.h"
 
 using namespace sorvela;
 using sorvela::test::waitUntil;
 
 namespace {
-
-#define REQUIRE_MEDIA_BACKEND()                                                  \
-    do {                                                                         \
-        chooseMediaBackend();                                                    \
-        if (!QMediaPlayer().isAvailable()) {                                     \
-            GTEST_SKIP() << "no Qt multimedia backend in this test environment"; \
-        }                                                                        \
-    } while (0)
 
 // The part of the view that is not black: where the frame is painted.
 QRect paintedArea(VideoFrameView* view) {
@@ -41,60 +40,65 @@ QRect paintedArea(VideoFrameView* view) {
     return area;
 }
 
-// Nothing of the file is playing where it could be heard.
-bool silent(LoupeVideoPlayer& player) {
-    if (player.player()->playbackState() == QMediaPlayer::PlayingState) {
-        return false;
-    }
-    const auto others = player.findChildren<QMediaPlayer*>();
-    return std::all_of(others.begin(), others.end(), [](QMediaPlayer* other) {
-        return other->audioOutput() == nullptr ||
-               other->playbackState() != QMediaPlayer::PlayingState;
-    });
+// Playbacks of earlier tests end by themselves once their players are gone.
+bool noPlaybackRuns() {
+    return waitUntil([] { return VideoPlayback::running() == 0; }, 15000);
+}
+
+bool settled(const LoupeVideoPlayer& player) {
+    return player.player()->status() != VideoPlayer::Status::opening;
+}
+
+// The size a video's pictures are converted to in `view`: their own, fitted into the
+// view (turned as the video is), never enlarged.
+QSize fittedInto(QSize picture, VideoFrameView* view, int rotation) {
+    const QSize box = rotation % 180 == 0 ? view->size() : view->size().transposed();
+    return picture.width() <= box.width() && picture.height() <= box.height()
+               ? picture
+               : picture.scaled(box, Qt::KeepAspectRatio);
 }
 
 TEST(LoupeVideoPlayerTest, ACameraVideoWaitsPausedPlaysOnRequestAndPausesWhenHidden) {
     QString video;
     SORVELA_REQUIRE_TESTDATA("video/apple_iphone6_gps_rot90.mov", video);
-    chooseMediaBackend();
 
     LoupeVideoPlayer player;
     player.resize(640, 480);
     player.show();
     player.setUrl(video);
     ASSERT_TRUE(waitUntil([&] { return player.player()->duration() > 0; }, 15000))
-        << "the media backend could not open the video";
-    EXPECT_NE(player.player()->playbackState(), QMediaPlayer::PlayingState) << "no autoplay";
+        << "the video could not be opened";
+    EXPECT_FALSE(player.player()->isPlaying()) << "no autoplay";
     EXPECT_TRUE(player.playButton()->isEnabled());
     EXPECT_TRUE(player.timeLabel()->text().startsWith("0:00 / 0:0"));
     EXPECT_EQ(player.positionSlider()->maximum(), player.player()->duration());
 
     player.playButton()->click();
+    EXPECT_EQ(player.playButton()->toolTip(), "Pause");
     ASSERT_TRUE(waitUntil([&] { return player.player()->position() > 300; }, 15000));
-    EXPECT_TRUE(waitUntil([&] { return !player.frameView()->frame().isNull(); }, 5000));
+    EXPECT_FALSE(player.frameView()->frame().isNull());
 
     player.hide();
-    EXPECT_EQ(player.player()->playbackState(), QMediaPlayer::PausedState);
+    EXPECT_FALSE(player.player()->isPlaying());
     EXPECT_FALSE(player.frameView()->frame().isNull()) << "the paused frame stays";
 
     // The next video gets a new player, paused.
-    QMediaPlayer* first = player.player();
+    VideoPlayer* first = player.player();
     QString next;
     SORVELA_REQUIRE_TESTDATA("video/h264_640x360_13s.mov", next);
     player.show();
     player.setUrl(next);
     EXPECT_NE(player.player(), first);
     ASSERT_TRUE(waitUntil([&] { return player.player()->duration() > 0; }, 15000));
-    EXPECT_NE(player.player()->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_FALSE(player.player()->isPlaying());
 }
 
 TEST(LoupeVideoPlayerTest, EachVideoShowsItsFirstFrameSilentlyBeforeItIsPlayed) {
     QString folder;
     SORVELA_REQUIRE_TESTDATA("video", folder);
-    REQUIRE_MEDIA_BACKEND();
     struct Step {
         const char* file;
-        QSize frame;
+        QSize picture;
         int rotation;
         bool showsUpright;
     };
@@ -104,6 +108,7 @@ TEST(LoupeVideoPlayerTest, EachVideoShowsItsFirstFrameSilentlyBeforeItIsPlayed) 
         {"apple_iphone6_gps_rot90.mov", {568, 320}, 90, true},
         {"h264_640x360_13s.mov", {640, 360}, 0, false},
         {"hevc_216x384_short.mp4", {216, 384}, 0, true},
+        {"gps_rot90_1080p.mp4", {1920, 1080}, 90, true},
     };
 
     LoupeVideoPlayer player;
@@ -113,19 +118,22 @@ TEST(LoupeVideoPlayerTest, EachVideoShowsItsFirstFrameSilentlyBeforeItIsPlayed) 
         SCOPED_TRACE(step.file);
         player.setUrl(folder + '/' + step.file);
         EXPECT_TRUE(player.frameView()->frame().isNull());
+        // Converted at the size it is shown, not at the video's own.
+        const QSize expected = fittedInto(step.picture, player.frameView(), step.rotation);
         ASSERT_TRUE(waitUntil(
             [&] {
-                return player.frameView()->frame().size() == step.frame &&
+                return player.frameView()->frame().size() == expected &&
                        player.frameView()->rotation() == step.rotation;
             },
             15000))
-            << "no first frame; shown: " << player.frameView()->frame().width() << "x"
+            << "no first frame of " << expected.width() << "x" << expected.height()
+            << "; shown: " << player.frameView()->frame().width() << "x"
             << player.frameView()->frame().height();
         const QRect painted = paintedArea(player.frameView());
         EXPECT_FALSE(painted.isEmpty()) << "the frame is painted, not a black area";
         EXPECT_EQ(painted.height() > painted.width(), step.showsUpright);
 
-        EXPECT_TRUE(silent(player));
+        EXPECT_FALSE(player.player()->isPlaying());
         EXPECT_EQ(player.player()->position(), 0);
         EXPECT_EQ(player.playButton()->toolTip(), "Play");
         EXPECT_TRUE(player.timeLabel()->text().startsWith("0:00 / "));
@@ -135,7 +143,6 @@ TEST(LoupeVideoPlayerTest, EachVideoShowsItsFirstFrameSilentlyBeforeItIsPlayed) 
 TEST(LoupeVideoPlayerTest, AVideoThatCannotBeDecodedStaysBlackAndTheNextOneShows) {
     QString sample;
     SORVELA_REQUIRE_TESTDATA("video/hevc_216x384_short.mp4", sample);
-    REQUIRE_MEDIA_BACKEND();
     QTemporaryDir dir;
     // Its boxes are whole, but every frame's data is zeros.
     QByteArray zeroed = test::readFile(sample);
@@ -159,17 +166,13 @@ TEST(LoupeVideoPlayerTest, AVideoThatCannotBeDecodedStaysBlackAndTheNextOneShows
         SCOPED_TRACE(file.name);
         test::writeFile(dir.filePath(file.name), file.bytes);
         player.setUrl(dir.filePath(file.name));
+        ASSERT_TRUE(waitUntil([&] { return settled(player); }, 15000));
+        EXPECT_EQ(player.player()->status(), VideoPlayer::Status::failed);
         // Whatever tried to read a frame lets the file go.
-        EXPECT_TRUE(waitUntil(
-            [&] {
-                const auto players = player.findChildren<QMediaPlayer*>();
-                return std::all_of(players.begin(), players.end(), [](QMediaPlayer* each) {
-                    return each->playbackState() == QMediaPlayer::StoppedState;
-                });
-            },
-            15000));
+        EXPECT_TRUE(noPlaybackRuns());
         EXPECT_TRUE(player.frameView()->frame().isNull());
-        EXPECT_TRUE(silent(player));
+        EXPECT_FALSE(player.playButton()->isEnabled());
+        EXPECT_EQ(player.timeLabel()->text(), "0:00 / 0:00");
     }
     player.setUrl(sample);
     EXPECT_TRUE(waitUntil([&] { return !player.frameView()->frame().isNull(); }, 15000));
@@ -178,15 +181,113 @@ TEST(LoupeVideoPlayerTest, AVideoThatCannotBeDecodedStaysBlackAndTheNextOneShows
 TEST(LoupeVideoPlayerTest, PhoneVideosAreTurnedAsTheirFilesSay) {
     QString folder;
     SORVELA_REQUIRE_TESTDATA("video", folder);
-    EXPECT_EQ(videoRotation(folder + "/apple_iphone6_gps_rot90.mov"), 90);
-    EXPECT_EQ(videoRotation(folder + "/gps_rot90_1080p.mp4"), 90);
-    EXPECT_EQ(videoRotation(folder + "/h264_640x360_13s.mov"), 0);
-    EXPECT_EQ(videoRotation(folder + "/hevc_216x384_short.mp4"), 0);
-    EXPECT_EQ(videoRotation(folder + "/missing.mov"), 0);
+    const struct {
+        const char* file;
+        int rotation;
+    } videos[] = {
+        {"apple_iphone6_gps_rot90.mov", 90},
+        {"gps_rot90_1080p.mp4", 90},
+        {"h264_640x360_13s.mov", 0},
+        {"hevc_216x384_short.mp4", 0},
+        {"missing.mov", 0},
+    };
+    LoupeVideoPlayer player;
+    for (const auto& video : videos) {
+        SCOPED_TRACE(video.file);
+        player.setUrl(folder + '/' + video.file);
+        ASSERT_TRUE(waitUntil([&] { return settled(player); }, 15000));
+        EXPECT_EQ(player.player()->rotation(), video.rotation);
+        EXPECT_EQ(player.frameView()->rotation(), video.rotation);
+    }
+}
+
+TEST(LoupeVideoPlayerTest, AVideoThatDoesNotOpenHoldsUpNeitherTheViewNorTheNextOne) {
+    QString sample;
+    SORVELA_REQUIRE_TESTDATA("video/hevc_216x384_short.mp4", sample);
+    // Opening a named pipe waits until something writes to it, as reading a card that
+    // does not answer waits.
+    QTemporaryDir dir;
+    const QByteArray pipe = QFile::encodeName(dir.filePath("stuck.mov"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    const auto letGo = [&] {
+        const int writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) {
+            ::close(writer);
+        }
+        return writer >= 0;
+    };
+    ASSERT_TRUE(noPlaybackRuns());
+    // Should the view wait for the file, this frees it, so that the test fails rather
+    // than hangs.
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool viewReturned = false;
+    bool freedByWatchdog = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!returned.wait_for(lock, std::chrono::seconds(10 * test::slowdown),
+                               [&] { return viewReturned; })) {
+            freedByWatchdog = letGo();
+        }
+    });
 
     LoupeVideoPlayer player;
-    player.setUrl(folder + "/apple_iphone6_gps_rot90.mov");
-    EXPECT_TRUE(waitUntil([&] { return player.frameView()->rotation() == 90; }));
+    player.resize(640, 480);
+    player.show();
+    player.setUrl(QFile::decodeName(pipe));
+    const VideoPlayer::Status opening = player.player()->status();
+    // Stepping on while it still waits.
+    player.setUrl(sample);
+    {
+        std::lock_guard lock(mutex);
+        viewReturned = true;
+    }
+    returned.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(freedByWatchdog) << "the view waited for the file to open";
+    EXPECT_EQ(opening, VideoPlayer::Status::opening);
+    EXPECT_TRUE(waitUntil([&] { return !player.frameView()->frame().isNull(); }, 15000));
+    EXPECT_EQ(VideoPlayback::running(), 2) << "the stuck reader is still waiting";
+    // Once the pipe answers, the reader left behind ends by itself.
+    ASSERT_TRUE(waitUntil(letGo, 15000));
+    EXPECT_TRUE(waitUntil([] { return VideoPlayback::running() == 1; }, 15000));
+}
+
+TEST(LoupeVideoPlayerTest, MovingThePositionShowsThePictureThereWhilePaused) {
+    SORVELA_REQUIRE_FFMPEG();
+    QTemporaryDir dir;
+    // Two seconds: the first blue, the second red.
+    test::FlatClip clip;
+    clip.coding = {"-c:v", "libx264", "-g", "5"};
+    clip.frames = 20;
+    clip.laterColour = "0x993333";
+    LoupeVideoPlayer player;
+    player.resize(480, 360);
+    player.show();
+    // A QuickTime movie finds its pictures in its index, a transport stream by searching.
+    for (const char* name : {"two.mov", "two.mts"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(test::makeFlatClip(dir.filePath(name), clip));
+        player.setUrl(dir.filePath(name));
+        const auto centre = [&] {
+            const QImage frame = player.frameView()->frame();
+            return frame.isNull() ? QColor()
+                                  : frame.pixelColor(frame.width() / 2, frame.height() / 2);
+        };
+        ASSERT_TRUE(waitUntil([&] { return centre().blue() > 120; }, 15000)) << "no blue first";
+        QSlider* slider = player.positionSlider();
+        ASSERT_EQ(slider->maximum(), 2000);
+        slider->setSliderDown(true);
+        slider->setSliderPosition(1500);
+        slider->setSliderDown(false);
+        EXPECT_TRUE(waitUntil([&] { return centre().red() > 120; }, 15000)) << "no red after";
+        EXPECT_FALSE(player.player()->isPlaying());
+        EXPECT_EQ(player.timeLabel()->text(), "0:01 / 0:02");
+        slider->setSliderDown(true);
+        slider->setSliderPosition(200);
+        slider->setSliderDown(false);
+        EXPECT_TRUE(waitUntil([&] { return centre().blue() > 120; }, 15000)) << "no blue again";
+    }
 }
 
 TEST(LoupeVideoPlayerTest, TimeTextShowsMinutesAndHoursWhenNeeded) {

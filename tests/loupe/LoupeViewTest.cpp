@@ -4,9 +4,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +34,7 @@
 #include "views/loupe/LoupeInfoBar.h"
 #include "views/loupe/LoupeVideoPlayer.h"
 #include "views/loupe/LoupeView.h"
+#include "views/loupe/VideoPlayer.h"
 #include "views/loupe/ZoomableImageView.h"
 #include "views/presets/PresetInspector.h"
 #include "views/sheets/CopyButton.h"
@@ -185,21 +186,21 @@ TEST_F(LoupeViewTest, AVideoWaitsPausedAndPausesWhenTheFocusMovesOn) {
         },
         20000));
     EXPECT_EQ(view->imageArea()->currentPage(), player);
-    EXPECT_NE(player->player()->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_FALSE(player->player()->isPlaying());
     EXPECT_TRUE(player->playButton()->isVisible());
     EXPECT_TRUE(player->timeLabel()->isVisible());
     EXPECT_FALSE(infoBar()->zoomLabel()->isVisibleTo(infoBar()));
     EXPECT_FALSE(infoBar()->loadingIndicator()->isVisibleTo(infoBar()));
 
-    QMediaPlayer::PlaybackState last = QMediaPlayer::StoppedState;
-    QObject::connect(player->player(), &QMediaPlayer::playbackStateChanged,
-                     [&](QMediaPlayer::PlaybackState state) { last = state; });
+    VideoPlayer* playing = player->player();
     player->playButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return last == QMediaPlayer::PlayingState; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return playing->position() > 0; }, 10000));
+    ASSERT_TRUE(playing->isPlaying());
+    const QPointer<VideoPlayer> gone(playing);
 
     library->setFocusedID(std::nullopt);
-    EXPECT_EQ(last, QMediaPlayer::PausedState);
     EXPECT_EQ(view->imageArea()->videoPlayer(), nullptr);
+    EXPECT_TRUE(gone.isNull()) << "the player and its playback go with the video";
 }
 
 TEST_F(LoupeViewTest, ASharpTurnedPhotoKeepsTheZoomChosenDuringItsPreview) {

@@ -15,7 +15,6 @@
 #include "platform/Exiv2StillImage.h"
 #include "platform/ImageEncoder.h"
 #include "platform/ImageProperties.h"
-#include "platform/VideoRotation.h"
 #include "platform/X3fDirectory.h"
 #include "platform/imagesource/Cr3Container.h"
 #include "platform/imagesource/FileReader.h"
@@ -26,6 +25,7 @@
 #include "support/GeneratedHeif.h"
 #include "support/GeneratedHevc.h"
 #include "support/TestSupport.h"
+#include "support/VideoReading.h"
 #include "utilities/ImageDecoder.h"
 
 #include <zlib.h>
@@ -227,7 +227,7 @@ Reads readAsTheAppDoes(const QString& path) {
     reads.gridThumbnail = !DecodeSteps{}.displayImage(path, 256).isNull();
     reads.fullDecode = ImageDecoder::decodeOriginal(path).has_value();
     if (MediaKinds::ofPath(path) == MediaKind::video) {
-        videoRotation(path);
+        test::readVideo(path);
     }
     return reads;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/ImageEncoder.h"
 #include "support/GeneratedHevc.h"
+#include "support/ParameterSets.h"
 #include "support/TestSupport.h"
 
 #include <QColor>
@@ -112,91 +113,6 @@ QByteArray encodedHeif(int side, int bits, const char* chroma, bool lossless,
     return written;
 }
 
-// Reads the bits of a parameter set's payload, most significant first.
-class BitReader {
-public:
-    explicit BitReader(const QByteArray& bytes) : bytes_(bytes) {}
-    qint64 position() const { return at_; }
-    int bit() {
-        const int value =
-            at_ < bytes_.size() * 8 ? (uchar(bytes_[at_ / 8]) >> (7 - at_ % 8)) & 1 : 0;
-        ++at_;
-        return value;
-    }
-    quint32 bits(int count) {
-        quint32 value = 0;
-        for (int i = 0; i < count; ++i) {
-            value = value << 1 | quint32(bit());
-        }
-        return value;
-    }
-    quint32 exponentialGolomb() {
-        int zeros = 0;
-        while (bit() == 0 && zeros < 32) {
-            ++zeros;
-        }
-        return (quint32(1) << zeros) - 1 + bits(zeros);
-    }
-
-private:
-    const QByteArray& bytes_;
-    qint64 at_ = 0;
-};
-
-// A sequence parameter set (with its two-byte unit header) declaring pictures of `size`,
-// all else as in `unit`.
-QByteArray withPictureSize(const QByteArray& unit, QSize size) {
-    // Without the bytes that keep start codes out of the payload.
-    QByteArray payload;
-    int zeros = 0;
-    for (const char byte : unit.mid(2)) {
-        if (zeros >= 2 && byte == 3) {
-            zeros = 0;
-            continue;
-        }
-        zeros = byte == 0 ? zeros + 1 : 0;
-        payload.append(byte);
-    }
-    BitReader reader(payload);
-    reader.bits(4);
-    const int subLayers = int(reader.bits(3));
-    reader.bits(1 + 96);
-    int skipped = subLayers > 0 ? 2 * (8 - subLayers) : 0;
-    for (int i = 0; i < subLayers; ++i) {
-        const bool profilePresent = reader.bit();
-        const bool levelPresent = reader.bit();
-        skipped += (profilePresent ? 88 : 0) + (levelPresent ? 8 : 0);
-    }
-    for (int i = 0; i < skipped; ++i) {
-        reader.bit();
-    }
-    reader.exponentialGolomb();
-    if (reader.exponentialGolomb() == 3) {
-        reader.bit();
-    }
-    const qint64 sizeAt = reader.position();
-    reader.exponentialGolomb();
-    reader.exponentialGolomb();
-    const qint64 restAt = reader.position();
-    // The payload ends in a one bit and zeros up to the byte's end.
-    qint64 end = payload.size() * 8 - 1;
-    while (end > restAt && ((uchar(payload[end / 8]) >> (7 - end % 8)) & 1) == 0) {
-        --end;
-    }
-    BitWriter writer;
-    BitReader copy(payload);
-    for (qint64 i = 0; i < sizeAt; ++i) {
-        writer.bit(copy.bit());
-    }
-    writer.exponentialGolomb(quint32(size.width()));
-    writer.exponentialGolomb(quint32(size.height()));
-    for (qint64 i = restAt; i < end; ++i) {
-        writer.bit((uchar(payload[i / 8]) >> (7 - i % 8)) & 1);
-    }
-    writer.bit(1);
-    return escapedUnit(unit.left(2), writer.bytes());
-}
-
 // The configuration and coded data of the first image of a HEIF file.
 CodedTile codedTileOf(const QByteArray& written, int side) {
     return {findBox(written, "hvcC", 0, written.size(), true),
@@ -301,7 +217,7 @@ CodedTile declaringCodedSize(const CodedTile& tile, QSize size) {
     for (auto& [first, units] : arrays) {
         if ((first & 0x3F) == 33) {
             for (QByteArray& unit : units) {
-                unit = withPictureSize(unit, size);
+                unit = hevcSequenceParameterSetDeclaring(unit, size);
             }
         }
     }
@@ -312,7 +228,8 @@ CodedTile withParameterSets(const CodedTile& tile, QSize size, ParameterSetPlace
     QList<QByteArray> units;
     for (const auto& [first, arrayUnits] : parameterSetArrays(tile.configuration)) {
         for (const QByteArray& unit : arrayUnits) {
-            units.append((first & 0x3F) == 33 ? withPictureSize(unit, size) : unit);
+            units.append((first & 0x3F) == 33 ? hevcSequenceParameterSetDeclaring(unit, size)
+                                              : unit);
         }
     }
     if (place == ParameterSetPlace::itemData) {

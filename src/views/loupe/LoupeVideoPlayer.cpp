@@ -1,26 +1,15 @@
 #include "views/loupe/LoupeVideoPlayer.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMediaDevices>
-#include <QMediaMetaData>
-#include <QMediaPlayer>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
-#include <QVideoFrame>
-#include <QVideoSink>
 
-#include "platform/TaskExecutor.h"
 #include "platform/Texts.h"
-#include "platform/VideoRotation.h"
-#include "utilities/FutureCompletion.h"
-#include "views/loupe/VideoFirstFrame.h"
 #include "views/loupe/VideoFrameView.h"
+#include "views/loupe/VideoPlayer.h"
 
 namespace sorvela {
 
@@ -79,89 +68,47 @@ LoupeVideoPlayer::LoupeVideoPlayer(QWidget* parent)
         }
     });
     connect(muteButton_, &QToolButton::toggled, this, [this](bool muted) {
-        if (audio_) {
-            audio_->setMuted(muted);
+        if (player_) {
+            player_->setMuted(muted);
         }
         showMuted();
+    });
+    connect(frames_, &VideoFrameView::resized, this, [this] {
+        if (player_) {
+            player_->setShownSize(shownSize());
+        }
     });
     showPlaybackState();
     showPosition();
     showMuted();
 }
 
-LoupeVideoPlayer::~LoupeVideoPlayer() {
-    if (player_) {
-        player_->pause();
-    }
-}
+// The player stops its playback, which ends by itself: leaving never waits for a decoder.
+LoupeVideoPlayer::~LoupeVideoPlayer() = default;
 
 void LoupeVideoPlayer::setUrl(const QString& url) {
-    if (player_) {
-        player_->pause();
-    }
     url_ = url;
     frames_->clear();
     frames_->setRotation(0);
-    // Until the user plays the video, only its first frame can show it.
-    delete firstFrame_;
-    firstFrame_ = new VideoFirstFrame(url, this);
-    connect(firstFrame_, &VideoFirstFrame::arrived, this, [this](const QImage& frame) {
-        // A user quick to press Play already sees the player's own frames.
-        if (frames_->frame().isNull()) {
-            frames_->setFrame(frame);
-        }
+    player_ = std::make_unique<VideoPlayer>(url, shownSize());
+    VideoPlayer* player = player_.get();
+    player->setMuted(muteButton_->isChecked());
+    connect(player, &VideoPlayer::frameChanged, frames_, &VideoFrameView::setFrame);
+    connect(player, &VideoPlayer::statusChanged, this, [this, player] {
+        frames_->setRotation(player->rotation());
+        muteButton_->setEnabled(player->hasSound());
+        showPlaybackState();
+        showPosition();
     });
-    // Each player gets a sink of its own: the frames the old one sent on their way before
-    // its pause go with its sink instead of showing over the new video.
-    auto sink = std::make_unique<QVideoSink>();
-    connect(sink.get(), &QVideoSink::videoFrameChanged, sink.get(),
-            [this](const QVideoFrame& frame) {
-                if (frame.isValid()) {
-                    frames_->setFrame(frame.toImage());
-                }
-            });
-    // The old player goes after the new one is in place, so its last signals find a
-    // player that is no longer ours and are ignored.
-    auto player = std::make_unique<QMediaPlayer>();
-    std::unique_ptr<QAudioOutput> audio;
-    // Without a sound device Qt 6.4's FFmpeg backend crashes in its audio thread, so the
-    // video then plays silent.
-    if (!QMediaDevices::defaultAudioOutput().isNull()) {
-        audio = std::make_unique<QAudioOutput>();
-        audio->setMuted(muteButton_->isChecked());
-        player->setAudioOutput(audio.get());
-    }
-    muteButton_->setEnabled(audio != nullptr);
-    player->setVideoSink(sink.get());
-    QMediaPlayer* current = player.get();
-    connect(current, &QMediaPlayer::playbackStateChanged, this,
-            &LoupeVideoPlayer::showPlaybackState);
-    connect(current, &QMediaPlayer::positionChanged, this, &LoupeVideoPlayer::showPosition);
-    connect(current, &QMediaPlayer::durationChanged, this, &LoupeVideoPlayer::showPosition);
-    connect(current, &QMediaPlayer::metaDataChanged, this, [this, current] {
-        const QVariant rotation = current->metaData().value(QMediaMetaData::Orientation);
-        if (rotation.isValid()) {
-            frames_->setRotation(rotation.toInt());
-        }
-    });
-    std::swap(player_, player);
-    if (player) {
-        player->disconnect(this);
-    }
-    player.reset();
-    sink_ = std::move(sink);
-    audio_ = std::move(audio);
-    player_->setSource(QUrl::fromLocalFile(url));
-    // Qt's players do not say how a phone's video is turned; the file does.
-    auto rotation = TaskExecutor::shared().run(TaskPriority::userInitiated,
-                                               [url] { return videoRotation(url); });
-    applyWhenFinished(rotation, this, [this, url](int degrees) {
-        if (url_ == url && degrees != 0) {
-            frames_->setRotation(degrees);
-        }
-    });
+    connect(player, &VideoPlayer::playingChanged, this, &LoupeVideoPlayer::showPlaybackState);
+    connect(player, &VideoPlayer::positionChanged, this, &LoupeVideoPlayer::showPosition);
+    muteButton_->setEnabled(false);
     showPlaybackState();
     showPosition();
+}
+
+QSize LoupeVideoPlayer::shownSize() const {
+    return frames_->size() * frames_->devicePixelRatioF();
 }
 
 QString LoupeVideoPlayer::timeText(qint64 positionMs, qint64 durationMs) {
@@ -181,7 +128,7 @@ void LoupeVideoPlayer::togglePlayback() {
     if (!player_) {
         return;
     }
-    if (player_->playbackState() == QMediaPlayer::PlayingState) {
+    if (player_->isPlaying()) {
         player_->pause();
     } else {
         player_->play();
@@ -189,11 +136,11 @@ void LoupeVideoPlayer::togglePlayback() {
 }
 
 void LoupeVideoPlayer::showPlaybackState() {
-    const bool playing = player_ && player_->playbackState() == QMediaPlayer::PlayingState;
+    const bool playing = player_ && player_->isPlaying();
     playButton_->setIcon(
         style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     playButton_->setToolTip(playing ? Texts::localized("Pause") : Texts::localized("Play"));
-    playButton_->setEnabled(player_ != nullptr);
+    playButton_->setEnabled(player_ && player_->status() != VideoPlayer::Status::failed);
 }
 
 void LoupeVideoPlayer::showPosition() {

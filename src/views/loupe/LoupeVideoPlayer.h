@@ -5,22 +5,19 @@
 
 #include <memory>
 
-class QAudioOutput;
 class QLabel;
-class QMediaPlayer;
 class QSlider;
 class QToolButton;
-class QVideoSink;
 
 namespace sorvela {
 
-class VideoFirstFrame;
 class VideoFrameView;
+class VideoPlayer;
 
 // The focused video in the loupe, with our own play/pause, position, time and mute
-// controls. A new file gets a new player, which waits showing the file's first frame:
-// playback starts only when the user asks. The player pauses when the view leaves the
-// screen.
+// controls. A new file gets a new player, which shows the file's first picture as soon
+// as it is decoded: playback starts only when the user asks. The player pauses when the
+// view leaves the screen.
 class LoupeVideoPlayer : public QWidget {
     Q_OBJECT
 
@@ -31,11 +28,11 @@ public:
     explicit LoupeVideoPlayer(QWidget* parent = nullptr);
     ~LoupeVideoPlayer() override;
 
-    // Pauses the current player, if any, and makes a new one for `url`.
+    // Lets the current player go, if any, and makes a new one for `url`.
     void setUrl(const QString& url);
     const QString& url() const { return url_; }
 
-    QMediaPlayer* player() const { return player_.get(); }
+    VideoPlayer* player() const { return player_.get(); }
     VideoFrameView* frameView() const { return frames_; }
     QToolButton* playButton() const { return playButton_; }
     QSlider* positionSlider() const { return position_; }
@@ -53,13 +50,11 @@ private:
     void showPlaybackState();
     void showPosition();
     void showMuted();
+    // The frame view's size in device pixels: what pictures are converted to fit.
+    QSize shownSize() const;
 
     QString url_;
-    // The audio output and the sink outlive the player that plays into them.
-    std::unique_ptr<QAudioOutput> audio_;
-    std::unique_ptr<QVideoSink> sink_;
-    std::unique_ptr<QMediaPlayer> player_;
-    VideoFirstFrame* firstFrame_ = nullptr;
+    std::unique_ptr<VideoPlayer> player_;
     VideoFrameView* frames_;
     QToolButton* playButton_;
     QSlider* position_;

@@ -23,6 +23,11 @@ void VideoFrameView::clear() {
     setFrame(QImage());
 }
 
+void VideoFrameView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    emit resized();
+}
+
 void VideoFrameView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);

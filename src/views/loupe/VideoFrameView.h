@@ -6,7 +6,8 @@
 namespace sorvela {
 
 // Paints a video's frames as its player hands them over, fitted into the widget with the
-// video's own shape and turned by the video's rotation. Painting through QPainter works
+// video's own shape and turned by the video's rotation. The player converts them at the
+// size they are painted, and follows the widget's size. Painting through QPainter works
 // on every window system (and offscreen), unlike a native video surface.
 class VideoFrameView : public QWidget {
     Q_OBJECT
@@ -22,8 +23,12 @@ public:
     const QImage& frame() const { return frame_; }
     void clear();
 
+signals:
+    void resized();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QImage frame_;

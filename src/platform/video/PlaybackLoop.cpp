@@ -1,0 +1,419 @@
+#include "platform/video/PlaybackLoop.h"
+
+#include "platform/video/SoundDecoder.h"
+#include "platform/video/VideoDecoder.h"
+#include "platform/video/VideoSource.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+
+namespace sorvela {
+namespace {
+
+using namespace std::chrono;
+
+// A stream that gives no picture within this many packets gives none.
+constexpr int firstPictureSearch = 256;
+// Packets read ahead for the other stream of a file that interleaves them poorly; past
+// these, sound waits for the pictures or its oldest packets go.
+constexpr qint64 videoReadAheadBytes = 64 << 20;
+constexpr qint64 soundReadAheadBytes = 8 << 20;
+// Sound handed to the device ahead of the clock.
+constexpr qint64 soundAhead = 400'000;
+// How far sound may stray from the clock before it is cut or waits.
+constexpr qint64 soundTolerance = 30'000;
+// A picture later than this is left out, unless none was shown for a while.
+constexpr qint64 lateness = 50'000;
+constexpr qint64 longestUnshown = 250'000;
+// The longest a playing loop sleeps: the sound device must not run dry meanwhile.
+constexpr auto longestSleep = milliseconds(20);
+// The box pictures are fitted into before the view has said how large it is.
+const QSize defaultShownSize(1920, 1080);
+
+qint64 toMicroseconds(qint64 timestamp, AVRational timeBase) {
+    return av_rescale_q(timestamp, timeBase, {1, 1'000'000});
+}
+
+}  // namespace
+
+PlaybackLoop::PacketQueue::~PacketQueue() {
+    clear();
+}
+
+void PlaybackLoop::PacketQueue::push(AVPacket* packet) {
+    bytes += packet->size;
+    packets.push_back(packet);
+}
+
+AVPacket* PlaybackLoop::PacketQueue::pop() {
+    if (packets.empty()) {
+        return nullptr;
+    }
+    AVPacket* packet = packets.front();
+    packets.pop_front();
+    bytes -= packet->size;
+    return packet;
+}
+
+void PlaybackLoop::PacketQueue::clear() {
+    for (AVPacket* packet : packets) {
+        av_packet_free(&packet);
+    }
+    packets.clear();
+    bytes = 0;
+}
+
+PlaybackLoop::PlaybackLoop(VideoPlayback& playback)
+    : playback_(playback), next_(av_frame_alloc()), shown_(av_frame_alloc()) {}
+
+PlaybackLoop::~PlaybackLoop() {
+    av_frame_free(&next_);
+    av_frame_free(&shown_);
+    // Decoders go before the file they read and the account their pictures are held by.
+    decoder_.reset();
+    sound_.reset();
+}
+
+void PlaybackLoop::run() {
+    if (!next_ || !shown_ || !showFirstPicture()) {
+        if (!playback_.isStopped() && playback_.observer().failed) {
+            playback_.observer().failed();
+        }
+        return;
+    }
+    std::optional<Clock::time_point> deadline;
+    for (;;) {
+        const auto commands = playback_.waitForCommands(serial_, deadline);
+        if (!commands) {
+            return;
+        }
+        if (commands->serial != serial_) {
+            serial_ = commands->serial;
+            apply(*commands);
+        }
+        deadline = playing_ ? std::optional(step()) : std::nullopt;
+    }
+}
+
+bool PlaybackLoop::showFirstPicture() {
+    source_ = VideoSource::open(playback_.path(), playback_.stopFlag());
+    if (!source_) {
+        return false;
+    }
+    const AVStream* video = source_->videoStream();
+    std::unique_ptr<VideoDecoder> weighing = VideoDecoder::open(video, 1, playback_.budget());
+    if (!weighing) {
+        return false;
+    }
+    for (int packets = 0;;) {
+        if (playback_.isStopped()) {
+            return false;
+        }
+        const auto received = weighing->receive(next_);
+        if (received == VideoDecoder::Received::picture) {
+            break;
+        }
+        if (received == VideoDecoder::Received::ended || drained_ ||
+            ++packets > firstPictureSearch) {
+            return false;
+        }
+        AVPacket* packet = nextPacket(true);
+        if (!packet) {
+            drained_ = true;
+        }
+        const auto sent = weighing->send(packet);
+        av_packet_free(&packet);
+        if (sent == VideoDecoder::Sent::refused) {
+            return false;
+        }
+    }
+    const qint64 timestamp = next_->best_effort_timestamp;
+    originMicroseconds_ =
+        timestamp == AV_NOPTS_VALUE ? 0 : toMicroseconds(timestamp, video->time_base);
+    pictureBytes_ = VideoFrameBudget::pictureBytes(video->codecpar->codec_id, next_->format,
+                                                   next_->width, next_->height);
+    rotation_ = source_->rotation();
+    if (const AVStream* sound = source_->soundStream(); sound && playback_.soundFormat()) {
+        sound_ = SoundDecoder::open(sound, *playback_.soundFormat());
+    }
+    if (playback_.observer().opened) {
+        playback_.observer().opened({source_->durationMs(), rotation_, sound_ != nullptr});
+    }
+    shownSize_ = playback_.shownSize();
+    nextAt_ = 0;
+    show(next_, nextAt_);
+    av_frame_unref(next_);
+    // The weighing decoder goes; the picture shown keeps its buffer.
+    return true;
+}
+
+void PlaybackLoop::apply(const VideoPlayback::Commands& commands) {
+    if (commands.shown != shownSize_) {
+        shownSize_ = commands.shown;
+        if (!playing_ && shown_->buf[0]) {
+            show(shown_, shownAt_);
+        }
+    }
+    if (commands.seekMs) {
+        seekTo(*commands.seekMs * 1000);
+    }
+    if (commands.playing && !playing_) {
+        startPlaying();
+    } else if (!commands.playing && playing_) {
+        pausePlaying();
+    }
+}
+
+qint64 PlaybackLoop::clock() const {
+    if (!playing_) {
+        return baseMicroseconds_;
+    }
+    return baseMicroseconds_ + duration_cast<microseconds>(Clock::now() - anchor_).count();
+}
+
+PlaybackLoop::Clock::time_point PlaybackLoop::step() {
+    if (!next_->buf[0] && !videoEnded_) {
+        decodeNext();
+    }
+    feedSound();
+    const auto soon = Clock::now() + longestSleep;
+    if (playback_.pace() == VideoPlayback::Pace::asDecoded) {
+        // What is next is due now: the clock moves on to it.
+        const qint64 due =
+            next_->buf[0] ? nextAt_ : std::max(nextAt_ + pictureInterval_, soundEndMicroseconds_);
+        baseMicroseconds_ = std::max(baseMicroseconds_, due);
+        anchor_ = Clock::now();
+    }
+    const qint64 now = clock();
+    if (next_->buf[0]) {
+        if (nextAt_ > now) {
+            return std::min(soon, anchor_ + microseconds(nextAt_ - baseMicroseconds_));
+        }
+        if (nextAt_ >= now - lateness || now - shownAtMicroseconds_ >= longestUnshown) {
+            show(next_, nextAt_);
+        }
+        av_frame_unref(next_);
+        return Clock::now();
+    }
+    const qint64 end = std::max(nextAt_ + pictureInterval_, sound_ ? soundEndMicroseconds_ : 0);
+    if (videoEnded_ && (!sound_ || soundEnded_) && now >= end) {
+        endPlaying();
+    }
+    return soon;
+}
+
+void PlaybackLoop::startPlaying() {
+    if (!decoder_ && !openPlaybackDecoders()) {
+        return;
+    }
+    if (!positioned_ || atEnd_) {
+        seekTo(atEnd_ ? 0 : baseMicroseconds_);
+    }
+    anchor_ = Clock::now();
+    playing_ = true;
+}
+
+void PlaybackLoop::pausePlaying() {
+    baseMicroseconds_ = clock();
+    playing_ = false;
+}
+
+void PlaybackLoop::endPlaying() {
+    pausePlaying();
+    atEnd_ = true;
+    playback_.endedPlaying(serial_);
+    if (!playback_.isStopped() && playback_.observer().ended) {
+        playback_.observer().ended();
+    }
+}
+
+bool PlaybackLoop::openPlaybackDecoders() {
+    decoder_ = VideoDecoder::open(source_->videoStream(), VideoDecoder::threadsFor(pictureBytes_),
+                                  playback_.budget());
+    if (!decoder_) {
+        endPlaying();
+    }
+    return decoder_ != nullptr;
+}
+
+void PlaybackLoop::seekTo(qint64 position) {
+    if (!decoder_ && !openPlaybackDecoders()) {
+        return;
+    }
+    position = std::clamp<qint64>(position, 0, source_->durationMs() * 1000);
+    const AVStream* video = source_->videoStream();
+    source_->seek(av_rescale_q(originMicroseconds_ + position, {1, 1'000'000}, video->time_base));
+    videoPackets_.clear();
+    soundPackets_.clear();
+    fileEnded_ = false;
+    decoder_->flush();
+    av_frame_unref(next_);
+    videoEnded_ = drained_ = false;
+    if (sound_) {
+        sound_->flush();
+    }
+    playback_.sound().clear();
+    pendingSound_.clear();
+    soundEnded_ = false;
+    soundEndMicroseconds_ = position;
+    atEnd_ = false;
+    positioned_ = true;
+    // Pictures before the one asked for are decoded and left out; a newer command (the
+    // slider dragged on) ends the search.
+    const quint64 serial = serial_;
+    while (!playback_.hasCommandsAfter(serial)) {
+        decodeNext();
+        if (!next_->buf[0] || nextAt_ + pictureInterval_ / 2 >= position) {
+            break;
+        }
+        av_frame_unref(next_);
+    }
+    if (next_->buf[0]) {
+        show(next_, nextAt_);
+        av_frame_unref(next_);
+    }
+    baseMicroseconds_ = position;
+    anchor_ = Clock::now();
+}
+
+void PlaybackLoop::decodeNext() {
+    while (!next_->buf[0] && !videoEnded_) {
+        const auto received = decoder_->receive(next_);
+        if (received == VideoDecoder::Received::picture) {
+            timeNextPicture();
+            return;
+        }
+        if (received == VideoDecoder::Received::ended || drained_) {
+            videoEnded_ = true;
+            return;
+        }
+        AVPacket* packet = nextPacket(true);
+        drained_ = packet == nullptr;
+        const auto sent = decoder_->send(packet);
+        av_packet_free(&packet);
+        if (sent == VideoDecoder::Sent::refused) {
+            videoEnded_ = true;
+        }
+    }
+}
+
+void PlaybackLoop::feedSound() {
+    if (!sound_) {
+        return;
+    }
+    SoundBuffer& device = playback_.sound();
+    const SoundFormat& format = *playback_.soundFormat();
+    while (!playback_.isStopped()) {
+        if (!pendingSound_.isEmpty()) {
+            pendingSound_.remove(0, device.write(pendingSound_.constData(), pendingSound_.size()));
+            if (!pendingSound_.isEmpty()) {
+                return;
+            }
+        }
+        if (soundEnded_ || device.filledBytes() >= format.bytesFor(soundAhead)) {
+            return;
+        }
+        AVPacket* packet = nextPacket(false);
+        if (!packet && !(fileEnded_ && soundPackets_.packets.empty())) {
+            return;  // the pictures read ahead fill their queue: sound waits for them
+        }
+        soundEnded_ = packet == nullptr;
+        for (SoundDecoder::Chunk& chunk : sound_->decode(packet)) {
+            queueSound(std::move(chunk.samples),
+                       chunk.timed ? std::optional(chunk.startMicroseconds - originMicroseconds_)
+                                   : std::nullopt);
+        }
+        av_packet_free(&packet);
+        if (playback_.pace() == VideoPlayback::Pace::asDecoded) {
+            pendingSound_.clear();  // no device keeps time with it
+        }
+    }
+}
+
+void PlaybackLoop::queueSound(QByteArray samples, std::optional<qint64> start) {
+    const SoundFormat& format = *playback_.soundFormat();
+    const qint64 at = start.value_or(soundEndMicroseconds_);
+    const qint64 length = format.microsecondsOf(samples.size());
+    // When the device will play what is handed over now, by the clock.
+    const qint64 heard =
+        clock() + format.microsecondsOf(playback_.sound().filledBytes() + pendingSound_.size());
+    if (at < heard - soundTolerance) {
+        samples.remove(0, std::min<qint64>(samples.size(), format.bytesFor(heard - at)));
+    } else if (at > heard + soundTolerance) {
+        pendingSound_.append(
+            QByteArray(format.bytesFor(std::min<qint64>(at - heard, soundAhead)),
+                       format.sample == SoundFormat::Sample::unsigned8 ? '\x80' : '\0'));
+    }
+    pendingSound_.append(samples);
+    soundEndMicroseconds_ = at + length;
+}
+
+void PlaybackLoop::show(const AVFrame* picture, qint64 at) {
+    QImage image = converter_.convert(picture, shownBox());
+    if (picture != shown_) {
+        av_frame_unref(shown_);
+        av_frame_ref(shown_, picture);
+        shownAt_ = at;
+    }
+    shownAtMicroseconds_ = clock();
+    if (!image.isNull()) {
+        playback_.publish({std::move(image), std::max<qint64>(at, 0) / 1000});
+    }
+}
+
+AVPacket* PlaybackLoop::nextPacket(bool video) {
+    PacketQueue& wanted = video ? videoPackets_ : soundPackets_;
+    if (AVPacket* queued = wanted.pop()) {
+        return queued;
+    }
+    const int videoIndex = source_->videoStream()->index;
+    while (!fileEnded_) {
+        AVPacket* packet = av_packet_alloc();
+        if (!packet || !source_->read(packet)) {
+            av_packet_free(&packet);
+            fileEnded_ = true;
+            break;
+        }
+        const bool isVideo = packet->stream_index == videoIndex;
+        if (isVideo == video) {
+            return packet;
+        }
+        if (!isVideo && !sound_) {
+            av_packet_free(&packet);
+            continue;
+        }
+        (isVideo ? videoPackets_ : soundPackets_).push(packet);
+        if (isVideo && videoPackets_.bytes > videoReadAheadBytes) {
+            return nullptr;
+        }
+        while (soundPackets_.bytes > soundReadAheadBytes) {
+            AVPacket* oldest = soundPackets_.pop();
+            av_packet_free(&oldest);
+        }
+    }
+    return nullptr;
+}
+
+void PlaybackLoop::timeNextPicture() {
+    const qint64 timestamp = next_->best_effort_timestamp;
+    const qint64 at =
+        timestamp == AV_NOPTS_VALUE
+            ? nextAt_ + pictureInterval_
+            : toMicroseconds(timestamp, source_->videoStream()->time_base) - originMicroseconds_;
+    if (at - nextAt_ > 0 && at - nextAt_ < 1'000'000) {
+        pictureInterval_ = at - nextAt_;
+    }
+    nextAt_ = at;
+}
+
+QSize PlaybackLoop::shownBox() const {
+    const QSize box = shownSize_.isEmpty() ? defaultShownSize : shownSize_;
+    // Pictures are turned after they are converted.
+    return rotation_ % 180 == 0 ? box : box.transposed();
+}
+
+}  // namespace sorvela

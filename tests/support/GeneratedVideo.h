@@ -1,0 +1,69 @@
+#pragma once
+
+#include "support/ParameterSets.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+namespace sorvela::test {
+
+// Debian's ffmpeg, which makes the test clips; empty when it is not installed.
+QString ffmpegProgram();
+#define SORVELA_REQUIRE_FFMPEG()                                                   \
+    do {                                                                           \
+        if (::sorvela::test::ffmpegProgram().isEmpty()) {                          \
+            GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it)"; \
+        }                                                                          \
+    } while (0)
+
+// Runs ffmpeg quietly, overwriting its output, with `arguments`; false when it fails.
+bool runFfmpeg(const QStringList& arguments);
+
+// A clip of one flat colour (or two, one after the other), 10 frames a second.
+struct FlatClip {
+    QSize size{320, 240};
+    int frames = 5;
+    // ffmpeg's options for the video stream (codec, profile) and its pixel format.
+    QStringList coding;
+    QString pixelFormat = QStringLiteral("yuv420p");
+    // How its RGB is turned into YCbCr ("bt709", "bt601", "bt2020"), and the range
+    // ("tv", "pc"): its stream says so, unless `tagged` is false.
+    QString matrix = QStringLiteral("bt709");
+    QString range = QStringLiteral("tv");
+    bool tagged = true;
+    QString colour = QStringLiteral("0x336699");
+    QString laterColour;  // of its second half, when it has one
+    bool sound = false;   // a 1 kHz tone, 44.1 kHz mono in AAC
+};
+bool makeFlatClip(const QString& path, const FlatClip& clip);
+// Each clip at its path, made at once.
+bool makeFlatClips(const QList<std::pair<QString, FlatClip>>& clips);
+
+// The colour at the centre of the first picture of `path` as ffmpeg's own decoder gives
+// its samples, turned into RGB by `matrix` ("bt601", "bt709") at `range` ("tv", "pc"):
+// what a player shows who converts it as the clip says. None when ffmpeg cannot decode it.
+std::optional<QColor> referenceColour(const QString& path, const QString& matrix,
+                                      const QString& range);
+
+// An H.264 or HEVC clip (an MP4 file) coded by `clip`, whose sequence parameter sets
+// declare pictures of `declared`: the size its decoder allocates, and the size the file's
+// boxes state, whatever its coded data holds. An HEVC one's may also ask its decoder to
+// hold and reorder `reordered` pictures.
+bool makeClipDeclaring(const QString& path, VideoCoding coding, const FlatClip& clip,
+                       QSize declared, int reordered = 0);
+
+// `mp4` with its video track's header and sample description stating `size` instead.
+QByteArray withContainerStating(QByteArray mp4, QSize size);
+// `file` with every picture of `from` declaring `to`: JPEG frame headers (Motion JPEG) or
+// ProRes frame headers.
+QByteArray withJpegFramesDeclaring(QByteArray file, QSize from, QSize to);
+QByteArray withProResFramesDeclaring(QByteArray file, QSize from, QSize to);
+
+}  // namespace sorvela::test
