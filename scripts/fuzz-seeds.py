@@ -6,7 +6,8 @@ ISO media files (CR3, HEIF, videos) keep their boxes with "mdat" emptied, other 
 their first 64 KB, gzip files are unpacked. Files of 64 KB or less stay whole: a small
 hostile file may do its harm in its image data; so do the video player's seeds that fit
 the fuzzer's input length, coded pictures and all. Targets without sample files get a small
-generated one.
+generated one. The HEVC target gets the NAL units of each HEIF file as its decoder is
+handed them.
     scripts/fuzz-seeds.py <target> <seed folder>
 """
 import gzip
@@ -49,6 +50,55 @@ def trimmed(data):
     return out
 
 
+def length_prefixed(units):
+    return b"".join(struct.pack(">I", len(unit)) + unit for unit in units)
+
+
+def configuration_units(data):
+    """The NAL units of every "hvcC" array in a HEIF file, in the order they stand."""
+    units, at = [], data.find(b"hvcC")
+    while at >= 4:
+        end = min(len(data), at - 4 + struct.unpack(">I", data[at - 4:at])[0])
+        place = at + 4 + 22
+        arrays = data[place] if place < end else 0
+        place += 1
+        for _ in range(arrays):
+            if place + 3 > end:
+                break
+            count = struct.unpack(">H", data[place + 1:place + 3])[0]
+            place += 3
+            for _ in range(count):
+                if place + 2 > end:
+                    break
+                length = struct.unpack(">H", data[place:place + 2])[0]
+                units.append(data[place + 2:min(end, place + 2 + length)])
+                place += 2 + length
+        at = data.find(b"hvcC", at + 4)
+    return units
+
+
+def media_units(data, most=16):
+    """The first units of a HEIF file's media data, where its first item's usually stand."""
+    units = []
+    for kind, box, header in iso_boxes(data) or []:
+        if kind != b"mdat":
+            continue
+        at = header
+        while len(units) < most and at + 4 <= len(box):
+            length = struct.unpack(">I", box[at:at + 4])[0]
+            if length == 0 or at + 4 + length > len(box):
+                break
+            units.append(box[at + 4:at + 4 + length])
+            at += 4 + length
+    return units
+
+
+def hevc_units_seed(data):
+    """A HEIF file's parameter sets and first units, each cut to what its headers need."""
+    units = configuration_units(data) + media_units(data)
+    return length_prefixed(unit[:1024] for unit in units)
+
+
 def x3f_seed():
     """A small X3F: header, a property list and a directory naming it."""
     header = bytearray(b"FOVb" + struct.pack("<I", 0x00020002) + bytes(20))
@@ -87,7 +137,7 @@ def main():
             os.remove(path)
             path = path[:-3]
         with open(path, "wb") as file:
-            file.write(trimmed(data))
+            file.write(hevc_units_seed(data) if target == "hevc_item_stream" else trimmed(data))
     if target in ("x3f_directory", "card_file"):
         with open(os.path.join(folder, "generated.x3f"), "wb") as file:
             file.write(x3f_seed())

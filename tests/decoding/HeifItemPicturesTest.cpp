@@ -1,6 +1,7 @@
 // An image item is decoded as the one picture it holds, coded to stand on its own: the
-// decoder is never handed a second picture, nor one that refers to pictures an item does
-// not hold, for which it would make up a whole picture each.
+// decoder is never handed a second picture, nor one that names pictures an item does not
+// hold, for which it would make up a whole picture each. A random access picture of any
+// kind that names none of them decodes.
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,36 +14,162 @@ namespace sorvela {
 namespace {
 
 using test::HandCodedPicture;
+using test::HandCodedReferences;
+using test::HandCodedStream;
 
+constexpr int brokenLink = 16;
+constexpr int brokenLinkWithoutLeadingPictures = 18;
 constexpr int idr = 19;
 constexpr int cleanRandomAccess = 21;
 constexpr int trailing = 1;
 
-TEST(HeifItemPictures, AnItemDecodesOnlyAsOnePictureCodedToStandOnItsOwn) {
+constexpr QSize side{256, 256};
+
+// A stream whose sequence parameter set lists reference picture sets for its pictures
+// to take: one naming the picture before, decoded from it; one keeping the two before for
+// later pictures; and two predicted, each from the one before it, moved one picture back
+// with that set's own picture, which the first is decoded from and the second keeps.
+HandCodedStream withReferenceSets(bool scalingListsAndPcm = false) {
+    HandCodedStream stream{side};
+    stream.referenceSets = {
+        HandCodedReferences(1),
+        HandCodedReferences(QList<bool>{false, false}),
+        HandCodedReferences::predicted(-1, {1, 1, 2}),
+        HandCodedReferences::predicted(-1, {1, 1, 1, 1}),
+    };
+    stream.scalingListsAndPcm = scalingListsAndPcm;
+    return stream;
+}
+constexpr int namesTheOneBefore = 0;
+constexpr int keepsTwoForLater = 1;
+constexpr int predictedNamingTheOneBefore = 2;
+constexpr int predictedKeepingFourForLater = 3;
+
+HandCodedPicture takingStreamSet(int index) {
+    HandCodedPicture picture{cleanRandomAccess, 8};
+    picture.streamReferences = index;
+    return picture;
+}
+
+HandCodedPicture withLongTerm(QList<bool> longTerm) {
+    HandCodedPicture picture{cleanRandomAccess, 8};
+    picture.longTerm = std::move(longTerm);
+    return picture;
+}
+
+HandCodedStream allowingLongTerm() {
+    HandCodedStream stream{side};
+    stream.longTermPictures = true;
+    return stream;
+}
+
+// `tile` with `units` at the start of its data, handed to the decoder after its
+// configuration's.
+test::CodedTile withUnitsInData(test::CodedTile tile, const QList<QByteArray>& units) {
+    QByteArray data;
+    for (const QByteArray& unit : units) {
+        data += test::bigEndian32(quint32(unit.size())) + unit;
+    }
+    tile.data.prepend(data);
+    return tile;
+}
+
+// A clean random access picture naming no other, whose item's data repeats its
+// parameter sets, a sequence parameter set of other content among them.
+test::CodedTile withParameterSetsAgainInData() {
+    HandCodedStream again{side};
+    again.reorderDepth = 1;
+    return withUnitsInData(test::handCodedTile({side}, {{cleanRandomAccess, 0, 0}}),
+                           test::handCodedParameterSets(again));
+}
+
+// A clean random access picture taking its stream's one reference set: in the
+// configuration's sequence parameter set, a set naming the picture before; in the one of
+// the same id given again in its data, a set keeping two for later pictures. The decoder
+// keeps the first when it cannot read the second whole.
+test::CodedTile withEarlierSetNamingOne() {
+    HandCodedStream namingOne{side};
+    namingOne.referenceSets = {HandCodedReferences(1)};
+    HandCodedStream keepingTwo{side};
+    keepingTwo.referenceSets = {HandCodedReferences(QList<bool>{false, false})};
+    return withUnitsInData(test::handCodedTile(namingOne, {takingStreamSet(0)}),
+                           test::handCodedParameterSets(keepingTwo));
+}
+
+TEST(HeifItemPictures, AnItemDecodesOnlyAsOnePictureThatNamesNoOther) {
     QTemporaryDir dir;
     const struct {
         const char* name;
-        QList<HandCodedPicture> pictures;
+        test::CodedTile tile;
         bool shown;
     } cases[] = {
-        {"ONE-PICTURE.HEIC", {{idr, 0, 0}}, true},
+        {"ONE-PICTURE.HEIC", test::handCodedTile({side}, {{idr, 0, 0}}), true},
         // The decoder would give the first, having started the second.
-        {"TWO-PICTURES.HEIC", {{idr, 0, 0}, {idr, 0, 0}}, false},
+        {"TWO-PICTURES.HEIC", test::handCodedTile({side}, {{idr, 0, 0}, {idr, 0, 0}}), false},
+        {"TWO-RANDOM-ACCESS.HEIC",
+         test::handCodedTile({side}, {{cleanRandomAccess, 0, 0}, {cleanRandomAccess, 1, 0}}),
+         false},
         // It would decode the first only to drop it, then give the second.
-        {"FIRST-NOT-FOR-OUTPUT.HEIC", {{idr, 0, 0, false}, {idr, 0, 0}}, false},
-        // It would make up a picture for each of the fifteen before giving this one.
-        {"REFERS-TO-FIFTEEN.HEIC", {{cleanRandomAccess, 16, 15}}, false},
-        {"FOLLOWS-ONE.HEIC", {{trailing, 1, 1}}, false},
+        {"FIRST-NOT-FOR-OUTPUT.HEIC",
+         test::handCodedTile({side}, {{idr, 0, 0, false}, {idr, 0, 0}}), false},
+        {"FOLLOWS-ONE.HEIC", test::handCodedTile({side}, {{trailing, 1, 1}}), false},
+        // Random access pictures naming no other, as a still may be coded.
+        {"CLEAN-RANDOM-ACCESS.HEIC", test::handCodedTile({side}, {{cleanRandomAccess, 0, 0}}),
+         true},
+        {"BROKEN-LINK.HEIC", test::handCodedTile({side}, {{brokenLink, 0, 0}}), true},
+        {"BROKEN-LINK-NO-LEADING.HEIC",
+         test::handCodedTile({side}, {{brokenLinkWithoutLeadingPictures, 0, 0}}), true},
+        // Pictures kept only for later ones the decoder leaves missing.
+        {"KEEPS-TWO-FOR-LATER.HEIC",
+         test::handCodedTile(
+             {side}, {{cleanRandomAccess, 8, HandCodedReferences(QList<bool>{false, false})}}),
+         true},
+        {"TAKES-SET-KEEPING-TWO.HEIC",
+         test::handCodedTile(withReferenceSets(), {takingStreamSet(keepsTwoForLater)}), true},
+        {"TAKES-PREDICTED-SET-KEEPING-FOUR.HEIC",
+         test::handCodedTile(withReferenceSets(), {takingStreamSet(predictedKeepingFourForLater)}),
+         true},
+        {"SCALING-LISTS-SET-KEEPING-FOUR.HEIC",
+         test::handCodedTile(withReferenceSets(true),
+                             {takingStreamSet(predictedKeepingFourForLater)}),
+         true},
+        {"NO-LONG-TERM.HEIC", test::handCodedTile(allowingLongTerm(), {withLongTerm({})}), true},
+        // It would make up a picture for each one named that it is decoded from.
+        {"REFERS-TO-FIFTEEN.HEIC", test::handCodedTile({side}, {{cleanRandomAccess, 16, 15}}),
+         false},
+        {"BROKEN-LINK-REFERS-TO-ONE.HEIC", test::handCodedTile({side}, {{brokenLink, 1, 1}}),
+         false},
+        {"TAKES-SET-NAMING-ONE.HEIC",
+         test::handCodedTile(withReferenceSets(), {takingStreamSet(namesTheOneBefore)}), false},
+        {"TAKES-PREDICTED-SET-NAMING-ONE.HEIC",
+         test::handCodedTile(withReferenceSets(), {takingStreamSet(predictedNamingTheOneBefore)}),
+         false},
+        {"SCALING-LISTS-SET-NAMING-ONE.HEIC",
+         test::handCodedTile(withReferenceSets(true),
+                             {takingStreamSet(predictedNamingTheOneBefore)}),
+         false},
+        {"OWN-SET-PREDICTED-NAMING-ONE.HEIC",
+         test::handCodedTile(
+             withReferenceSets(),
+             {{cleanRandomAccess, 8, HandCodedReferences::predicted(-1, {1, 1, 1, 1, 2})}}),
+         false},
+        // And for every long-term one, whether it is decoded from it or keeps it.
+        {"LONG-TERM-USED.HEIC", test::handCodedTile(allowingLongTerm(), {withLongTerm({true})}),
+         false},
+        {"LONG-TERM-KEPT.HEIC", test::handCodedTile(allowingLongTerm(), {withLongTerm({false})}),
+         false},
+        // Its header read with every parameter set the decoder may hold.
+        {"SETS-AGAIN-IN-DATA.HEIC", withParameterSetsAgainInData(), true},
+        {"EARLIER-SET-NAMES-ONE.HEIC", withEarlierSetNamingOne(), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(c.name);
-        test::writeFile(
-            path, test::heifPicture(test::handCodedTile({{256, 256}}, c.pictures), {256, 256}));
+        test::writeFile(path, test::heifPicture(c.tile, side));
         const auto image = ImageDecoder::decodeOriginal(path);
         EXPECT_EQ(image.has_value(), c.shown);
         if (image && c.shown) {
-            EXPECT_EQ(image->size(), QSize(256, 256));
+            EXPECT_EQ(image->size(), side);
         }
     }
 }

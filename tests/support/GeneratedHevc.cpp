@@ -1,6 +1,7 @@
 #include "support/GeneratedHevc.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace sorvela::test {
 
@@ -59,6 +60,13 @@ QByteArray escapedUnit(const QByteArray& header, const QByteArray& payload) {
     return escaped;
 }
 
+HandCodedReferences HandCodedReferences::predicted(int shift, QList<int> flags) {
+    HandCodedReferences set;
+    set.shift = shift;
+    set.flags = std::move(flags);
+    return set;
+}
+
 namespace {
 
 constexpr int videoParameterSetType = 32;
@@ -90,6 +98,52 @@ void ordering(BitWriter& writer, int bufferedPictures, int reorderDepth) {
     writer.exponentialGolomb(quint32(bufferedPictures - 1));
     writer.exponentialGolomb(quint32(reorderDepth));
     writer.exponentialGolomb(0);
+}
+
+// Reference set `index` of a sequence parameter set, or a slice's own after the stream's
+// `index` sets.
+void referenceSet(BitWriter& writer, const HandCodedReferences& set, int index, bool ofASlice) {
+    if (index > 0) {
+        writer.bit(set.shift != 0 ? 1 : 0);
+    }
+    if (set.shift != 0) {
+        if (ofASlice) {
+            writer.exponentialGolomb(0);  // from the last
+        }
+        writer.bit(set.shift < 0 ? 1 : 0);
+        writer.exponentialGolomb(quint32(std::abs(set.shift) - 1));
+        for (const int flag : set.flags) {
+            writer.bit(flag == 2 ? 1 : 0);
+            if (flag != 2) {
+                writer.bit(flag);
+            }
+        }
+        return;
+    }
+    writer.exponentialGolomb(quint32(set.before.size()));
+    writer.exponentialGolomb(0);  // none after
+    for (const bool used : set.before) {
+        writer.exponentialGolomb(0);  // one picture before the last
+        writer.bit(used ? 1 : 0);
+    }
+}
+
+// Scaling lists of their own for every block size, each a flat 16.
+void scalingLists(BitWriter& writer) {
+    for (int size = 0; size < 4; ++size) {
+        for (int matrix = 0; matrix < 6; matrix += size == 3 ? 3 : 1) {
+            writer.bit(1);  // coefficients of its own
+            // Each coefficient a change from the last, which starts at 8 or at the DC one.
+            if (size > 1) {
+                writer.signedExponentialGolomb(8);  // a DC coefficient of 8 + 8
+            }
+            const int coefficients = std::min(64, 1 << (4 + 2 * size));
+            writer.signedExponentialGolomb(size > 1 ? 0 : 8);
+            for (int i = 1; i < coefficients; ++i) {
+                writer.signedExponentialGolomb(0);
+            }
+        }
+    }
 }
 
 QByteArray videoParameterSet(const HandCodedStream& stream, int bufferedPictures) {
@@ -132,16 +186,33 @@ QByteArray sequenceParameterSet(const HandCodedStream& stream, int bufferedPictu
     for (const quint32 value : {0, 3, 0, 3, 0, 0}) {
         writer.exponentialGolomb(value);
     }
-    writer.bit(0);                // no scaling lists
-    writer.bit(0);                // no asymmetric partitions
-    writer.bit(0);                // no sample adaptive offset
-    writer.bit(0);                // no PCM samples
-    writer.exponentialGolomb(0);  // no reference picture sets of its own
-    writer.bit(0);                // no long-term references
-    writer.bit(0);                // no temporal motion vectors
-    writer.bit(0);                // no strong intra smoothing
-    writer.bit(0);                // no usability information
-    writer.bit(0);                // no extensions
+    writer.bit(stream.scalingListsAndPcm ? 1 : 0);
+    if (stream.scalingListsAndPcm) {
+        writer.bit(1);  // in this set
+        scalingLists(writer);
+    }
+    writer.bit(0);  // no asymmetric partitions
+    writer.bit(0);  // no sample adaptive offset
+    writer.bit(stream.scalingListsAndPcm ? 1 : 0);
+    if (stream.scalingListsAndPcm) {
+        writer.bits(7, 4);  // PCM samples of 8 bits
+        writer.bits(7, 4);
+        writer.exponentialGolomb(0);  // in blocks of 8 to 16 pixels
+        writer.exponentialGolomb(1);
+        writer.bit(0);  // filtered
+    }
+    writer.exponentialGolomb(quint32(stream.referenceSets.size()));
+    for (int index = 0; index < stream.referenceSets.size(); ++index) {
+        referenceSet(writer, stream.referenceSets[index], index, false);
+    }
+    writer.bit(stream.longTermPictures ? 1 : 0);
+    if (stream.longTermPictures) {
+        writer.exponentialGolomb(0);  // none listed here
+    }
+    writer.bit(0);  // no temporal motion vectors
+    writer.bit(0);  // no strong intra smoothing
+    writer.bit(0);  // no usability information
+    writer.bit(0);  // no extensions
     writer.trailingBits();
     return escapedUnit(unitHeader(sequenceParameterSetType), writer.bytes());
 }
@@ -173,7 +244,7 @@ QByteArray pictureParameterSet(bool outputFlags) {
 }
 
 // The one slice of `picture`, intra-coded.
-QByteArray slice(const HandCodedPicture& picture, bool outputFlags) {
+QByteArray slice(const HandCodedStream& stream, const HandCodedPicture& picture, bool outputFlags) {
     constexpr int intraSlice = 2;
     const bool randomAccess = picture.unitType >= 16 && picture.unitType <= 23;
     const bool idr = picture.unitType == 19 || picture.unitType == 20;
@@ -189,13 +260,25 @@ QByteArray slice(const HandCodedPicture& picture, bool outputFlags) {
     }
     if (!idr) {
         writer.bits(quint32(picture.order), pictureOrderBits);
-        // A reference picture set of its own, of the pictures just before this one.
-        writer.bit(0);
-        writer.exponentialGolomb(quint32(picture.references));
-        writer.exponentialGolomb(0);
-        for (int i = 0; i < picture.references; ++i) {
-            writer.exponentialGolomb(0);
-            writer.bit(1);  // used by this picture
+        const qsizetype sets = stream.referenceSets.size();
+        writer.bit(picture.streamReferences >= 0 ? 1 : 0);
+        if (picture.streamReferences >= 0) {
+            int bits = 0;
+            while ((qsizetype(1) << bits) < sets) {
+                ++bits;
+            }
+            writer.bits(quint32(picture.streamReferences), bits);
+        } else {
+            referenceSet(writer, picture.references, int(sets), true);
+        }
+        if (stream.longTermPictures) {
+            writer.exponentialGolomb(quint32(picture.longTerm.size()));
+            for (qsizetype i = 0; i < picture.longTerm.size(); ++i) {
+                writer.bits(quint32(picture.order + 100 + i) % (1 << pictureOrderBits),
+                            pictureOrderBits);
+                writer.bit(picture.longTerm[i] ? 1 : 0);
+                writer.bit(0);  // its order's high bits as this picture's
+            }
         }
     }
     writer.signedExponentialGolomb(0);  // no quantiser change
@@ -231,11 +314,21 @@ bool outputFlagsIn(const QList<HandCodedPicture>& pictures) {
 
 QList<QByteArray> handCodedParameterSets(const HandCodedStream& stream,
                                          const QList<HandCodedPicture>& pictures) {
-    int references = 0;
-    for (const HandCodedPicture& picture : pictures) {
-        references = std::max(references, picture.references);
+    // Room for every picture a set names (a predicted one, at most as many as it has
+    // flags), and the long-term pictures besides.
+    const auto named = [](const HandCodedReferences& set) {
+        return std::max(set.before.size(), set.flags.size());
+    };
+    qsizetype largestStreamSet = 0;
+    for (const HandCodedReferences& set : stream.referenceSets) {
+        largestStreamSet = std::max(largestStreamSet, named(set));
     }
-    const int bufferedPictures = std::max(stream.reorderDepth, references) + 1;
+    qsizetype references = largestStreamSet;
+    for (const HandCodedPicture& picture : pictures) {
+        references = std::max(references, std::max(largestStreamSet, named(picture.references)) +
+                                              picture.longTerm.size());
+    }
+    const int bufferedPictures = int(std::max<qsizetype>(stream.reorderDepth, references)) + 1;
     return {videoParameterSet(stream, bufferedPictures),
             sequenceParameterSet(stream, bufferedPictures),
             pictureParameterSet(outputFlagsIn(pictures))};
@@ -246,7 +339,7 @@ CodedTile handCodedTile(const HandCodedStream& stream, const QList<HandCodedPict
     const bool outputFlags = outputFlagsIn(pictures);
     QByteArray data;
     for (const HandCodedPicture& picture : pictures) {
-        const QByteArray unit = slice(picture, outputFlags);
+        const QByteArray unit = slice(stream, picture, outputFlags);
         data += bigEndian32(quint32(unit.size())) + unit;
     }
     return {decoderConfiguration(stream, parameterSets), data, stream.size.width()};

@@ -1,18 +1,19 @@
 #include "platform/imagesource/HevcItemStream.h"
 
 #include "platform/imagesource/HeifDecodedImage.h"
+#include "platform/imagesource/HevcBitReader.h"
 #include "platform/imagesource/HevcConfiguration.h"
+#include "platform/imagesource/HevcSliceHeader.h"
 
 namespace sorvela {
 namespace {
 
 constexpr int firstNonSliceType = 32;
+// Random access pictures: broken link (16 to 18), IDR (19, 20) and clean (21).
+constexpr int firstRandomAccessType = 16;
 constexpr int idrWithLeadingPictures = 19;
 constexpr int idrWithoutLeadingPictures = 20;
-
-int typeOf(QByteArrayView unit) {
-    return uchar(unit[0]) >> 1 & 0x3F;
-}
+constexpr int lastRandomAccessType = 21;
 
 // libde265 drops the units of layers past the first unread, whatever they are.
 bool inBaseLayer(QByteArrayView unit) {
@@ -32,24 +33,33 @@ bool declaresAnAdmissiblePicture(QByteArrayView unit) {
 }  // namespace
 
 bool HevcItemStream::admits(QByteArrayView unit) {
-    if (HevcConfiguration::isSequenceParameterSet(unit)) {
-        return declaresAnAdmissiblePicture(unit);
+    if (HevcConfiguration::isSequenceParameterSet(unit) && !declaresAnAdmissiblePicture(unit)) {
+        return false;
     }
-    if (!inBaseLayer(unit) || typeOf(unit) >= firstNonSliceType) {
+    if (!inBaseLayer(unit)) {
         return true;
     }
-    const int type = typeOf(unit);
-    if (type != idrWithLeadingPictures && type != idrWithoutLeadingPictures) {
+    const int type = hevcUnitType(unit);
+    if (type >= firstNonSliceType) {
+        parameterSets_.take(unit);
+        return true;
+    }
+    if (type < firstRandomAccessType || type > lastRandomAccessType) {
         return false;
     }
     // A slice segment header starts with whether it is a picture's first, where the decoder
     // starts (and allocates) a picture. One too short to say starts none.
     const bool startsAPicture = unit.size() > 2 && (uchar(unit[2]) & 0x80) != 0;
-    if (startsAPicture && pictureStarted_) {
+    if (!startsAPicture) {
+        return true;
+    }
+    if (pictureStarted_) {
         return false;
     }
-    pictureStarted_ = pictureStarted_ || startsAPicture;
-    return true;
+    pictureStarted_ = true;
+    // An IDR picture's header names no other picture; libde265 reads no more of it.
+    return type == idrWithLeadingPictures || type == idrWithoutLeadingPictures ||
+           HevcSliceHeader::namesNoPictureToMakeUp(unit, parameterSets_);
 }
 
 }  // namespace sorvela

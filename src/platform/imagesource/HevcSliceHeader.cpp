@@ -1,0 +1,81 @@
+#include "platform/imagesource/HevcSliceHeader.h"
+
+#include "platform/imagesource/HevcBitReader.h"
+#include "platform/imagesource/HevcParameterSets.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace sorvela::HevcSliceHeader {
+namespace {
+
+constexpr quint64 largestSliceType = 2;
+
+// The bits that say which of `count` sets of its sequence parameter set a slice takes: as
+// few as tell them apart.
+int bitsToTellApart(qsizetype count) {
+    int bits = 0;
+    while ((qsizetype(1) << bits) < count) {
+        ++bits;
+    }
+    return bits;
+}
+
+// Whether the header names no picture to make up, read with `picture`.
+bool namesNoPictureToMakeUp(QByteArrayView unit, const HevcParameterSets::Picture& picture) {
+    HevcBitReader reader(unit);
+    reader.skip(2);  // the first slice segment, whether earlier pictures are shown
+    reader.exponentialGolomb(HevcParameterSets::largestPictureId);
+    const HevcParameterSets::Sequence& sequence = *picture.sequence;
+    reader.skip(picture.extraSliceHeaderBits);
+    reader.exponentialGolomb(largestSliceType);
+    if (picture.outputFlagPresent) {
+        reader.skip(1);
+    }
+    if (sequence.separateColourPlanes) {
+        reader.skip(2);  // the colour plane
+    }
+    reader.skip(sequence.pictureOrderBits);
+    std::optional<HevcReferencePictureSet> shortTerm;
+    if (!reader.flag()) {
+        shortTerm = readReferencePictureSet(reader, sequence.referenceSets, true);
+    } else {
+        const qsizetype sets = sequence.referenceSets.size();
+        const auto index = qsizetype(reader.bits(bitsToTellApart(sets)));
+        if (index < sets) {
+            shortTerm = sequence.referenceSets[index];
+        }
+    }
+    if (!shortTerm || shortTerm->namesAPictureInUse()) {
+        return false;
+    }
+    if (sequence.longTermReferences) {
+        const quint64 listed = sequence.longTermPicturesListed > 0 ? reader.exponentialGolomb() : 0;
+        const quint64 ownLongTerm = reader.exponentialGolomb();
+        if (listed > 0 || ownLongTerm > 0) {
+            return false;
+        }
+    }
+    return reader.ok();
+}
+
+}  // namespace
+
+bool namesNoPictureToMakeUp(QByteArrayView unit, const HevcParameterSets& parameterSets) {
+    HevcBitReader reader(unit);
+    if (!reader.flag()) {
+        return false;  // not a picture's first slice segment
+    }
+    reader.skip(1);
+    const quint64 id = reader.exponentialGolomb(HevcParameterSets::largestPictureId);
+    const auto pictures = parameterSets.pictures(id);
+    if (!reader.ok() || pictures.isEmpty()) {
+        return false;
+    }
+    // The decoder reads it with whichever it holds.
+    return std::all_of(pictures.begin(), pictures.end(), [&](const auto& picture) {
+        return picture && picture->sequence && namesNoPictureToMakeUp(unit, *picture);
+    });
+}
+
+}  // namespace sorvela::HevcSliceHeader
