@@ -2,11 +2,9 @@
 
 #include "app/MediaBackend.h"
 #include "app/SorvelaApp.h"
-#include "platform/LargeBlocks.h"
 #include "platform/OpenFileLimit.h"
 
 int main(int argc, char* argv[]) {
-    sorvela::LargeBlocks::mapFromTheSystem();
     sorvela::OpenFileLimit::raiseToHardLimit();
     sorvela::chooseMediaBackend();
     QApplication application(argc, argv);

@@ -2,6 +2,8 @@
 
 #include "platform/video/PlaybackLoop.h"
 
+#include <malloc.h>
+
 #include <thread>
 
 namespace sorvela {
@@ -36,6 +38,10 @@ std::shared_ptr<VideoPlayback> VideoPlayback::start(const QString& path, QSize s
     ++runningPlaybacks;
     std::thread([playback] {
         PlaybackLoop(*playback).run();
+        // The decoder's threads took its pictures from heaps of their own, and glibc
+        // keeps what they freed there for threads that may never come; once the
+        // playback is over, its free pages go back to the system.
+        malloc_trim(0);
         --runningPlaybacks;
     }).detach();
     return playback;
