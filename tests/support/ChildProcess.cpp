@@ -37,16 +37,10 @@ pid_t startChild(const char* name, const QStringList& arguments) {
     return startChildUnder({}, name, arguments);
 }
 
-pid_t startChildUnder(const QStringList& launcher, const char* name, const QStringList& arguments) {
+pid_t startProgram(const QStringList& commandLine) {
     std::vector<QByteArray> words;
-    for (const QString& word : launcher) {
+    for (const QString& word : commandLine) {
         words.push_back(word.toUtf8());
-    }
-    words.push_back(QCoreApplication::applicationFilePath().toUtf8());
-    words.push_back(QByteArray(childFlag));
-    words.push_back(QByteArray(name));
-    for (const QString& argument : arguments) {
-        words.push_back(argument.toUtf8());
     }
     std::vector<char*> argv;
     for (QByteArray& word : words) {
@@ -54,10 +48,18 @@ pid_t startChildUnder(const QStringList& launcher, const char* name, const QStri
     }
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    if (argv[0] == nullptr ||
+        ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
         return -1;
     }
     return pid;
+}
+
+pid_t startChildUnder(const QStringList& launcher, const char* name, const QStringList& arguments) {
+    return startProgram(launcher +
+                        QStringList{QCoreApplication::applicationFilePath(),
+                                    QString::fromLatin1(childFlag), QString::fromUtf8(name)} +
+                        arguments);
 }
 
 int waitForChild(pid_t child) {

@@ -18,6 +18,12 @@ using ChildWork = std::function<int(const QStringList& arguments)>;
 
 bool registerChildWork(const char* name, ChildWork work);
 
+// Starts `commandLine` (a program, found on the path when it names no folder, and its
+// arguments), its output going where the test's goes; returns its id, or -1. Spawned
+// rather than run by QProcess: once QProcess's handler of ended children has run,
+// ThreadSanitizer no longer sees the locks of the thread that started it, and a test's
+// own hand-overs between threads read as races.
+pid_t startProgram(const QStringList& commandLine);
 // Starts the work `name` in a new process; returns its id, or -1.
 pid_t startChild(const char* name, const QStringList& arguments);
 // The same, run by `launcher` (a program and its arguments, such as a tracer that kills

@@ -1,25 +1,18 @@
 #include "support/GeneratedVideo.h"
 
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace sorvela::test {
 namespace {
@@ -52,55 +45,21 @@ QString ffmpegProgram() {
 
 namespace {
 
-// ffmpeg started with `arguments`, its output and errors going where the test's go; 0
-// when it cannot be started. Spawned rather than run by QProcess: once QProcess's
-// handler of exited children has run, ThreadSanitizer no longer sees the test thread's
-// locks, and the hand-overs of a test that plays the clip would read as races.
-pid_t startFfmpeg(const QStringList& arguments) {
-    std::vector<QByteArray> words{QFile::encodeName(ffmpegProgram())};
-    for (const QString& argument : arguments) {
-        words.push_back(argument.toLocal8Bit());
-    }
-    std::vector<char*> argv;
-    for (QByteArray& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    return posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? child : 0;
-}
-
-// Waits until `deadline` for `child` to end, and kills it past it; true when it ended well.
-bool endedWell(pid_t child, std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
-        int status = 0;
-        const pid_t ended = waitpid(child, &status, WNOHANG);
-        if (ended == child) {
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        }
-        if (ended < 0) {
-            return false;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
 // Runs ffmpeg once for each list of arguments, all at once; true when every run ended well.
 bool runFfmpegs(const QList<QStringList>& runs) {
     std::vector<pid_t> children;
     for (const QStringList& arguments : runs) {
-        children.push_back(startFfmpeg(arguments));
+        children.push_back(startProgram(QStringList{ffmpegProgram()} + arguments));
     }
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(scaled(60'000));
     bool ranWell = true;
     for (const pid_t child : children) {
-        ranWell = child != 0 && endedWell(child, deadline) && ranWell;
+        const auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       deadline - std::chrono::steady_clock::now()),
+                                   std::chrono::milliseconds(0));
+        const std::optional<ChildEnd> end = child < 0 ? std::nullopt : waitForChild(child, left);
+        ranWell = end && end->exitCode == 0 && ranWell;
     }
     return ranWell;
 }
