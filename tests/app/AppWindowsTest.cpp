@@ -342,6 +342,9 @@ TEST_F(OpenFolder, TheInspectorTogglesSitInTheWindowToolbarWithTheSingleImage) {
     ASSERT_NE(loupe, nullptr);
     EXPECT_EQ(loupe->inspectorToggle(LibraryViewModel::InspectorTab::presets), toggle("Presets"));
 
+    // The settings are shared with the test programs running beside this one, which may
+    // have left the presets open.
+    app.library().setInspectorTab(LibraryViewModel::InspectorTab::info);
     toggle("Presets")->click();
     EXPECT_TRUE(app.library().showsInspector());
     EXPECT_EQ(app.library().inspectorTab(), LibraryViewModel::InspectorTab::presets);
