@@ -1,7 +1,7 @@
 // A file on a card, opened the way the grid opens it: the metadata read, the quick
-// thumbnail and the grid thumbnail; a video, as the loupe's player reads it. scripts/fuzz runs this
-// one with a time and a memory limit per input, so that a file that stalls or exhausts a reader
-// counts as a finding.
+// thumbnail and the grid thumbnail; a video, as the loupe's player reads it. scripts/fuzz
+// runs this one with a time and a memory limit per input, so that a file that stalls or
+// exhausts a reader counts as a finding.
 #include "FuzzSupport.h"
 #include "VideoReading.h"
 #include "platform/ImageProperties.h"

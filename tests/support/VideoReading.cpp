@@ -34,10 +34,11 @@ VideoRead readVideo(const QString& path, PlayedPart played, QSize shown) {
         update([](State& s) { s.read.failed = s.settled = s.done = true; });
     };
     observer.ended = [update] { update([](State& s) { s.read.ended = s.done = true; }); };
-    std::weak_ptr<VideoPlayback> weak;
-    observer.frameReady = [update, &weak] {
+    // Shared with the observer, which may yet be told of a picture after this returns.
+    const auto weak = std::make_shared<std::weak_ptr<VideoPlayback>>();
+    observer.frameReady = [update, weak] {
         update([&weak](State& s) {
-            if (const auto playback = weak.lock()) {
+            if (const auto playback = weak->lock()) {
                 if (auto frame = playback->takeFrame()) {
                     s.read.pictures.append(frame->image);
                     s.settled = true;
@@ -49,7 +50,7 @@ VideoRead readVideo(const QString& path, PlayedPart played, QSize shown) {
                                                std::move(observer), VideoPlayback::Pace::asDecoded);
     const auto limit = std::chrono::seconds(60 * slowdown);
     std::unique_lock lock(state->mutex);
-    weak = playback;
+    *weak = playback;
     // A picture that came before the playback could be named here waits for it.
     if (auto frame = playback->takeFrame()) {
         state->read.pictures.append(frame->image);

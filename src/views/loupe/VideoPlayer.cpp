@@ -33,6 +33,10 @@ void VideoPlayer::opened(qint64 durationMs, int rotation, bool hasSound) {
     if (hasSound) {
         sound_ = std::make_unique<SoundOutput>(playback_);
         sound_->setMuted(muted_);
+        // Play may have been asked while the file opened.
+        if (playing_) {
+            sound_->setPlaying(true);
+        }
     }
     status_ = Status::ready;
     emit statusChanged();
