@@ -148,9 +148,8 @@ bool FrameConverter::scaleHdr(const AVFrame* picture, HdrToneMap::Transfer trans
                    image.size(), AV_PIX_FMT_RGBA64)) {
         return false;
     }
-    // Mapping a large picture takes a core a third of the scaling's time, which runs on a
-    // few: its rows are mapped in bands, on the calling thread and a few of the
-    // converter's own.
+    // Mapping a picture costs about as much as scaling it, which runs on a few threads:
+    // its rows are mapped in bands, on the calling thread and a few of the converter's own.
     const int bands = scalingThreads();
     toneMapThreads_.setMaxThreadCount(std::max(bands - 1, 1));
     QList<int> bandNumbers;
