@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <memory>
 
 #include "support/GeneratedVideo.h"
 #include "support/TestSupport.h"
+#include "support/VideoReading.h"
 #include "views/loupe/LoupeVideoPlayer.h"
 #include "views/loupe/VideoFrameView.h"
 #include "views/loupe/VideoPlayer.h"
@@ -166,6 +169,93 @@ TEST(VideoColoursTest, PicturesAreConvertedAtTheSizeTheyAreShown) {
     player.resize(800, 600);
     EXPECT_TRUE(waitUntil(
         [&] { return shownWhole() && player.frameView()->frame().width() > small; }, 15000));
+}
+
+}  // namespace
+
+namespace {
+
+// Patches of a 4 × 2 grid, each 80 × 120: black, grey, white, colours of skin, sky and
+// foliage.
+const QColor patches[] = {0x101010, 0x808080, 0xEBEBEB, 0x336699,
+                          0xB03030, 0x30A040, 0x3050B0, 0xE0C070};
+constexpr QSize patchSize(80, 120);
+
+// ffmpeg's lavfi graph of the patches, as sRGB.
+QString patchGraph() {
+    QStringList graph;
+    QString row[2];
+    for (int at = 0; at < int(std::size(patches)); ++at) {
+        graph += QStringLiteral("color=c=0x%1:s=%2x%3:r=10:d=0.4 [p%4]")
+                     .arg(patches[at].name().mid(1))
+                     .arg(patchSize.width())
+                     .arg(patchSize.height())
+                     .arg(at);
+        row[at / 4] += QStringLiteral("[p%1]").arg(at);
+    }
+    graph += row[0] + "hstack=4 [top]";
+    graph += row[1] + "hstack=4 [bottom]";
+    graph += "[top] [bottom] vstack";
+    return graph.join("; ");
+}
+
+// CIE L*a*b* of an sRGB colour, by D65.
+std::array<double, 3> labOf(QColor colour) {
+    const auto linear = [](int level) {
+        const double v = level / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const double r = linear(colour.red()), g = linear(colour.green()), b = linear(colour.blue());
+    const double xyz[3] = {(0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047,
+                           0.2126 * r + 0.7152 * g + 0.0722 * b,
+                           (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883};
+    double f[3];
+    for (int i = 0; i < 3; ++i) {
+        f[i] = xyz[i] > 216.0 / 24389 ? std::cbrt(xyz[i]) : (24389.0 / 27 * xyz[i] + 16) / 116;
+    }
+    return {116 * f[1] - 16, 500 * (f[0] - f[1]), 200 * (f[1] - f[2])};
+}
+
+double deltaE(QColor a, QColor b) {
+    const auto p = labOf(a), q = labOf(b);
+    return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+}
+
+TEST(VideoColoursTest, HdrClipsShowInTheToneOfTheirSdrWhite) {
+    SORVELA_REQUIRE_FFMPEG();
+    // As phones record (HLG) and some cameras (PQ): BT.2020 at 10 bits, the patches' white
+    // at the 203 cd/m² where HDR puts SDR white.
+    const char* transfers[] = {"arib-std-b67", "smpte2084"};
+    QTemporaryDir clips;
+    for (const char* transfer : transfers) {
+        SCOPED_TRACE(transfer);
+        const QString clip = clips.filePath(QStringLiteral("%1.mp4").arg(transfer));
+        const QString toHdr = QStringLiteral(
+                                  "format=gbrp,zscale=tin=iec61966-2-1:pin=bt709:min=gbr:rin=full:"
+                                  "t=%1:p=bt2020:m=bt2020nc:r=limited:npl=203,format=yuv420p10le")
+                                  .arg(transfer);
+        ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", patchGraph(), "-vf", toHdr, "-c:v",
+                                     "libx265", "-x265-params", "log-level=error",
+                                     "-color_primaries", "bt2020", "-color_trc", transfer,
+                                     "-colorspace", "bt2020nc", "-color_range", "tv", clip}))
+            << "ffmpeg could not make the clip";
+        const test::VideoRead read = test::readVideo(clip);
+        ASSERT_TRUE(read.opened && !read.pictures.isEmpty()) << "no first picture";
+        const QImage& first = read.pictures.first();
+        ASSERT_EQ(first.size(), QSize(4 * patchSize.width(), 2 * patchSize.height()));
+        double total = 0;
+        for (int at = 0; at < int(std::size(patches)); ++at) {
+            const QColor shown = first.pixelColor((at % 4) * patchSize.width() + 40,
+                                                  (at / 4) * patchSize.height() + 60);
+            SCOPED_TRACE(describe(shown) + " for " + describe(patches[at]));
+            total += deltaE(shown, patches[at]);
+            if (at == 0) {
+                // Black stays black, not the grey of a picture taken for SDR.
+                EXPECT_LE(std::max({shown.red(), shown.green(), shown.blue()}), 0x24);
+            }
+        }
+        EXPECT_LE(total / std::size(patches), 10.0) << "mean ΔE76";
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <QThread>
+#include <QtConcurrentMap>
 
 #include <algorithm>
 
@@ -53,6 +54,26 @@ int scalingThreads() {
     return std::min(QThread::idealThreadCount(), 4);
 }
 
+// Scales `picture` into memory of the caller's, handed to the scaler as a picture of its
+// own that the caller keeps.
+bool scaleInto(SwsContext* scaler, const AVFrame* picture, uint8_t* data, qsizetype stride,
+               QSize size, AVPixelFormat format) {
+    AVFrame* target = av_frame_alloc();
+    if (!target) {
+        return false;
+    }
+    target->width = size.width();
+    target->height = size.height();
+    target->format = format;
+    target->data[0] = data;
+    target->linesize[0] = int(stride);
+    target->buf[0] = av_buffer_create(
+        data, size_t(stride * size.height()), [](void*, uint8_t*) {}, nullptr, 0);
+    const int scaled = target->buf[0] ? sws_scale_frame(scaler, target, picture) : -1;
+    av_frame_free(&target);
+    return scaled >= 0;
+}
+
 }  // namespace
 
 FrameConverter::~FrameConverter() {
@@ -86,12 +107,14 @@ QImage FrameConverter::convert(const AVFrame* picture, QSize shown) {
         return {};
     }
     const bool ycbcr = !(description->flags & AV_PIX_FMT_FLAG_RGB);
+    const std::optional<HdrToneMap::Transfer> transfer = HdrToneMap::transferOf(picture);
     const Scaling wanted{picture->width,
                          picture->height,
                          picture->format,
                          size,
                          ycbcr ? colourMatrix(picture) : 0,
-                         picture->color_range == AVCOL_RANGE_JPEG || isFullRangeFormat(format)};
+                         picture->color_range == AVCOL_RANGE_JPEG || isFullRangeFormat(format),
+                         transfer.has_value()};
     if (!scaler_ || !(scaling_ == wanted)) {
         sws_freeContext(scaler_);
         scaler_ = makeScaler(wanted);
@@ -103,22 +126,46 @@ QImage FrameConverter::convert(const AVFrame* picture, QSize shown) {
     const bool alpha = description->flags & AV_PIX_FMT_FLAG_ALPHA;
     // BGRA in memory is Qt's ARGB32; alpha comes out opaque for pictures without it.
     QImage image(size, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    AVFrame* target = image.isNull() ? nullptr : av_frame_alloc();
-    if (!target) {
+    if (image.isNull()) {
         return {};
     }
-    // The image's own memory, handed to the scaler as a picture of its own; the image
-    // keeps it.
-    target->width = size.width();
-    target->height = size.height();
-    target->format = AV_PIX_FMT_BGRA;
-    target->data[0] = image.bits();
-    target->linesize[0] = int(image.bytesPerLine());
-    target->buf[0] = av_buffer_create(
-        image.bits(), size_t(image.sizeInBytes()), [](void*, uint8_t*) {}, nullptr, 0);
-    const int scaled = target->buf[0] ? sws_scale_frame(scaler_, target, picture) : -1;
-    av_frame_free(&target);
-    return scaled < 0 ? QImage() : image;
+    const bool converted = transfer ? scaleHdr(picture, *transfer, image)
+                                    : scaleInto(scaler_, picture, image.bits(),
+                                                image.bytesPerLine(), size, AV_PIX_FMT_BGRA);
+    return converted ? image : QImage();
+}
+
+bool FrameConverter::scaleHdr(const AVFrame* picture, HdrToneMap::Transfer transfer,
+                              QImage& image) {
+    const int primaries = picture->color_primaries;
+    if (!toneMap_ || toneMap_->transfer() != transfer || toneMap_->primaries() != primaries) {
+        toneMap_ = std::make_unique<const HdrToneMap>(transfer, primaries);
+    }
+    const int channels = 4;
+    const qsizetype stride = qsizetype(image.width()) * channels * qsizetype(sizeof(std::uint16_t));
+    deepPixels_.resize(std::size_t(image.width()) * channels * std::size_t(image.height()));
+    if (!scaleInto(scaler_, picture, reinterpret_cast<uint8_t*>(deepPixels_.data()), stride,
+                   image.size(), AV_PIX_FMT_RGBA64)) {
+        return false;
+    }
+    // Mapping a picture costs about as much as scaling it, which runs on a few threads:
+    // its rows are mapped in bands, on the calling thread and a few of the converter's own.
+    const int bands = scalingThreads();
+    toneMapThreads_.setMaxThreadCount(std::max(bands - 1, 1));
+    QList<int> bandNumbers;
+    for (int band = 0; band < bands; ++band) {
+        bandNumbers.append(band);
+    }
+    uchar* const pixels = image.bits();
+    const qsizetype imageStride = image.bytesPerLine();
+    const int height = image.height();
+    QtConcurrent::blockingMap(&toneMapThreads_, bandNumbers, [&](int band) {
+        const int first = height * band / bands;
+        const int end = height * (band + 1) / bands;
+        toneMap_->map(deepPixels_.data() + std::size_t(first) * std::size_t(stride / 2), stride,
+                      pixels + first * imageStride, imageStride, image.width(), end - first);
+    });
+    return true;
 }
 
 SwsContext* FrameConverter::makeScaler(const Scaling& scaling) {
@@ -126,7 +173,8 @@ SwsContext* FrameConverter::makeScaler(const Scaling& scaling) {
     const std::pair<const char*, int64_t> options[] = {
         {"srcw", scaling.width},         {"srch", scaling.height},
         {"src_format", scaling.format},  {"dstw", scaling.size.width()},
-        {"dsth", scaling.size.height()}, {"dst_format", AV_PIX_FMT_BGRA},
+        {"dsth", scaling.size.height()},
+        {"dst_format", scaling.deep ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_BGRA},
         {"sws_flags", scalingFlags},     {"threads", scalingThreads()},
     };
     bool made = scaler != nullptr;

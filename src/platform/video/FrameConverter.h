@@ -1,7 +1,14 @@
 #pragma once
 
+#include "platform/video/HdrToneMap.h"
+
 #include <QImage>
 #include <QSize>
+#include <QThreadPool>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 struct AVFrame;
 struct SwsContext;
@@ -11,8 +18,9 @@ namespace sorvela {
 // Turns decoded pictures of any pixel format libavcodec gives (planar or packed YCbCr of
 // any chroma subsampling and depth, with or without alpha, and RGB) into images at the
 // size they are shown, in their true colours: each converted by the colour matrix and
-// range its stream declares, by libswscale on a few threads of its own. Keeps its scaler
-// while the pictures and the size stay the same.
+// range its stream declares, by libswscale on a few threads of its own; HDR pictures are
+// then brought to an SDR display by a table of their stream's (HdrToneMap). Keeps its
+// scaler while the pictures and the size stay the same.
 class FrameConverter {
 public:
     FrameConverter() = default;
@@ -39,13 +47,18 @@ private:
         QSize size;
         int matrix = 0;  // libswscale's number of the YCbCr matrix; none for RGB
         bool fullRange = false;
+        bool deep = false;  // to 16-bit R'G'B' for a tone map, rather than to the image
         bool operator==(const Scaling&) const = default;
     };
 
     static SwsContext* makeScaler(const Scaling& scaling);
+    bool scaleHdr(const AVFrame* picture, HdrToneMap::Transfer transfer, QImage& image);
 
     SwsContext* scaler_ = nullptr;
     Scaling scaling_;
+    std::unique_ptr<const HdrToneMap> toneMap_;
+    std::vector<std::uint16_t> deepPixels_;  // an HDR picture scaled, before its tone map
+    QThreadPool toneMapThreads_;
 };
 
 }  // namespace sorvela
