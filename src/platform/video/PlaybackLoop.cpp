@@ -30,6 +30,7 @@ constexpr qint64 soundTolerance = 30'000;
 // the second skips to the next key picture.
 constexpr qint64 lateness = 50'000;
 constexpr qint64 keyPictureLag = 400'000;
+constexpr qint64 keyPictureReach = 2'000'000;
 // The longest the clock runs on from what the sound device last said, and the longest
 // it waits for sound the device is silent for.
 constexpr qint64 longestFromHeard = 100'000;
@@ -367,28 +368,64 @@ void PlaybackLoop::keepUp(qint64 lag) {
 
 void PlaybackLoop::skipToKeyPicture() {
     const qint64 now = clock();
-    const AVStream* video = source_->videoStream();
-    av_frame_unref(next_);
-    while (!playback_.isStopped()) {
-        AVPacket* packet = nextPacket(true);
-        if (!packet) {
-            drained_ = true;
-            return;
-        }
+    // Reads on, keeping what it reads, for a key picture not yet due; a stream whose
+    // next one is far off is decoded on instead.
+    const auto dueAt = [this](const AVPacket* packet) {
         const qint64 timestamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        const bool keyPicture = (packet->flags & AV_PKT_FLAG_KEY) != 0;
-        if (keyPicture && (timestamp == AV_NOPTS_VALUE ||
-                           toMicroseconds(timestamp, video->time_base) - originMicroseconds_ >= now)) {
-            // Pictures after it refer to none before it.
-            decoder_->flush();
-            if (decoder_->send(packet) == VideoDecoder::Sent::refused) {
-                videoEnded_ = true;
-            }
-            av_packet_free(&packet);
-            return;
+        return timestamp == AV_NOPTS_VALUE
+                   ? std::optional<qint64>()
+                   : toMicroseconds(timestamp, source_->videoStream()->time_base) -
+                         originMicroseconds_;
+    };
+    const auto keyPicture = [&] {
+        return std::find_if(videoPackets_.packets.begin(), videoPackets_.packets.end(),
+                            [&](const AVPacket* packet) {
+                                return (packet->flags & AV_PKT_FLAG_KEY) &&
+                                       dueAt(packet).value_or(now) >= now;
+                            });
+    };
+    auto found = keyPicture();
+    while (found == videoPackets_.packets.end() && !playback_.isStopped() && queuePacket() &&
+           videoPackets_.bytes < videoReadAheadBytes &&
+           (videoPackets_.packets.empty() ||
+            dueAt(videoPackets_.packets.back()).value_or(now) < now + keyPictureReach)) {
+        found = keyPicture();
+    }
+    found = keyPicture();
+    if (found == videoPackets_.packets.end()) {
+        return;
+    }
+    // Pictures from it on refer to none before it.
+    while (videoPackets_.packets.front() != *found) {
+        AVPacket* passed = videoPackets_.pop();
+        av_packet_free(&passed);
+    }
+    decoder_->flush();
+    av_frame_unref(next_);
+}
+
+bool PlaybackLoop::queuePacket() {
+    if (fileEnded_) {
+        return false;
+    }
+    AVPacket* packet = av_packet_alloc();
+    if (!packet || !source_->read(packet)) {
+        av_packet_free(&packet);
+        fileEnded_ = true;
+        return false;
+    }
+    if (packet->stream_index == source_->videoStream()->index) {
+        videoPackets_.push(packet);
+    } else if (sound_) {
+        soundPackets_.push(packet);
+        while (soundPackets_.bytes > soundReadAheadBytes) {
+            AVPacket* oldest = soundPackets_.pop();
+            av_packet_free(&oldest);
         }
+    } else {
         av_packet_free(&packet);
     }
+    return true;
 }
 
 void PlaybackLoop::feedSound() {

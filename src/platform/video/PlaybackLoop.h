@@ -67,6 +67,8 @@ private:
     // Lets the decoder leave out what it can when the picture it gave is `lag` late.
     void keepUp(qint64 lag);
     void skipToKeyPicture();
+    // Reads the file's next packet into the queue of its stream; false at its end.
+    bool queuePacket();
     void show(const AVFrame* picture, qint64 at);
     AVPacket* nextPacket(bool video);
     // Times the picture just decoded, in microseconds from the first.

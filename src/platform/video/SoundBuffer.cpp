@@ -98,6 +98,9 @@ void SoundBuffer::restart() {
     writtenTotal_ = 0;
     readTotal_ = 0;
     marks_.clear();
+    // Until the device says again, it has played none of the new sound.
+    heard_.microseconds.reset();
+    heard_.sounding = false;
 }
 
 void SoundBuffer::handedSilence(qint64 length) {
