@@ -311,6 +311,8 @@ TEST(LoupeVideoPlayerTest, TheSoundDeviceIsMadeAndStartedOffTheWindowsThread) {
     ASSERT_TRUE(test::makeFlatClip(path, clip));
 
     // Whether or not this machine has a sound server, making the device may wait on one.
+    // The format is asked first, as a player does.
+    SoundOutput::deviceFormat();
     const auto playback = VideoPlayback::start(
         path, {320, 240}, SoundFormat{48000, 2, SoundFormat::Sample::float32}, {});
     {

@@ -128,8 +128,9 @@ void SoundBuffer::deviceHolds(qint64 heldBytes) {
     std::lock_guard lock(mutex_);
     heldBytes = std::clamp<qint64>(heldBytes, 0, handedTotal_);
     const qint64 played = handedTotal_ - heldBytes;
-    // What has been played whole is forgotten, but for where its sound ended.
-    while (!handed_.empty() && handed_.front().handedAt + handed_.front().length <= played) {
+    // What has been played whole is forgotten, but for where its sound ended; the last
+    // played to its end still tells where the device is.
+    while (!handed_.empty() && handed_.front().handedAt + handed_.front().length < played) {
         const Handed& done = handed_.front();
         if (done.microseconds) {
             lastSounded_ = *done.microseconds + format_.microsecondsOf(done.length);
