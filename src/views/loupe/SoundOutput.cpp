@@ -7,7 +7,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -168,12 +167,6 @@ private:
         }
         const qint64 played = format_.bytesFor(sink_->processedUSecs());
         playback_->sound().deviceHolds(source_->handed() - played);
-        if (qEnvironmentVariableIsSet("TRACE_SOUND_HELD")) {  // TEMPORARY
-            fprintf(stderr, "held processed=%lld queued=%lld bufsize=%lld\n",
-                    (long long)format_.microsecondsOf(source_->handed() - played),
-                    (long long)format_.microsecondsOf(sink_->bufferSize() - sink_->bytesFree()),
-                    (long long)format_.microsecondsOf(sink_->bufferSize()));
-        }
     }
 
     const std::shared_ptr<VideoPlayback> playback_;  // its buffer lasts while the device reads it
