@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QThread>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -18,6 +19,7 @@
 #include "support/GeneratedVideo.h"
 #include "support/TestSupport.h"
 #include "views/loupe/LoupeVideoPlayer.h"
+#include "views/loupe/SoundOutput.h"
 #include "views/loupe/VideoFrameView.h"
 #include "views/loupe/VideoPlayer.h"
 
@@ -297,3 +299,28 @@ TEST(LoupeVideoPlayerTest, TimeTextShowsMinutesAndHoursWhenNeeded) {
 }
 
 }  // namespace
+
+TEST(LoupeVideoPlayerTest, TheSoundDeviceIsMadeAndStartedOffTheWindowsThread) {
+    SORVELA_REQUIRE_FFMPEG();
+    ASSERT_TRUE(noPlaybackRuns());
+    QTemporaryDir dir;
+    test::FlatClip clip;
+    clip.coding = {"-c:v", "libx264"};
+    clip.sound = true;
+    const QString path = dir.filePath("tone.mp4");
+    ASSERT_TRUE(test::makeFlatClip(path, clip));
+
+    // Whether or not this machine has a sound server, making the device may wait on one.
+    // The format is asked first, as a player does.
+    SoundOutput::deviceFormat();
+    const auto playback = VideoPlayback::start(
+        path, {320, 240}, SoundFormat{48000, 2, SoundFormat::Sample::float32}, {});
+    {
+        SoundOutput output(playback);
+        output.setPlaying(true);
+        ASSERT_TRUE(waitUntil([&] { return output.deviceThread() != nullptr; }, 15000));
+        EXPECT_NE(output.deviceThread(), QThread::currentThread());
+        output.setPlaying(false);
+    }
+    playback->stop();
+}

@@ -26,9 +26,17 @@ constexpr qint64 soundReadAheadBytes = 8 << 20;
 constexpr qint64 soundAhead = 400'000;
 // How far sound may stray from the clock before it is cut or waits.
 constexpr qint64 soundTolerance = 30'000;
-// A picture later than this is left out, unless none was shown for a while.
+// A picture later than this is left out; a decoder whose pictures come later than
+// the second skips to the next key picture.
 constexpr qint64 lateness = 50'000;
-constexpr qint64 longestUnshown = 250'000;
+constexpr qint64 keyPictureLag = 400'000;
+constexpr qint64 keyPictureReach = 2'000'000;
+// The longest the clock runs on from what the sound device last said, and the longest
+// it waits for sound the device is silent for.
+constexpr qint64 longestFromHeard = 100'000;
+constexpr auto longestSilent = milliseconds(600);
+// The longest gap in a stream's sound filled with silence; past it, sound comes early.
+constexpr qint64 longestSilence = 5'000'000;
 // The longest a playing loop sleeps: the sound device must not run dry meanwhile.
 constexpr auto longestSleep = milliseconds(20);
 // The box pictures are fitted into before the view has said how large it is.
@@ -172,12 +180,48 @@ qint64 PlaybackLoop::clock() const {
     if (!playing_) {
         return baseMicroseconds_;
     }
+    if (followingSound_) {
+        if (!heard_.microseconds) {
+            return baseMicroseconds_;  // waits for the first of its sound to come out
+        }
+        const qint64 since = duration_cast<microseconds>(Clock::now() - heard_.at).count();
+        return *heard_.microseconds +
+               (heard_.sounding ? std::clamp<qint64>(since, 0, longestFromHeard) : 0);
+    }
     return baseMicroseconds_ + duration_cast<microseconds>(Clock::now() - anchor_).count();
 }
 
+void PlaybackLoop::followSound() {
+    SoundBuffer::Heard heard;
+    if (sound_ && playback_.pace() == VideoPlayback::Pace::clock) {
+        heard = playback_.sound().heard();
+    }
+    // Silence from the device while sound is on its way (after play, a seek, or a
+    // decoder that fell behind) holds the pictures back, for a while; silence past the
+    // end of the sound, or where the stream has none, leaves them to the steady clock.
+    const auto now = Clock::now();
+    if (heard.sounding) {
+        soundingAt_ = now;
+    }
+    const bool soundComing = !soundEnded_ || playback_.sound().filledBytes() > 0 ||
+                             pendingSoundBytes_ > 0;
+    const bool following = heard.lately && heard.audible &&
+                           (heard.sounding || (soundComing && now - soundingAt_ < longestSilent));
+    if (following != followingSound_) {
+        baseMicroseconds_ = clock();
+        anchor_ = Clock::now();
+        followingSound_ = following;
+    }
+    heard_ = heard;
+}
+
 PlaybackLoop::Clock::time_point PlaybackLoop::step() {
+    followSound();
     if (!next_->buf[0] && !videoEnded_) {
         decodeNext();
+        if (next_->buf[0] && playback_.pace() == VideoPlayback::Pace::clock) {
+            keepUp(clock() - nextAt_);
+        }
     }
     feedSound();
     const auto soon = Clock::now() + longestSleep;
@@ -191,9 +235,10 @@ PlaybackLoop::Clock::time_point PlaybackLoop::step() {
     const qint64 now = clock();
     if (next_->buf[0]) {
         if (nextAt_ > now) {
-            return std::min(soon, anchor_ + microseconds(nextAt_ - baseMicroseconds_));
+            return std::min(soon, Clock::now() + microseconds(nextAt_ - now));
         }
-        if (nextAt_ >= now - lateness || now - shownAtMicroseconds_ >= longestUnshown) {
+        // A late picture is not even converted: the time goes to those after it.
+        if (nextAt_ >= now - lateness) {
             show(next_, nextAt_);
         }
         av_frame_unref(next_);
@@ -215,6 +260,9 @@ void PlaybackLoop::startPlaying() {
     }
     anchor_ = Clock::now();
     playing_ = true;
+    // What the device said before the pause is no time to go by.
+    followingSound_ = false;
+    soundingAt_ = anchor_;
 }
 
 void PlaybackLoop::pausePlaying() {
@@ -251,13 +299,18 @@ void PlaybackLoop::seekTo(qint64 position) {
     soundPackets_.clear();
     fileEnded_ = false;
     decoder_->flush();
+    if (skipping_) {
+        skipping_ = false;
+        decoder_->skipUnreferenced(false);  // the picture asked for may be one of those
+    }
     av_frame_unref(next_);
     videoEnded_ = drained_ = false;
     if (sound_) {
         sound_->flush();
     }
-    playback_.sound().clear();
+    playback_.sound().restart();
     pendingSound_.clear();
+    pendingSoundBytes_ = 0;
     soundEnded_ = false;
     soundEndMicroseconds_ = position;
     atEnd_ = false;
@@ -278,6 +331,7 @@ void PlaybackLoop::seekTo(qint64 position) {
     }
     baseMicroseconds_ = position;
     anchor_ = Clock::now();
+    soundingAt_ = anchor_;
 }
 
 void PlaybackLoop::decodeNext() {
@@ -301,6 +355,79 @@ void PlaybackLoop::decodeNext() {
     }
 }
 
+void PlaybackLoop::keepUp(qint64 lag) {
+    const bool behind = lag > lateness;
+    if (behind != skipping_) {
+        skipping_ = behind;
+        decoder_->skipUnreferenced(behind);
+    }
+    if (lag > keyPictureLag) {
+        skipToKeyPicture();
+    }
+}
+
+void PlaybackLoop::skipToKeyPicture() {
+    const qint64 now = clock();
+    // Reads on, keeping what it reads, for a key picture not yet due; a stream whose
+    // next one is far off is decoded on instead.
+    const auto dueAt = [this](const AVPacket* packet) {
+        const qint64 timestamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        return timestamp == AV_NOPTS_VALUE
+                   ? std::optional<qint64>()
+                   : toMicroseconds(timestamp, source_->videoStream()->time_base) -
+                         originMicroseconds_;
+    };
+    const auto keyPicture = [&] {
+        return std::find_if(videoPackets_.packets.begin(), videoPackets_.packets.end(),
+                            [&](const AVPacket* packet) {
+                                return (packet->flags & AV_PKT_FLAG_KEY) &&
+                                       dueAt(packet).value_or(now) >= now;
+                            });
+    };
+    auto found = keyPicture();
+    while (found == videoPackets_.packets.end() && !playback_.isStopped() && queuePacket() &&
+           videoPackets_.bytes < videoReadAheadBytes &&
+           (videoPackets_.packets.empty() ||
+            dueAt(videoPackets_.packets.back()).value_or(now) < now + keyPictureReach)) {
+        found = keyPicture();
+    }
+    found = keyPicture();
+    if (found == videoPackets_.packets.end()) {
+        return;
+    }
+    // Pictures from it on refer to none before it.
+    while (videoPackets_.packets.front() != *found) {
+        AVPacket* passed = videoPackets_.pop();
+        av_packet_free(&passed);
+    }
+    decoder_->flush();
+    av_frame_unref(next_);
+}
+
+bool PlaybackLoop::queuePacket() {
+    if (fileEnded_) {
+        return false;
+    }
+    AVPacket* packet = av_packet_alloc();
+    if (!packet || !source_->read(packet)) {
+        av_packet_free(&packet);
+        fileEnded_ = true;
+        return false;
+    }
+    if (packet->stream_index == source_->videoStream()->index) {
+        videoPackets_.push(packet);
+    } else if (sound_) {
+        soundPackets_.push(packet);
+        while (soundPackets_.bytes > soundReadAheadBytes) {
+            AVPacket* oldest = soundPackets_.pop();
+            av_packet_free(&oldest);
+        }
+    } else {
+        av_packet_free(&packet);
+    }
+    return true;
+}
+
 void PlaybackLoop::feedSound() {
     if (!sound_) {
         return;
@@ -308,11 +435,17 @@ void PlaybackLoop::feedSound() {
     SoundBuffer& device = playback_.sound();
     const SoundFormat& format = *playback_.soundFormat();
     while (!playback_.isStopped()) {
-        if (!pendingSound_.isEmpty()) {
-            pendingSound_.remove(0, device.write(pendingSound_.constData(), pendingSound_.size()));
-            if (!pendingSound_.isEmpty()) {
+        while (!pendingSound_.empty()) {
+            PendingSound& pending = pendingSound_.front();
+            const qint64 taken =
+                device.write(pending.samples.constData(), pending.samples.size(), pending.at);
+            pending.samples.remove(0, taken);
+            pending.at += format.microsecondsOf(taken);
+            pendingSoundBytes_ -= taken;
+            if (!pending.samples.isEmpty()) {
                 return;
             }
+            pendingSound_.pop_front();
         }
         if (soundEnded_ || device.filledBytes() >= format.bytesFor(soundAhead)) {
             return;
@@ -330,26 +463,39 @@ void PlaybackLoop::feedSound() {
         av_packet_free(&packet);
         if (playback_.pace() == VideoPlayback::Pace::asDecoded) {
             pendingSound_.clear();  // no device keeps time with it
+            pendingSoundBytes_ = 0;
         }
     }
 }
 
 void PlaybackLoop::queueSound(QByteArray samples, std::optional<qint64> start) {
     const SoundFormat& format = *playback_.soundFormat();
-    const qint64 at = start.value_or(soundEndMicroseconds_);
-    const qint64 length = format.microsecondsOf(samples.size());
-    // When the device will play what is handed over now, by the clock.
+    qint64 at = start.value_or(soundEndMicroseconds_);
+    // When the device will play what is handed over now: while it keeps the time, right
+    // after the sound handed over before (the stream's own gaps and overlaps are evened
+    // out); otherwise by the clock, after all that it and the buffer hold.
+    const bool audible = heard_.lately && heard_.audible;
     const qint64 heard =
-        clock() + format.microsecondsOf(playback_.sound().filledBytes() + pendingSound_.size());
+        audible ? soundEndMicroseconds_
+                : clock() +
+                      format.microsecondsOf(playback_.sound().filledBytes() + pendingSoundBytes_) +
+                      (heard_.lately ? heard_.heldMicroseconds : 0);
+    soundEndMicroseconds_ = at + format.microsecondsOf(samples.size());
     if (at < heard - soundTolerance) {
-        samples.remove(0, std::min<qint64>(samples.size(), format.bytesFor(heard - at)));
+        const qint64 cut = std::min<qint64>(samples.size(), format.bytesFor(heard - at));
+        samples.remove(0, cut);
+        at += format.microsecondsOf(cut);
     } else if (at > heard + soundTolerance) {
-        pendingSound_.append(
-            QByteArray(format.bytesFor(std::min<qint64>(at - heard, soundAhead)),
-                       format.sample == SoundFormat::Sample::unsigned8 ? '\x80' : '\0'));
+        const qint64 gap = std::min(at - heard, audible ? longestSilence : soundAhead);
+        QByteArray silence(format.bytesFor(gap),
+                           format.sample == SoundFormat::Sample::unsigned8 ? '\x80' : '\0');
+        pendingSoundBytes_ += silence.size();
+        pendingSound_.push_back({std::move(silence), at - gap});
     }
-    pendingSound_.append(samples);
-    soundEndMicroseconds_ = at + length;
+    if (!samples.isEmpty()) {
+        pendingSoundBytes_ += samples.size();
+        pendingSound_.push_back({std::move(samples), at});
+    }
 }
 
 void PlaybackLoop::show(const AVFrame* picture, qint64 at) {
@@ -359,7 +505,6 @@ void PlaybackLoop::show(const AVFrame* picture, qint64 at) {
         av_frame_ref(shown_, picture);
         shownAt_ = at;
     }
-    shownAtMicroseconds_ = clock();
     if (!image.isNull()) {
         playback_.publish({std::move(image), std::max<qint64>(at, 0) / 1000});
     }

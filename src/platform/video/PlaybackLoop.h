@@ -21,9 +21,13 @@ class VideoSource;
 // The work of a VideoPlayback's thread. The first picture is found by a decoder on one
 // thread, which weighs the stream: only then does playback get a decoder with as many
 // threads as the budget holds pictures of that weight for. While playing, the pictures
-// are timed by a clock started at play(), and the sound is handed to the device by the
-// same clock: sound that would come late is left out, sound that would come early waits
-// behind silence.
+// are timed by the sound the device has really played, as it says through the sound
+// buffer; without sound heard (none, muted, no device or one that went quiet) by a
+// steady clock started at play(), by which the sound is then handed over: sound that
+// would come late is left out, sound that would come early waits behind silence.
+// A picture that comes late is left out unconverted, and a decoder that falls behind
+// leaves out pictures nothing refers to, or skips to the next key picture: a busy
+// machine shows fewer pictures, never slower ones.
 class PlaybackLoop {
 public:
     explicit PlaybackLoop(VideoPlayback& playback);
@@ -58,6 +62,13 @@ private:
     void decodeNext();
     void feedSound();
     void queueSound(QByteArray samples, std::optional<qint64> startMicroseconds);
+    // Takes what the sound device last said, and times pictures by it while it plays.
+    void followSound();
+    // Lets the decoder leave out what it can when the picture it gave is `lag` late.
+    void keepUp(qint64 lag);
+    void skipToKeyPicture();
+    // Reads the file's next packet into the queue of its stream; false at its end.
+    bool queuePacket();
     void show(const AVFrame* picture, qint64 at);
     AVPacket* nextPacket(bool video);
     // Times the picture just decoded, in microseconds from the first.
@@ -84,7 +95,17 @@ private:
     qint64 pictureBytes_ = 0;
     qint64 pictureInterval_ = 40'000;
 
-    QByteArray pendingSound_;
+    // Sound for the device that its buffer has no room for yet, and when each plays.
+    struct PendingSound {
+        QByteArray samples;
+        qint64 at = 0;
+    };
+    std::deque<PendingSound> pendingSound_;
+    qint64 pendingSoundBytes_ = 0;
+    SoundBuffer::Heard heard_;
+    bool followingSound_ = false;
+    Clock::time_point soundingAt_;  // when the device last played sound, or play began
+    bool skipping_ = false;  // the decoder leaves out pictures nothing refers to
     bool soundEnded_ = false;
     qint64 soundEndMicroseconds_ = 0;
 
@@ -96,7 +117,6 @@ private:
     bool atEnd_ = false;
     qint64 baseMicroseconds_ = 0;  // the position when the clock was last started or stopped
     Clock::time_point anchor_;
-    qint64 shownAtMicroseconds_ = 0;
 };
 
 }  // namespace sorvela

@@ -92,4 +92,8 @@ void VideoDecoder::flush() {
     avcodec_flush_buffers(decoder_);
 }
 
+void VideoDecoder::skipUnreferenced(bool skip) {
+    decoder_->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+}
+
 }  // namespace sorvela

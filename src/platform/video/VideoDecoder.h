@@ -50,6 +50,8 @@ public:
 
     // Drops what is being decoded, for reading on from another place.
     void flush();
+    // Leaves out pictures no other refers to, for a playback that has fallen behind.
+    void skipUnreferenced(bool skip);
 
 private:
     VideoDecoder() = default;

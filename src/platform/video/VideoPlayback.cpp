@@ -24,7 +24,7 @@ VideoPlayback::VideoPlayback(QString path, QSize shown, std::optional<SoundForma
       soundFormat_(sound),
       observer_(std::move(observer)),
       pace_(pace),
-      sound_(soundBufferBytes(sound)) {
+      sound_(soundBufferBytes(sound), sound.value_or(SoundFormat{})) {
     commands_.shown = shown;
 }
 

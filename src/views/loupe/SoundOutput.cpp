@@ -3,7 +3,10 @@
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QMediaDevices>
+#include <QThread>
+#include <QTimer>
 
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -11,6 +14,12 @@
 
 namespace sorvela {
 namespace {
+
+// What the device is asked to hold: enough to ride out a busy machine, little enough
+// that play starts soon and a seek is heard soon.
+constexpr qint64 deviceBufferMicroseconds = 150'000;
+// How often the device is asked how far it has played.
+constexpr int reportMilliseconds = 10;
 
 std::optional<SoundFormat::Sample> sampleOf(QAudioFormat::SampleFormat format) {
     switch (format) {
@@ -41,6 +50,18 @@ QAudioFormat::SampleFormat qtSampleOf(SoundFormat::Sample sample) {
     return QAudioFormat::Int16;
 }
 
+// The thread every video's sound device is made, driven and closed in. It lives as long
+// as the process: closing a device may still be under way as the app quits.
+QThread* soundThread() {
+    static QThread* const thread = [] {
+        auto* started = new QThread;
+        started->setObjectName(QStringLiteral("Sound"));
+        started->start();
+        return started;
+    }();
+    return thread;
+}
+
 // What the device reads: the playback's sound, and silence where there is none yet.
 class SoundSource : public QIODevice {
 public:
@@ -49,11 +70,15 @@ public:
     }
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override { return std::numeric_limits<int>::max(); }
+    // All it has handed to the device.
+    qint64 handed() const { return handed_; }
 
 protected:
     qint64 readData(char* data, qint64 length) override {
         const qint64 given = buffer_.read(data, length);
         std::memset(data + given, silence_, size_t(length - given));
+        buffer_.handedSilence(length - given);
+        handed_ += length;
         return length;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
@@ -61,9 +86,98 @@ protected:
 private:
     SoundBuffer& buffer_;
     const char silence_;
+    qint64 handed_ = 0;
 };
 
 }  // namespace
+
+// The sound device of one playback, on the sound thread.
+class SoundOutput::Device : public QObject {
+public:
+    explicit Device(std::shared_ptr<VideoPlayback> playback)
+        : playback_(std::move(playback)), format_(*playback_->soundFormat()) {
+        reports_.setInterval(reportMilliseconds);
+        reports_.setTimerType(Qt::PreciseTimer);
+        connect(&reports_, &QTimer::timeout, this, &Device::report);
+    }
+
+    ~Device() override {
+        playback_->sound().setDeviceAudible(false);
+        if (sink_) {
+            sink_->stop();
+        }
+    }
+
+    void setPlaying(bool playing) {
+        playing_ = playing;
+        if (!playing) {
+            if (sink_) {
+                sink_->suspend();
+            }
+            reports_.stop();
+        } else if (!sink_) {
+            start();
+        } else {
+            sink_->resume();
+            reports_.start();
+        }
+        followState();
+    }
+
+    void setMuted(bool muted) {
+        muted_ = muted;
+        if (sink_) {
+            sink_->setVolume(muted ? 0.0 : 1.0);
+        }
+        followState();
+    }
+
+    QThread* madeIn() const { return madeIn_; }
+
+private:
+    void start() {
+        QAudioFormat audio;
+        audio.setSampleRate(format_.sampleRate);
+        audio.setChannelCount(format_.channels);
+        audio.setSampleFormat(qtSampleOf(format_.sample));
+        source_ = std::make_unique<SoundSource>(
+            playback_->sound(), format_.sample == SoundFormat::Sample::unsigned8 ? '\x80' : '\0');
+        sink_ = std::make_unique<QAudioSink>(QMediaDevices::defaultAudioOutput(), audio);
+        madeIn_ = sink_->thread();
+        connect(sink_.get(), &QAudioSink::stateChanged, this, &Device::followState);
+        sink_->setBufferSize(format_.bytesFor(deviceBufferMicroseconds));
+        sink_->setVolume(muted_ ? 0.0 : 1.0);
+        sink_->start(source_.get());
+        reports_.start();
+    }
+
+    // Pictures keep to the device only while it plays aloud.
+    void followState() {
+        const bool running = sink_ && sink_->error() != QAudio::FatalError &&
+                             sink_->error() != QAudio::OpenError &&
+                             sink_->state() != QAudio::StoppedState;
+        playback_->sound().setDeviceAudible(playing_ && !muted_ && running);
+    }
+
+    // What it was handed less what it has played (its own buffer, the server's and the
+    // sound card's), as the device tells it.
+    void report() {
+        if (!sink_ || sink_->state() == QAudio::StoppedState) {
+            return;
+        }
+        const qint64 played = format_.bytesFor(sink_->processedUSecs());
+        playback_->sound().deviceHolds(source_->handed() - played);
+    }
+
+    const std::shared_ptr<VideoPlayback> playback_;  // its buffer lasts while the device reads it
+    const SoundFormat format_;
+    std::unique_ptr<SoundSource> source_;
+    std::unique_ptr<QAudioSink> sink_;
+    QTimer reports_{this};
+    bool playing_ = false;
+    bool muted_ = false;
+    std::atomic<QThread*> madeIn_{nullptr};
+};
 
 std::optional<SoundFormat> SoundOutput::deviceFormat() {
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
@@ -79,34 +193,27 @@ std::optional<SoundFormat> SoundOutput::deviceFormat() {
 }
 
 SoundOutput::SoundOutput(std::shared_ptr<VideoPlayback> playback, QObject* parent)
-    : QObject(parent), playback_(std::move(playback)) {
-    const SoundFormat format = *playback_->soundFormat();
-    QAudioFormat audio;
-    audio.setSampleRate(format.sampleRate);
-    audio.setChannelCount(format.channels);
-    audio.setSampleFormat(qtSampleOf(format.sample));
-    source_ = std::make_unique<SoundSource>(
-        playback_->sound(), format.sample == SoundFormat::Sample::unsigned8 ? '\x80' : '\0');
-    sink_ = std::make_unique<QAudioSink>(QMediaDevices::defaultAudioOutput(), audio);
+    : QObject(parent), device_(new Device(std::move(playback))) {
+    device_->moveToThread(soundThread());
 }
 
 SoundOutput::~SoundOutput() {
-    sink_->stop();
+    // Commands handed over before run first; then it closes there.
+    device_->deleteLater();
 }
 
 void SoundOutput::setPlaying(bool playing) {
-    if (!playing) {
-        sink_->suspend();
-    } else if (!started_) {
-        started_ = true;
-        sink_->start(source_.get());
-    } else {
-        sink_->resume();
-    }
+    Device* device = device_;
+    QMetaObject::invokeMethod(device_, [device, playing] { device->setPlaying(playing); });
 }
 
 void SoundOutput::setMuted(bool muted) {
-    sink_->setVolume(muted ? 0.0 : 1.0);
+    Device* device = device_;
+    QMetaObject::invokeMethod(device_, [device, muted] { device->setMuted(muted); });
+}
+
+QThread* SoundOutput::deviceThread() const {
+    return device_->madeIn();
 }
 
 }  // namespace sorvela

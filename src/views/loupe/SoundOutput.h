@@ -1,21 +1,25 @@
 #pragma once
 
-#include <QAudioFormat>
 #include <QObject>
 
 #include <memory>
 #include <optional>
 
-class QAudioSink;
+class QThread;
 
 namespace sorvela {
 
 class VideoPlayback;
 struct SoundFormat;
 
-// Plays a video's sound on the default sound device: the device takes, on the main
-// thread, what the playback's thread has decoded into its buffer, and silence while the
-// buffer is empty, so it never waits for the decoder.
+// Plays a video's sound on the default sound device: the device takes what the
+// playback's thread has decoded into its buffer, and silence while the buffer is empty,
+// so it never waits for the decoder; it says how far it has really played, by which the
+// pictures are timed.
+//
+// Anything that may wait on the sound server (making, starting, pausing and closing the
+// device) happens on a thread kept for sound: the calls here hand it over and return at
+// once, and the device closes there after this goes.
 class SoundOutput : public QObject {
     Q_OBJECT
 
@@ -29,11 +33,12 @@ public:
     void setPlaying(bool playing);
     void setMuted(bool muted);
 
+    // The thread its device was made in; none until the first play has made it.
+    QThread* deviceThread() const;
+
 private:
-    std::shared_ptr<VideoPlayback> playback_;  // its buffer lasts while the device reads it
-    std::unique_ptr<QIODevice> source_;
-    std::unique_ptr<QAudioSink> sink_;
-    bool started_ = false;
+    class Device;
+    Device* device_;  // lives on the sound thread, and is deleted there
 };
 
 }  // namespace sorvela

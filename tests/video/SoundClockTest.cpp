@@ -1,0 +1,134 @@
+// While a video's sound is heard, its pictures keep to the sound the device has played,
+// however fast or unevenly that goes; pictures that would come late are left out.
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/video/VideoPlayback.h"
+#include "support/GeneratedVideo.h"
+#include "support/TestSupport.h"
+
+namespace sorvela {
+namespace {
+
+using namespace std::chrono;
+
+// Reads the playback's sound as a sound device does, a slice at a time, saying it has
+// played all it read; twice as fast as a real one, and once leaping well ahead.
+class FastDevice {
+public:
+    FastDevice(SoundBuffer& buffer, SoundFormat format) : buffer_(buffer), format_(format) {
+        buffer_.setDeviceAudible(true);
+        reader_ = std::thread([this] { run(); });
+    }
+    ~FastDevice() {
+        stopped_ = true;
+        reader_.join();
+    }
+    // Plays on at once past `microseconds` of sound, then at its pace again.
+    void leapBy(qint64 microseconds) { leap_ = format_.bytesFor(microseconds); }
+
+private:
+    void run() {
+        std::vector<char> slice(size_t(format_.bytesFor(20'000)));
+        while (!stopped_) {
+            qint64 wanted = qint64(slice.size()) + leap_.exchange(0);
+            while (wanted > 0 && !stopped_) {
+                const qint64 length = std::min<qint64>(wanted, qint64(slice.size()));
+                const qint64 given = buffer_.read(slice.data(), length);
+                buffer_.handedSilence(length - given);
+                buffer_.deviceHolds(0);
+                wanted -= given > 0 ? given : length;
+                if (given < length && wanted > 0) {
+                    std::this_thread::sleep_for(milliseconds(1));  // the decoder catches up
+                }
+            }
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+    }
+
+    SoundBuffer& buffer_;
+    const SoundFormat format_;
+    std::atomic<qint64> leap_{0};
+    std::atomic<bool> stopped_{false};
+    std::thread reader_;
+};
+
+TEST(SoundClockTest, PicturesFollowTheSoundPlayedAndThoseItLeftBehindAreLeftOut) {
+    SORVELA_REQUIRE_FFMPEG();
+    QTemporaryDir dir;
+    test::FlatClip clip;
+    clip.size = {160, 120};
+    clip.coding = {"-c:v", "libx264"};
+    clip.frames = 60;  // six seconds
+    clip.sound = true;
+    const QString path = dir.filePath("clip.mp4");
+    ASSERT_TRUE(test::makeFlatClip(path, clip));
+
+    struct Shown {
+        qint64 pictureMs;
+        qint64 heardMs;
+    };
+    std::mutex mutex;
+    std::vector<Shown> shown;
+    std::atomic<bool> opened{false};
+    std::atomic<bool> ended{false};
+    const auto weak = std::make_shared<std::weak_ptr<VideoPlayback>>();
+    VideoPlayback::Observer observer;
+    observer.opened = [&](const VideoPlayback::Facts&) { opened = true; };
+    observer.ended = [&] { ended = true; };
+    observer.frameReady = [&, weak] {
+        const auto playback = weak->lock();
+        if (!playback) {
+            return;
+        }
+        const auto heard = playback->sound().heard().microseconds;
+        if (const auto frame = playback->takeFrame(); frame && heard) {
+            std::lock_guard lock(mutex);
+            shown.push_back({frame->positionMs, *heard / 1000});
+        }
+    };
+    const SoundFormat format{48000, 2, SoundFormat::Sample::float32};
+    const auto playback = VideoPlayback::start(path, clip.size, format, std::move(observer));
+    *weak = playback;
+    ASSERT_TRUE(test::waitUntil([&] { return opened.load(); }, 15000));
+    {
+        FastDevice device(playback->sound(), format);
+        playback->play();
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                std::lock_guard lock(mutex);
+                return !shown.empty() && shown.back().pictureMs >= 1000;
+            },
+            15000));
+        device.leapBy(2'000'000);
+        ASSERT_TRUE(test::waitUntil([&] { return ended.load(); }, 30000));
+    }
+    playback->stop();
+
+    std::lock_guard lock(mutex);
+    ASSERT_GE(shown.size(), 10u);
+    qint64 widestStep = 0;
+    int astray = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        // Shown once the sound reached it, and before the sound was a picture further;
+        // the sound, twice as fast as a real one's, may go on while one is being shown
+        // on a busy machine, or leap.
+        astray += std::abs(shown[i].pictureMs - shown[i].heardMs) > 100;
+        if (i > 0) {
+            widestStep = std::max(widestStep, shown[i].pictureMs - shown[i - 1].pictureMs);
+        }
+    }
+    EXPECT_LE(astray, int(shown.size()) / 10) << "of " << shown.size() << " pictures";
+    EXPECT_GE(widestStep, 1500) << "the pictures the sound leapt over are left out";
+    EXPECT_GE(shown.back().pictureMs, 5500);
+}
+
+}  // namespace
+}  // namespace sorvela
