@@ -54,9 +54,9 @@ protected:
     QTemporaryDir root_;
 };
 
-// Every file under `folder`, with what tells a rewrite: its bytes, inode and modification
-// time.
-QStringList snapshot(const QString& folder) {
+// Every file under `folder`, a line each, with what tells a rewrite: its bytes, inode and
+// modification time.
+std::string snapshot(const QString& folder) {
     QStringList entries;
     QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
@@ -74,7 +74,7 @@ QStringList snapshot(const QString& folder) {
                                                        : QString()));
     }
     entries.sort();
-    return entries;
+    return entries.join(u'\n').toStdString();
 }
 
 // The source folder mounted a second time at `point`, for one test.
@@ -151,7 +151,7 @@ TEST_F(CopyPlannerTest, RefusesADestinationInsideTheSource) {
             notRun.append(c.destination);
             continue;
         }
-        const QStringList before = snapshot(cardFolder);
+        const std::string before = snapshot(cardFolder);
         try {
             const auto plans =
                 CopyService().planNow({shot}, c.destination, c.source, c.dated, std::nullopt);
