@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/CancellationError.h"
@@ -79,12 +80,13 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
-    void reset() {
+    void reset(int fd = -1) {
         if (fd_ >= 0) {
             ::close(fd_);
-            fd_ = -1;
         }
+        fd_ = fd;
     }
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -362,6 +364,72 @@ std::optional<qint64> sizeOf(const QString& path) {
 bool exists(const QString& path) {
     struct stat facts {};
     return ::lstat(native(path).constData(), &facts) == 0;
+}
+
+bool FileVersion::operator==(const FileVersion& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+}
+
+std::optional<FileVersion> versionOf(const QString& path) {
+    struct stat facts {};
+    if (::lstat(native(path).constData(), &facts) != 0) {
+        return std::nullopt;
+    }
+    return FileVersion{facts.st_dev, facts.st_ino, qint64(facts.st_size), facts.st_mtim,
+                       facts.st_ctim};
+}
+
+namespace {
+
+// The folder at `path`, or else the nearest one above it by its path that opens, as a
+// descriptor that only names it (no read permission needed); -1 when none opens.
+int openNearestFolder(QByteArray path) {
+    for (;;) {
+        const int fd = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0 || path == "/" || path == ".") {
+            return fd;
+        }
+        while (path.size() > 1 && path.endsWith('/')) {
+            path.chop(1);
+        }
+        const qsizetype slash = path.lastIndexOf('/');
+        path = slash < 0 ? QByteArray(".") : path.left(std::max<qsizetype>(slash, 1));
+    }
+}
+
+bool isSameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+bool liesWithinFolder(const QString& path, const QString& folder) {
+    struct stat outer {};
+    if (::stat(native(folder).constData(), &outer) != 0 || !S_ISDIR(outer.st_mode)) {
+        return false;
+    }
+    Descriptor at(openNearestFolder(native(path)));
+    struct stat here {};
+    if (!at.valid() || ::fstat(at.get(), &here) != 0) {
+        return false;
+    }
+    // Up by "..", which leaves a mount for the folder it is mounted on: every folder on the
+    // way is one that holds `path`, whichever name or mount reached it.
+    for (;;) {
+        if (isSameFile(here, outer)) {
+            return true;
+        }
+        Descriptor up(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat above {};
+        if (!up.valid() || ::fstat(up.get(), &above) != 0 || isSameFile(above, here)) {
+            return false;
+        }
+        at.reset(up.release());
+        here = above;
+    }
 }
 
 namespace {

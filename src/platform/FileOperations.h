@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <sys/types.h>
+#include <time.h>
+
 #include <optional>
 #include <stop_token>
 
@@ -55,6 +58,31 @@ std::optional<qint64> sizeOf(const QString& path);
 
 // Whether anything (a dangling link included) stands at `path`.
 bool exists(const QString& path);
+
+// Which file stands at a path, and which writing of it: another file put under the name,
+// or the same one written again, compares unequal, even when it keeps its size.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 size = 0;
+    // The modification time, which a program may set back, and the change time, which
+    // no program can: every write moves it.
+    struct timespec modified {};
+    struct timespec changed {};
+
+    bool operator==(const FileVersion& other) const;
+};
+// The version of what stands at `path`, without following a final link; none when
+// nothing does or it cannot be read.
+std::optional<FileVersion> versionOf(const QString& path);
+
+// Whether the folder at `path` is `folder` or lies inside it as the file system reaches
+// it, rather than as its path reads: through links, and through other mounts of the
+// folder (a bind mount, the card mounted twice), which show it with its own device and
+// inode. A `path` that does not exist yet is judged by the nearest folder above it that
+// does, where it would be made. False when either cannot be opened or the way up from
+// `path` cannot be followed.
+bool liesWithinFolder(const QString& path, const QString& folder);
 
 // Whether the files at `a` and `b` are both `size` bytes long and hold equal bytes, all
 // of them. False when either cannot be read or is of another size. Throws

@@ -145,6 +145,8 @@ struct Reservations {
 struct Resolution {
     QString destination;
     CopyService::Plan::Action action = CopyService::Plan::Action::copy;
+    // A file already there: as it stood before its bytes were compared.
+    std::optional<FileOperations::FileVersion> judged;
 };
 
 // The sidecar a RAW file brings from its source, when it has one.
@@ -208,11 +210,12 @@ std::optional<Resolution> resolveAt(const PhotoItem& item, const QString& folder
             !isCopyOfSidecar(sidecar, sourceSidecarOf(item), token)) {
             return std::nullopt;
         }
-        return Resolution{path, CopyService::Plan::Action::copy};
+        return Resolution{path, CopyService::Plan::Action::copy, std::nullopt};
     }
-    const qint64 size = FileOperations::sizeOf(path).value_or(-1);
-    if (size == item.fileSize && FileOperations::isCopyOnDevice(item.url, path, size, token)) {
-        return Resolution{path, CopyService::Plan::Action::skipExisting};
+    const auto found = FileOperations::versionOf(path);
+    if (found && found->size == item.fileSize &&
+        FileOperations::isCopyOnDevice(item.url, path, found->size, token)) {
+        return Resolution{path, CopyService::Plan::Action::skipExisting, found};
     }
     return std::nullopt;
 }
@@ -288,6 +291,17 @@ QString resolveExportDestination(const PhotoItem& item, const QString& folder,
     }
 }
 
+// Refuses to write into the folder being copied from: a job into it would find every
+// photo already there and write the card's sidecars on the card itself. Its path may say
+// otherwise: a link to the card or to a folder on it, or another mount of it, is judged as
+// the folder it leads to. Checked before anything is made in `folder`.
+void refuseInsideSource(const QString& folder, const std::optional<QString>& source) {
+    if (source && (FileURL::isContained(folder, *source) ||
+                   FileOperations::liesWithinFolder(folder, *source))) {
+        throw CopyService::CopyError::destinationInsideSource();
+    }
+}
+
 double sizeFactor(const std::optional<CopyService::Export>& exportRequest) {
     if (!exportRequest || exportRequest->settings.format != ExportSettings::Format::png) {
         return 1.0;
@@ -311,9 +325,7 @@ QList<CopyService::Plan> CopyService::planNow(const QList<PhotoItem>& items,
                                               bool intoDateFolders,
                                               const std::optional<Export>& exportRequest,
                                               std::stop_token token) const {
-    if (sourceFolder && FileURL::isContained(destination, *sourceFolder)) {
-        throw CopyError::destinationInsideSource();
-    }
+    refuseInsideSource(destination, sourceFolder);
     FileOperations::createFolders(destination);
 
     QHash<QString, QDateTime> shotDates;
@@ -358,6 +370,8 @@ QList<CopyService::Plan> CopyService::planNow(const QList<PhotoItem>& items,
                                                 : std::optional<QDateTime>(*date)));
             if (!createdFolders.contains(folder)) {
                 createdFolders.insert(folder);
+                // A date folder already there may be a link of its own.
+                refuseInsideSource(folder, sourceFolder);
                 FileOperations::createFolders(folder);
             }
         }
@@ -382,6 +396,7 @@ QList<CopyService::Plan> CopyService::planNow(const QList<PhotoItem>& items,
             const Resolution resolution = copyNames.value(index);
             plan.destination = resolution.destination;
             plan.action = resolution.action;
+            plan.judged = resolution.judged;
             plan.isRaw = MediaKinds::ofPath(item.url) == MediaKind::raw;
             plan.sourceSidecar = sourceSidecarOf(item);
         }

@@ -17,6 +17,7 @@
 #include "models/ExportSettings.h"
 #include "models/PhotoItem.h"
 #include "models/Rating.h"
+#include "platform/FileOperations.h"
 
 namespace sorvela {
 
@@ -45,6 +46,8 @@ public:
         bool isRaw = false;
         // The source's sidecar when the file is RAW and the sidecar existed at planning.
         std::optional<QString> sourceSidecar;
+        // Skips: the file found at the destination, as it stood when it was judged.
+        std::optional<FileOperations::FileVersion> judged;
         // Render plans only: the look (none means the decoded image as decoded) and the
         // export settings.
         std::shared_ptr<const DevelopPreset> preset;

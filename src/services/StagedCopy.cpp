@@ -63,15 +63,21 @@ void stageSidecar(File& file, bool syncEach) {
 // the sidecar is left alone.
 //
 // Planning may have been a while ago: false, with nothing done, when the file has gone
-// since (one of another size is not the file planning found). A stat tells; its bytes were
-// read from the drive already.
+// since, or is no longer this photo. A stat tells whether it is the very file planning
+// judged, unwritten since; one written again or put there anew, even of the same size, is
+// judged again as planning did, from its drive.
 //
 // A sidecar another program put there reads whole from memory even when its drive never
 // kept it, and is lost with the memory: the source's, read back, takes its place, or,
 // with none to take it, the shot fails rather than count as there without its sidecar.
 bool completeFileAlreadyThere(const CopyService::Plan& plan, std::optional<Rating> rating) {
     const auto stillThere = [&plan] {
-        return FileOperations::sizeOf(plan.destination) == plan.size;
+        const auto now = FileOperations::versionOf(plan.destination);
+        if (!now || now->size != plan.size) {
+            return false;
+        }
+        return now == plan.judged ||
+               FileOperations::isCopyOnDevice(plan.source, plan.destination, plan.size);
     };
     if (!plan.isRaw) {
         return stillThere();
@@ -296,9 +302,9 @@ File stage(qsizetype index, const CopyService::Plan& plan, std::optional<Rating>
                     file.outcome = Outcome::skipped();
                     return file;
                 }
-                // Gone since planning: copied like any file that is not there. One of
-                // another size standing there now fails the copy's naming, as any file
-                // put under a copy's name after planning does.
+                // Gone since planning: copied like any file that is not there. Another
+                // file standing there now fails the copy's naming, as any file put under
+                // a copy's name after planning does.
                 [[fallthrough]];
             case CopyService::Plan::Action::copy: {
                 auto writer = std::make_unique<AtomicFileWriter>(plan.destination);

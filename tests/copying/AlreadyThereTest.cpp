@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "models/FileURL.h"
@@ -192,10 +195,37 @@ TEST(AlreadyThereTest, EveryShotCountedHasItsPhotoAndSidecarOnTheDrive) {
     }
 }
 
+// Waits until the file system's clock has moved past the change time of `path`, so that
+// the next write gives it another one.
+void waitForNextChangeTime(const QString& path) {
+    struct stat facts {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &facts), 0);
+    for (;;) {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > facts.st_ctim.tv_sec ||
+            (now.tv_sec == facts.st_ctim.tv_sec && now.tv_nsec > facts.st_ctim.tv_nsec)) {
+            return;
+        }
+        ::usleep(1000);
+    }
+}
+
 // Planning reads a file already there from its drive, but the job may reach it only later:
-// one gone by then is copied, never counted as there.
+// one gone by then is copied, and one that is no longer that file, unwritten since, is
+// judged again; a file that now differs from its photo is never counted as there.
 TEST(AlreadyThereTest, AFileIsLookedAtAgainWhenTheJobReachesIt) {
-    enum class After { leftAlone, removed, replacedByAnother };
+    enum class After {
+        leftAlone,
+        removed,
+        replacedByAnother,
+        // Another file of the same size put under its name, as a program saves one.
+        replacedBySameSize,
+        // Other bytes of the same size written into it, its modification time set back.
+        rewrittenInPlace,
+        // Its own bytes written into it again.
+        rewrittenAsItWas,
+    };
     struct Case {
         QString name;
         After after;
@@ -209,6 +239,9 @@ TEST(AlreadyThereTest, AFileIsLookedAtAgainWhenTheJobReachesIt) {
         {"IMG_3.CR3", After::removed, "copied"},
         // Not the file that was found there: the copy does not replace it.
         {"IMG_4.JPG", After::replacedByAnother, "failed"},
+        {"IMG_5.JPG", After::replacedBySameSize, "failed"},
+        {"IMG_6.JPG", After::rewrittenInPlace, "failed"},
+        {"IMG_7.JPG", After::rewrittenAsItWas, "skipped"},
     };
     QTemporaryDir root;
     const QString card = root.filePath("card");
@@ -229,12 +262,43 @@ TEST(AlreadyThereTest, AFileIsLookedAtAgainWhenTheJobReachesIt) {
         ASSERT_EQ(plan.action, CopyService::Plan::Action::skipExisting)
             << plan.destination.toStdString();
     }
+    // What stands at the destination when the job reaches each file.
+    QHash<QString, QByteArray> standing;
     for (const Case& c : cases) {
-        if (c.after != After::leftAlone) {
-            ASSERT_TRUE(QFile::remove(out + u'/' + c.name));
-        }
-        if (c.after == After::replacedByAnother) {
-            test::writeFile(out + u'/' + c.name, "another photo of another size");
+        const QString path = out + u'/' + c.name;
+        const QByteArray sameSize = QByteArray("other ") + c.name.toUtf8();
+        switch (c.after) {
+            case After::leftAlone:
+                break;
+            case After::removed:
+                ASSERT_TRUE(QFile::remove(path));
+                break;
+            case After::replacedByAnother:
+                ASSERT_TRUE(QFile::remove(path));
+                test::writeFile(path, "another photo of another size");
+                standing.insert(c.name, "another photo of another size");
+                break;
+            case After::replacedBySameSize:
+                test::writeFile(path + ".new", sameSize);
+                ASSERT_EQ(::rename(QFile::encodeName(path + ".new").constData(),
+                                   QFile::encodeName(path).constData()),
+                          0);
+                standing.insert(c.name, sameSize);
+                break;
+            case After::rewrittenInPlace: {
+                struct stat before {};
+                ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+                ASSERT_NO_FATAL_FAILURE(waitForNextChangeTime(path));
+                test::writeFile(path, sameSize);
+                const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0),
+                          0);
+                standing.insert(c.name, sameSize);
+                break;
+            }
+            case After::rewrittenAsItWas:
+                test::writeFile(path, test::readFile(path));
+                break;
         }
     }
 
@@ -252,7 +316,7 @@ TEST(AlreadyThereTest, AFileIsLookedAtAgainWhenTheJobReachesIt) {
         if (outcome == "failed") {
             EXPECT_TRUE(failures.value(c.name).contains(c.name))
                 << failures.value(c.name).toStdString();
-            EXPECT_EQ(test::readFile(out + u'/' + c.name), "another photo of another size");
+            EXPECT_EQ(test::readFile(out + u'/' + c.name), standing.value(c.name));
         } else {
             EXPECT_EQ(test::readFile(out + u'/' + c.name), test::readFile(card + u'/' + c.name));
         }

@@ -1,13 +1,22 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include "models/FileURL.h"
 #include "platform/FileSystemError.h"
 #include "platform/Texts.h"
 #include "services/CopyService.h"
+#include "services/XMPService.h"
 #include "support/TestSupport.h"
 
 namespace sorvela {
@@ -45,33 +54,128 @@ protected:
     QTemporaryDir root_;
 };
 
+// Every file under `folder`, a line each, with what tells a rewrite: its bytes, inode and
+// modification time.
+std::string snapshot(const QString& folder) {
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat facts {};
+        ::lstat(QFile::encodeName(path).constData(), &facts);
+        entries.append(QStringLiteral("%1 %2 %3.%4 %5")
+                           .arg(path)
+                           .arg(facts.st_ino)
+                           .arg(facts.st_mtim.tv_sec)
+                           .arg(facts.st_mtim.tv_nsec)
+                           .arg(S_ISREG(facts.st_mode) ? QString::fromLatin1(
+                                                             test::readFile(path).toHex())
+                                                       : QString()));
+    }
+    entries.sort();
+    return entries.join(u'\n').toStdString();
+}
+
+// The source folder mounted a second time at `point`, for one test.
+class BindMount {
+public:
+    BindMount(const QString& source, const QString& point) : point_(QFile::encodeName(point)) {
+        QDir().mkpath(point);
+        if (!test::isRoot()) {
+            skipReason_ = "bind mounts need root";
+        } else if (::mount(QFile::encodeName(source).constData(), point_.constData(), nullptr,
+                           MS_BIND, nullptr) != 0) {
+            skipReason_ = "this machine does not allow bind mounts: " +
+                          std::string(std::strerror(errno));
+        }
+    }
+    ~BindMount() {
+        if (skipReason_.empty()) {
+            ::umount2(point_.constData(), MNT_DETACH);
+        }
+    }
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+    const std::string& skipReason() const { return skipReason_; }
+
+private:
+    QByteArray point_;
+    std::string skipReason_;
+};
+
+// A job into the folder it copies from finds every photo already there and rates the
+// card's own sidecars: a card formatted after such a "copy" loses every photo. Links and
+// other mounts lead there by other paths.
 TEST_F(CopyPlannerTest, RefusesADestinationInsideTheSource) {
+    const QString cardFolder = root_.filePath("card");
+    const PhotoItem shot = photo("IMG_0001.CR3", "raw");
+    test::writeFile(card("IMG_0001.xmp"), XMPService::emptyPacket());
+    QDir().mkpath(card("DCIM"));
+    QDir().mkpath(root_.filePath("elsewhere"));
+    ASSERT_TRUE(QFile::link(cardFolder, root_.filePath("toCard")));
+    ASSERT_TRUE(QFile::link(card("DCIM"), root_.filePath("toDCIM")));
+    ASSERT_TRUE(QFile::link(root_.filePath("elsewhere"), root_.filePath("toElsewhere")));
+    // The shot is undated: it goes into "Undated", here a link to the card.
+    QDir().mkpath(root_.filePath("dated"));
+    ASSERT_TRUE(QFile::link(cardFolder, root_.filePath("dated/Undated")));
+    const BindMount bound(cardFolder, root_.filePath("bound"));
+
     struct Case {
         QString destination;
         std::optional<QString> source;
         bool refused;
+        bool dated = false;
+        bool needsMount = false;
     };
-    const QString cardFolder = root_.filePath("card");
     const Case cases[] = {
         {cardFolder, cardFolder, true},
         {cardFolder + "/DCIM/out", cardFolder, true},
         {cardFolder + "/./DCIM/../out", cardFolder, true},
+        {root_.filePath("toCard"), cardFolder, true},
+        {root_.filePath("toCard/out"), cardFolder, true},
+        {root_.filePath("toDCIM"), cardFolder, true},
+        {root_.filePath("toDCIM/out"), cardFolder, true},
+        {root_.filePath("dated"), cardFolder, true, true},
+        {root_.filePath("bound"), cardFolder, true, false, true},
+        {root_.filePath("bound/out"), cardFolder, true, false, true},
         {root_.path(), cardFolder, false},
         {root_.filePath("cardboard"), cardFolder, false},
+        {root_.filePath("toElsewhere"), cardFolder, false},
         {cardFolder + "/DCIM/out2", std::nullopt, false},
     };
+    QStringList notRun;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination.toStdString());
+        if (c.needsMount && !bound.skipReason().empty()) {
+            notRun.append(c.destination);
+            continue;
+        }
+        const std::string before = snapshot(cardFolder);
         try {
-            CopyService().planNow({}, c.destination, c.source, false, std::nullopt);
-            EXPECT_FALSE(c.refused) << c.destination.toStdString();
+            const auto plans =
+                CopyService().planNow({shot}, c.destination, c.source, c.dated, std::nullopt);
+            EXPECT_FALSE(c.refused);
             EXPECT_TRUE(QFileInfo(c.destination).isDir());
+            // Run as the app would, with the shot rated.
+            const auto report = CopyService()
+                                    .copy(plans, c.destination,
+                                          {{card("IMG_0001.xmp"), *Rating::fromRawValue(5)}}, {})
+                                    .result();
+            EXPECT_TRUE(report.failures.isEmpty());
         } catch (const CopyService::CopyError& error) {
-            EXPECT_TRUE(c.refused) << c.destination.toStdString();
+            EXPECT_TRUE(c.refused);
             EXPECT_EQ(error.kind(), CopyService::CopyError::Kind::destinationInsideSource);
             EXPECT_EQ(error.description(),
                       "Choose a destination outside the folder you're copying from.");
-            EXPECT_FALSE(QFileInfo::exists(c.destination) && c.destination.contains("out"));
         }
+        if (c.refused) {
+            EXPECT_EQ(snapshot(cardFolder), before) << "written into the folder copied from";
+        }
+    }
+    if (!notRun.isEmpty()) {
+        GTEST_SKIP() << "not run for " << notRun.join(", ").toStdString() << ": "
+                     << bound.skipReason();
     }
 }
 
