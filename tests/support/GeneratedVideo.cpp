@@ -17,9 +17,10 @@
 namespace sorvela::test {
 namespace {
 
-// Sets each 16-bit pair `from` found `offset` bytes after a `marker` to `to`.
+// Sets each 16-bit pair `from` found `offset` bytes after a `marker` to `to`, past the
+// first `kept`.
 QByteArray withSizesAfter(QByteArray file, const QByteArray& marker, qsizetype offset, QSize from,
-                          QSize to, bool heightFirst) {
+                          QSize to, bool heightFirst, int kept) {
     const auto pair = [heightFirst](QSize size) {
         QByteArray bytes(4, '\0');
         qToBigEndian<quint16>(quint16(heightFirst ? size.height() : size.width()), bytes.data());
@@ -29,7 +30,7 @@ QByteArray withSizesAfter(QByteArray file, const QByteArray& marker, qsizetype o
     };
     const QByteArray old = pair(from);
     for (qsizetype at = file.indexOf(marker); at >= 0; at = file.indexOf(marker, at + 1)) {
-        if (file.mid(at + offset, 4) == old) {
+        if (file.mid(at + offset, 4) == old && kept-- <= 0) {
             file.replace(at + offset, 4, pair(to));
         }
     }
@@ -105,7 +106,7 @@ QStringList flatClipArguments(const QString& path, const FlatClip& clip) {
     arguments += {"-vf", filters};
     arguments += clip.coding;
     if (clip.sound) {
-        arguments += {"-c:a", "aac", "-ac", "1"};
+        arguments += {"-c:a", clip.soundCodec, "-ac", "1"};
     }
     return QStringList{"-v", "error", "-nostdin", "-y"} + arguments + QStringList{path};
 }
@@ -210,14 +211,14 @@ QByteArray withContainerStating(QByteArray mp4, QSize size) {
     return mp4;
 }
 
-QByteArray withJpegFramesDeclaring(QByteArray file, QSize from, QSize to) {
+QByteArray withJpegFramesDeclaring(QByteArray file, QSize from, QSize to, int kept) {
     // The start of frame, its length and precision, then the height and the width.
-    return withSizesAfter(std::move(file), QByteArray("\xFF\xC0", 2), 5, from, to, true);
+    return withSizesAfter(std::move(file), QByteArray("\xFF\xC0", 2), 5, from, to, true, kept);
 }
 
-QByteArray withProResFramesDeclaring(QByteArray file, QSize from, QSize to) {
+QByteArray withProResFramesDeclaring(QByteArray file, QSize from, QSize to, int kept) {
     // The frame header's size, version and creator, then the width and the height.
-    return withSizesAfter(std::move(file), "icpf", 12, from, to, false);
+    return withSizesAfter(std::move(file), "icpf", 12, from, to, false, kept);
 }
 
 }  // namespace sorvela::test

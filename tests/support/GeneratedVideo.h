@@ -40,7 +40,8 @@ struct FlatClip {
     bool tagged = true;
     QString colour = QStringLiteral("0x336699");
     QString laterColour;  // of its second half, when it has one
-    bool sound = false;   // a 1 kHz tone, 44.1 kHz mono in AAC
+    bool sound = false;   // a 1 kHz tone, 44.1 kHz mono
+    QString soundCodec = QStringLiteral("aac");
 };
 bool makeFlatClip(const QString& path, const FlatClip& clip);
 // Each clip at its path, made at once.
@@ -61,9 +62,9 @@ bool makeClipDeclaring(const QString& path, VideoCoding coding, const FlatClip& 
 
 // `mp4` with its video track's header and sample description stating `size` instead.
 QByteArray withContainerStating(QByteArray mp4, QSize size);
-// `file` with every picture of `from` declaring `to`: JPEG frame headers (Motion JPEG) or
-// ProRes frame headers.
-QByteArray withJpegFramesDeclaring(QByteArray file, QSize from, QSize to);
-QByteArray withProResFramesDeclaring(QByteArray file, QSize from, QSize to);
+// `file` with every picture of `from` but the first `kept` declaring `to`: JPEG frame
+// headers (Motion JPEG) or ProRes frame headers.
+QByteArray withJpegFramesDeclaring(QByteArray file, QSize from, QSize to, int kept = 0);
+QByteArray withProResFramesDeclaring(QByteArray file, QSize from, QSize to, int kept = 0);
 
 }  // namespace sorvela::test

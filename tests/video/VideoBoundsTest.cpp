@@ -1,7 +1,7 @@
 // No video file takes the app past its memory: a stream whose pictures pass the largest
-// any level of H.264 or HEVC allows is refused before its pictures are decoded, however
-// small the file and whatever its container says, and shows what an unreadable video
-// shows. Each video is shown and played by the loupe's player in a process of its own,
+// any level of H.264 or HEVC allows, or in a codec no camera records, is refused before
+// its pictures are decoded, however small the file and whatever its container says, and
+// shows what an unreadable video shows. Each video is shown and played by the loupe's player in a process of its own,
 // whose peak memory is measured.
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -75,20 +75,45 @@ struct Case {
     std::function<bool(const QString& path)> make;
     // Whether a picture is shown; none where that depends on how far the budget goes.
     std::optional<bool> shows;
+    // Whether the pictures after the first are larger, and refused.
+    bool laterRefused = false;
 };
 
 bool declaring(const QString& path, VideoCoding coding, const Coding& clipCoding, QSize size) {
     return test::makeClipDeclaring(path, coding, smallClip(clipCoding), size);
 }
 
-// A clip of 64 × 64 pixels of `coding` whose every picture's own header declares `size`.
+// A clip of 64 × 64 pixels of `coding` whose every picture's own header but the first
+// `kept` declares `size`.
 bool patched(const QString& path, const Coding& coding,
-             QByteArray (*declaring)(QByteArray, QSize, QSize), QSize size) {
+             QByteArray (*declaring)(QByteArray, QSize, QSize, int), QSize size, int kept = 0) {
     if (!test::makeFlatClip(path, smallClip(coding))) {
         return false;
     }
-    test::writeFile(path, declaring(test::readFile(path), {64, 64}, size));
+    test::writeFile(path, declaring(test::readFile(path), {64, 64}, size, kept));
     return true;
+}
+
+// MPEG-2 of three pictures of 64 × 64, then of 8176 × 4352 (the largest its encoder
+// makes), in a transport stream, which states no size: its decoder meets the larger
+// sequence header mid-stream.
+bool mpeg2Growing(const QString& path) {
+    const auto pictures = [&](QSize size, int frames, const QString& elementary) {
+        return test::runFfmpeg({"-f", "lavfi", "-i",
+                                QStringLiteral("color=0x336699:s=%1x%2:r=10:d=%3")
+                                    .arg(size.width())
+                                    .arg(size.height())
+                                    .arg(frames / 10.0),
+                                "-c:v", "mpeg2video", "-f", "mpeg2video", elementary});
+    };
+    const QString small = path + ".small.m2v";
+    const QString large = path + ".large.m2v";
+    if (!pictures({64, 64}, 3, small) || !pictures({8176, 4352}, 2, large)) {
+        return false;
+    }
+    test::writeFile(path + ".m2v", test::readFile(small) + test::readFile(large));
+    return test::runFfmpeg({"-fflags", "+genpts", "-r", "10", "-i", path + ".m2v", "-c", "copy",
+                            "-f", "mpegts", path});
 }
 
 const Case cases[] = {
@@ -127,6 +152,30 @@ const Case cases[] = {
     {"ProRes 4444 8192 x 8192", "prores_8192.mov",
      [](const QString& path) {
          return patched(path, prores4444, test::withProResFramesDeclaring, {8192, 8192});
+     },
+     false},
+    // A decoder's threads are sized by the largest picture its stream may reach: a small
+    // first picture does not open the way for larger ones.
+    {"Motion JPEG 64 x 64, then 8192 x 4352", "mjpeg_64_then_8192.avi",
+     [](const QString& path) {
+         return patched(path, mjpeg, test::withJpegFramesDeclaring, {8192, 4352}, 1);
+     },
+     true, true},
+    {"ProRes 4444 64 x 64, then 8192 x 4352", "prores_64_then_8192.mov",
+     [](const QString& path) {
+         return patched(path, prores4444, test::withProResFramesDeclaring, {8192, 4352}, 1);
+     },
+     true, true},
+    {"MPEG-2 64 x 64, then 8176 x 4352", "mpeg2_64_then_8176.mts", mpeg2Growing, true, true},
+    // Codecs no camera records are not decoded.
+    {"JPEG 2000", "jpeg2000.mov",
+     [](const QString& path) {
+         return test::makeFlatClip(path, smallClip({{"-c:v", "jpeg2000"}, "yuv444p"}));
+     },
+     false},
+    {"PNG", "png.mov",
+     [](const QString& path) {
+         return test::makeFlatClip(path, smallClip({{"-c:v", "png"}, "rgb24"}));
      },
      false},
     // Pictures within the limit, as many as a decoder may be asked to hold: they are held
@@ -189,7 +238,8 @@ TEST(VideoBoundsTest, StreamsPastTheLargestPictureAreRefusedWithinBoundedMemory)
             if (i == 0) {
                 smallVideoPeak = peak;
             }
-            EXPECT_LT(peak, c.shows == false ? smallVideoPeak + refusalCost : memoryCeiling)
+            const bool refused = c.shows == false || c.laterRefused;
+            EXPECT_LT(peak, refused ? smallVideoPeak + refusalCost : memoryCeiling)
                 << "peak " << (peak >> 20) << " MiB, against " << (smallVideoPeak >> 20)
                 << " MiB for a small video";
         }

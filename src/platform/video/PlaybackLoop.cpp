@@ -113,7 +113,7 @@ bool PlaybackLoop::showFirstPicture() {
         return false;
     }
     const AVStream* video = source_->videoStream();
-    std::unique_ptr<VideoDecoder> weighing = VideoDecoder::open(video, 1, playback_.budget());
+    std::unique_ptr<VideoDecoder> weighing = VideoDecoder::open(video, {}, playback_.budget());
     if (!weighing) {
         return false;
     }
@@ -142,8 +142,7 @@ bool PlaybackLoop::showFirstPicture() {
     const qint64 timestamp = next_->best_effort_timestamp;
     originMicroseconds_ =
         timestamp == AV_NOPTS_VALUE ? 0 : toMicroseconds(timestamp, video->time_base);
-    pictureBytes_ = VideoFrameBudget::pictureBytes(video->codecpar->codec_id, next_->format,
-                                                   next_->width, next_->height);
+    sizing_ = VideoDecoder::sizingAfter(video, next_);
     rotation_ = source_->rotation();
     if (const AVStream* sound = source_->soundStream(); sound && playback_.soundFormat()) {
         sound_ = SoundDecoder::open(sound, *playback_.soundFormat());
@@ -280,8 +279,7 @@ void PlaybackLoop::endPlaying() {
 }
 
 bool PlaybackLoop::openPlaybackDecoders() {
-    decoder_ = VideoDecoder::open(source_->videoStream(), VideoDecoder::threadsFor(pictureBytes_),
-                                  playback_.budget());
+    decoder_ = VideoDecoder::open(source_->videoStream(), sizing_, playback_.budget());
     if (!decoder_) {
         endPlaying();
     }
@@ -335,7 +333,7 @@ void PlaybackLoop::seekTo(qint64 position) {
 }
 
 void PlaybackLoop::decodeNext() {
-    while (!next_->buf[0] && !videoEnded_) {
+    while (!next_->buf[0] && !videoEnded_ && !playback_.isStopped()) {
         const auto received = decoder_->receive(next_);
         if (received == VideoDecoder::Received::picture) {
             timeNextPicture();

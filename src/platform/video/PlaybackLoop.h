@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/video/FrameConverter.h"
+#include "platform/video/VideoDecoder.h"
 #include "platform/video/VideoPlayback.h"
 
 #include <QByteArray>
@@ -15,7 +16,6 @@ struct AVPacket;
 namespace sorvela {
 
 class SoundDecoder;
-class VideoDecoder;
 class VideoSource;
 
 // The work of a VideoPlayback's thread. The first picture is found by a decoder on one
@@ -92,7 +92,7 @@ private:
     bool videoEnded_ = false;
     bool drained_ = false;
     qint64 originMicroseconds_ = 0;  // the first picture's time by the stream's clock
-    qint64 pictureBytes_ = 0;
+    VideoDecoder::Sizing sizing_;
     qint64 pictureInterval_ = 40'000;
 
     // Sound for the device that its buffer has no room for yet, and when each plays.

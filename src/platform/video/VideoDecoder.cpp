@@ -10,11 +10,53 @@ extern "C" {
 #include <algorithm>
 
 namespace sorvela {
+namespace {
 
-std::unique_ptr<VideoDecoder> VideoDecoder::open(const AVStream* stream, int threads,
+// A picture's coded size passes what it shows by up to a coding block.
+constexpr int codingBlock = 64;
+// Pictures up to full HD are bounded by the budget alone: it holds as many threads of
+// them as a decoder ever has, in the richest pixel format. MPEG-2 and MPEG-4 decoders
+// also weigh their scratch rows against `max_pixels`, which a smaller bound would refuse.
+constexpr int anySizeWidth = 1920;
+constexpr int anySizeHeight = 1088;
+
+// What cameras and phones record. Other decoders are not run at all: some keep working
+// memory no bound here sees (JPEG 2000's grows with every thread), and AV1's takes its
+// pictures from a pool of its own, past the budget.
+bool recordedByCameras(AVCodecID codec) {
+    switch (codec) {
+        case AV_CODEC_ID_H264:
+        case AV_CODEC_ID_HEVC:
+        case AV_CODEC_ID_PRORES:
+        case AV_CODEC_ID_MJPEG:
+        case AV_CODEC_ID_DVVIDEO:
+        case AV_CODEC_ID_MPEG2VIDEO:
+        case AV_CODEC_ID_MPEG4:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+VideoDecoder::Sizing VideoDecoder::sizingAfter(const AVStream* stream, const AVFrame* first) {
+    const AVCodecParameters* parameters = stream->codecpar;
+    const int width = std::max(first->width, parameters->width);
+    const int height = std::max(first->height, parameters->height);
+    const qint64 bytes =
+        VideoFrameBudget::pictureBytes(parameters->codec_id, first->format, width, height);
+    return {QSize(FFALIGN(std::max(width, anySizeWidth), codingBlock),
+                  FFALIGN(std::max(height, anySizeHeight), codingBlock)),
+            threadsFor(bytes)};
+}
+
+std::unique_ptr<VideoDecoder> VideoDecoder::open(const AVStream* stream, const Sizing& sizing,
                                                  VideoFrameBudget::Account& account) {
     const AVCodecParameters* parameters = stream->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    const AVCodec* codec = recordedByCameras(parameters->codec_id)
+                               ? avcodec_find_decoder(parameters->codec_id)
+                               : nullptr;
     if (!codec) {
         return nullptr;
     }
@@ -24,9 +66,13 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const AVStream* stream, int thr
         return nullptr;
     }
     AVCodecContext* context = decoder->decoder_;
+    decoder->largest_ = sizing.largest;
     context->pkt_timebase = stream->time_base;
-    context->max_pixels = pictureLimit;
-    context->thread_count = threads;
+    context->max_pixels =
+        sizing.largest.isEmpty()
+            ? pictureLimit
+            : std::min(pictureLimit, qint64(sizing.largest.width()) * sizing.largest.height());
+    context->thread_count = sizing.threads;
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     account.attach(context);
     if (avcodec_open2(context, codec, nullptr) < 0) {
@@ -66,15 +112,18 @@ bool VideoDecoder::passesLimit(const AVPacket* packet) {
     int outSize = 0;
     av_parser_parse2(parser_, parsed_, &out, &outSize, packet->data, packet->size, packet->pts,
                      packet->dts, packet->pos);
-    return qint64(parser_->coded_width) * parser_->coded_height > pictureLimit;
+    const int width = parser_->coded_width;
+    const int height = parser_->coded_height;
+    return qint64(width) * height > pictureLimit ||
+           (!largest_.isEmpty() && (width > largest_.width() || height > largest_.height()));
 }
 
 VideoDecoder::Sent VideoDecoder::send(const AVPacket* packet) {
     if (passesLimit(packet)) {
         return Sent::refused;
     }
-    // A damaged packet is skipped; so is one of an intra codec whose picture passes the
-    // limit, which its decoder checks before it takes any memory for it.
+    // A damaged packet is skipped; so is one of another codec whose picture passes the
+    // bound, which its decoder checks before it takes any memory for it.
     avcodec_send_packet(decoder_, packet);
     return Sent::taken;
 }

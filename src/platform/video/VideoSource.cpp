@@ -3,6 +3,7 @@
 #include "platform/imagesource/FileReader.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 }
@@ -72,6 +73,28 @@ int64_t seekInput(void* opaque, int64_t offset, int whence) {
     return offset;
 }
 
+// The sound played with `video`: the one libavformat finds best, or else the first its
+// program carries that a decoder reads. A transport stream's packets say which codec its
+// sound is in, not its rate or channels, which libavformat learns only by decoding the
+// start of every stream (video included); libavformat's choice passes such a stream by.
+// Its decoder learns them from its first frame.
+int soundFor(AVFormatContext* format, int video) {
+    const int best = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, video, nullptr, 0);
+    if (best >= 0) {
+        return best;
+    }
+    const AVProgram* program = av_find_program_from_stream(format, nullptr, video);
+    const unsigned count = program ? program->nb_stream_indexes : format->nb_streams;
+    for (unsigned i = 0; i < count; ++i) {
+        const int index = program ? int(program->stream_index[i]) : int(i);
+        const AVCodecParameters* sound = format->streams[index]->codecpar;
+        if (sound->codec_type == AVMEDIA_TYPE_AUDIO && avcodec_find_decoder(sound->codec_id)) {
+            return index;
+        }
+    }
+    return -1;
+}
+
 int interrupted(void* stopped) {
     return static_cast<const std::atomic<bool>*>(stopped)->load() ? 1 : 0;
 }
@@ -123,8 +146,7 @@ std::unique_ptr<VideoSource> VideoSource::open(const QString& path,
     if (source->video_ < 0) {
         return nullptr;
     }
-    source->sound_ =
-        av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, source->video_, nullptr, 0);
+    source->sound_ = soundFor(format, source->video_);
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         if (int(i) != source->video_ && int(i) != source->sound_) {
             format->streams[i]->discard = AVDISCARD_ALL;
