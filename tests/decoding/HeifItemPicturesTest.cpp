@@ -1,11 +1,13 @@
 // An image item is decoded as the one picture it holds, coded to stand on its own: the
 // decoder is never handed a second picture, nor one that names pictures an item does not
-// hold, for which it would make up a whole picture each. A random access picture of any
-// kind that names none of them decodes.
-#include <QElapsedTimer>
+// hold, for which it would make up a whole picture each, nor asked to decode its picture
+// more than a few times over. A random access picture of any kind that names none of them
+// decodes.
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 #include "support/GeneratedHevc.h"
 #include "support/TestSupport.h"
@@ -244,19 +246,16 @@ TEST(HeifItemPictures, ThePictureOfAnItemIsDecodedAFewTimesOverAtMost) {
 TEST(HeifItemPictures, EscapedBytesAreTakenOutInOnePass) {
     QTemporaryDir dir;
     const QString path = dir.filePath("ESCAPES.HEIC");
-    QByteArray escapes;
-    for (int i = 0; i < 1024 * 1024; ++i) {
-        escapes += QByteArray::fromHex("000003");
-    }
+    const QByteArray escapes = QByteArray::fromHex("000003").repeated(1024 * 1024);
     test::writeFile(path, test::heifPicture(withUnitsInData(test::handCodedTile({side}, {{idr}}),
                                                             {filler(escapes)}),
                                             side));
-    QElapsedTimer timer;
-    timer.start();
+    // Processor time, which a busy machine does not stretch.
+    const std::clock_t start = std::clock();
     const auto image = ImageDecoder::decodeOriginal(path);
     EXPECT_TRUE(image.has_value());
     // Taken out one by one, moving the rest of the unit for each, they take a minute.
-    EXPECT_LT(timer.elapsed(), 10'000 * test::slowdown);
+    EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 10.0 * test::slowdown);
 }
 
 }  // namespace
