@@ -1,10 +1,13 @@
 // An image item is decoded as the one picture it holds, coded to stand on its own: the
 // decoder is never handed a second picture, nor one that names pictures an item does not
-// hold, for which it would make up a whole picture each. A random access picture of any
-// kind that names none of them decodes.
+// hold, for which it would make up a whole picture each, nor asked to decode its picture
+// more than a few times over. A random access picture of any kind that names none of them
+// decodes.
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 #include "support/GeneratedHevc.h"
 #include "support/TestSupport.h"
@@ -172,6 +175,87 @@ TEST(HeifItemPictures, AnItemDecodesOnlyAsOnePictureThatNamesNoOther) {
             EXPECT_EQ(image->size(), side);
         }
     }
+}
+
+// `tile` with `units` at the end of its data, after its picture's slices.
+test::CodedTile withUnitsAfterData(test::CodedTile tile, const QList<QByteArray>& units) {
+    for (const QByteArray& unit : units) {
+        tile.data += test::bigEndian32(quint32(unit.size())) + unit;
+    }
+    return tile;
+}
+
+HandCodedPicture withLaterSegments(QList<int> addresses) {
+    HandCodedPicture picture{idr};
+    picture.laterSegments = std::move(addresses);
+    return picture;
+}
+
+constexpr int fillerType = 38;
+
+// A filler unit whose payload is `payload`, as it is written, unescaped.
+QByteArray filler(const QByteArray& payload) {
+    return QByteArray(1, char(fillerType << 1)) + char(1) + payload;
+}
+
+// The decoder decodes each slice segment of a picture from its address to the picture's
+// end once its bytes run out: the segments of a picture may ask, together, for a few
+// pictures' worth of coding tree blocks (16 in a picture of 256 pixels a side), no more.
+TEST(HeifItemPictures, ThePictureOfAnItemIsDecodedAFewTimesOverAtMost) {
+    QTemporaryDir dir;
+    const auto picture = [](QList<int> addresses) {
+        return test::handCodedTile({side}, {withLaterSegments(std::move(addresses))});
+    };
+    const test::CodedTile onePicture = test::handCodedTile({side}, {{idr}});
+    const QByteArray firstSegment = onePicture.data.sliced(4);
+    const QByteArray laterSegment = picture({4}).data.sliced(onePicture.data.size() + 4);
+    const struct {
+        const char* name;
+        test::CodedTile tile;
+        bool shown;
+    } cases[] = {
+        // As a camera splits a picture: 16 + 12 + 8 + 4 blocks.
+        {"FOUR-SEGMENTS.HEIC", picture({4, 8, 12}), true},
+        // Three pictures' worth, 16 + 15 + 15 + 2 blocks, and one block more.
+        {"TO-THE-BOUND.HEIC", picture({1, 1, 14}), true},
+        {"PAST-THE-BOUND.HEIC", picture({1, 1, 13}), false},
+        {"A-HUNDRED-SEGMENTS.HEIC", picture(QList<int>(100, 1)), false},
+        // A segment cannot be weighed without its picture's first.
+        {"SEGMENT-FIRST.HEIC", withUnitsInData(onePicture, {laterSegment}), false},
+        // Nor read with parameter sets handed over once the picture started.
+        {"SETS-AFTER-SLICE.HEIC",
+         withUnitsAfterData(onePicture, test::handCodedParameterSets({side})), false},
+        // The decoder would take a start code inside a unit as the start of another: here a
+        // second picture, in a unit the stream would take for filler.
+        {"PICTURE-IN-FILLER.HEIC",
+         withUnitsAfterData(onePicture, {filler(QByteArray::fromHex("000001") + firstSegment)}),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        test::writeFile(path, test::heifPicture(c.tile, side));
+        const auto image = ImageDecoder::decodeOriginal(path);
+        EXPECT_EQ(image.has_value(), c.shown);
+    }
+}
+
+// The decoder takes out the bytes that keep start codes out of a unit in one pass: a
+// unit of three megabytes of nothing else, as any unit may carry, costs no more than its
+// reading.
+TEST(HeifItemPictures, EscapedBytesAreTakenOutInOnePass) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ESCAPES.HEIC");
+    const QByteArray escapes = QByteArray::fromHex("000003").repeated(1024 * 1024);
+    test::writeFile(path, test::heifPicture(withUnitsInData(test::handCodedTile({side}, {{idr}}),
+                                                            {filler(escapes)}),
+                                            side));
+    // Processor time, which a busy machine does not stretch.
+    const std::clock_t start = std::clock();
+    const auto image = ImageDecoder::decodeOriginal(path);
+    EXPECT_TRUE(image.has_value());
+    // Taken out one by one, moving the rest of the unit for each, they take a minute.
+    EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 10.0 * test::slowdown);
 }
 
 }  // namespace

@@ -243,17 +243,28 @@ QByteArray pictureParameterSet(bool outputFlags) {
     return escapedUnit(unitHeader(pictureParameterSetType), writer.bytes());
 }
 
-// The one slice of `picture`, intra-coded.
-QByteArray slice(const HandCodedStream& stream, const HandCodedPicture& picture, bool outputFlags) {
+// A slice segment of `picture`, intra-coded: its first, or a later one from `address`.
+QByteArray slice(const HandCodedStream& stream, const HandCodedPicture& picture, bool outputFlags,
+                 int address = 0) {
     constexpr int intraSlice = 2;
+    constexpr int treeBlock = 64;
     const bool randomAccess = picture.unitType >= 16 && picture.unitType <= 23;
     const bool idr = picture.unitType == 19 || picture.unitType == 20;
     BitWriter writer;
-    writer.bit(1);  // the picture's first slice
+    writer.bit(address == 0 ? 1 : 0);  // the picture's first slice segment
     if (randomAccess) {
         writer.bit(0);
     }
     writer.exponentialGolomb(0);  // the picture parameter set's id
+    if (address > 0) {
+        const int blocks = ((stream.size.width() + treeBlock - 1) / treeBlock) *
+                           ((stream.size.height() + treeBlock - 1) / treeBlock);
+        int bits = 0;
+        while ((1 << bits) < blocks) {
+            ++bits;
+        }
+        writer.bits(quint32(address), bits);
+    }
     writer.exponentialGolomb(intraSlice);
     if (outputFlags) {
         writer.bit(picture.output ? 1 : 0);
@@ -341,6 +352,10 @@ CodedTile handCodedTile(const HandCodedStream& stream, const QList<HandCodedPict
     for (const HandCodedPicture& picture : pictures) {
         const QByteArray unit = slice(stream, picture, outputFlags);
         data += bigEndian32(quint32(unit.size())) + unit;
+        for (const int address : picture.laterSegments) {
+            const QByteArray segment = slice(stream, picture, outputFlags, address);
+            data += bigEndian32(quint32(segment.size())) + segment;
+        }
     }
     return {decoderConfiguration(stream, parameterSets), data, stream.size.width()};
 }

@@ -73,6 +73,9 @@ struct HandCodedPicture {
     bool output = true;  // false: marked as not for output
     int streamReferences = -1;
     QList<bool> longTerm = {};
+    // Later slice segments of the picture, each a header giving its address (in coding
+    // tree blocks of 64 pixels a side, in raster order) and a few bytes of coded data.
+    QList<int> laterSegments = {};
 };
 
 // The stream's video, sequence and picture parameter sets, each a NAL unit.

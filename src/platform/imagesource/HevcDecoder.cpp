@@ -86,8 +86,12 @@ heif_error pushData(void* decoder, const void* data, size_t size) {
         if (!decoderOf(decoder).stream.admits(QByteArrayView(bytes + at, qsizetype(length)))) {
             return failure(heif_suberror_Security_limit_exceeded);
         }
-        if (de265_push_NAL(decoderOf(decoder).context, bytes + at, int(length), 0, nullptr) !=
-            DE265_OK) {
+        // After a start code, so that libde265 takes out the bytes that keep start codes out
+        // of the unit in one pass (HevcItemStream).
+        static constexpr uint8_t startCode[] = {0, 0, 1};
+        de265_decoder_context* context = decoderOf(decoder).context;
+        if (de265_push_data(context, startCode, sizeof startCode, 0, nullptr) != DE265_OK ||
+            de265_push_data(context, bytes + at, int(length), 0, nullptr) != DE265_OK) {
             return failure(heif_suberror_Unspecified);
         }
         at += length;

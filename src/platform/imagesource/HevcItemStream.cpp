@@ -30,9 +30,19 @@ bool declaresAnAdmissiblePicture(QByteArrayView unit) {
                            HeifDecodedImage::codedPicturePixelLimit;
 }
 
+// libde265 takes the two bytes after a start code as a unit's header, whatever they are,
+// and the unit goes on to the next start code.
+bool framedByStartCodes(QByteArrayView unit) {
+    static constexpr char startCode[] = {0, 0, 1};
+    return unit.size() >= 2 && !unit.sliced(2).contains(QByteArrayView(startCode, 3));
+}
+
 }  // namespace
 
 bool HevcItemStream::admits(QByteArrayView unit) {
+    if (!framedByStartCodes(unit)) {
+        return false;
+    }
     if (HevcConfiguration::isSequenceParameterSet(unit) && !declaresAnAdmissiblePicture(unit)) {
         return false;
     }
@@ -41,6 +51,11 @@ bool HevcItemStream::admits(QByteArrayView unit) {
     }
     const int type = hevcUnitType(unit);
     if (type >= firstNonSliceType) {
+        const bool parameterSet =
+            type == hevcSequenceParameterSetType || type == hevcPictureParameterSetType;
+        if (parameterSet && pictureStarted_) {
+            return false;
+        }
         parameterSets_.take(unit);
         return true;
     }
@@ -48,18 +63,49 @@ bool HevcItemStream::admits(QByteArrayView unit) {
         return false;
     }
     // A slice segment header starts with whether it is a picture's first, where the decoder
-    // starts (and allocates) a picture. One too short to say starts none.
+    // starts (and allocates) a picture.
     const bool startsAPicture = unit.size() > 2 && (uchar(unit[2]) & 0x80) != 0;
     if (!startsAPicture) {
-        return true;
+        return admitsLaterSegment(unit);
     }
     if (pictureStarted_) {
         return false;
     }
     pictureStarted_ = true;
+    // It is decoded whole, from its first block.
+    pictureSetId_ = HevcSliceHeader::pictureParameterSetId(unit);
+    if (pictureSetId_) {
+        for (const auto& set : parameterSets_.pictures(*pictureSetId_)) {
+            work_.append({set, set && set->sequence ? set->sequence->blocks() : 0});
+        }
+    }
     // An IDR picture's header names no other picture; libde265 reads no more of it.
     return type == idrWithLeadingPictures || type == idrWithoutLeadingPictures ||
            HevcSliceHeader::namesNoPictureToMakeUp(unit, parameterSets_);
+}
+
+bool HevcItemStream::admitsLaterSegment(QByteArrayView unit) {
+    // One of no picture started, or read with another picture parameter set than the
+    // picture's first segment, cannot be weighed against that picture.
+    if (!pictureStarted_ || !pictureSetId_ || work_.isEmpty() ||
+        HevcSliceHeader::pictureParameterSetId(unit) != pictureSetId_) {
+        return false;
+    }
+    // Weighed with each set the decoder may hold.
+    for (Work& work : work_) {
+        if (!work.set || !work.set->sequence) {
+            return false;
+        }
+        const auto address = HevcSliceHeader::laterSegmentAddress(unit, *work.set);
+        if (!address) {
+            return false;
+        }
+        work.blocks += work.set->blocksFrom(*address);
+        if (work.blocks > mostPicturesOfWork * work.set->sequence->blocks()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace sorvela

@@ -3,6 +3,10 @@
 #include "platform/imagesource/HevcParameterSets.h"
 
 #include <QByteArrayView>
+#include <QList>
+
+#include <memory>
+#include <optional>
 
 namespace sorvela {
 
@@ -17,20 +21,49 @@ namespace sorvela {
 // offers (on the calling thread, a stream with sample adaptive offset allocates none of
 // its pictures through them), so it cannot be made to count them itself: they are refused
 // before they reach it.
+//
+// libde265 decodes each slice segment of a picture from its address to the segment's end,
+// and when its bytes run out before the picture's end, on to that end from bits of zero:
+// segments of a few bytes each would decode the whole picture over and over. The work the
+// segments of the picture ask for, each from its address to the picture's end, is
+// bounded before libde265 sees any of them.
+//
+// The units are handed to libde265 each after a start code, which it finds in one pass
+// while it takes out the bytes that keep start codes out of a unit; a unit handed to it
+// whole has them taken out by moving the rest of the unit once for each, in time growing
+// with the square of its size.
 class HevcItemStream {
 public:
+    // The work a picture's slice segments may ask for, in whole pictures. A camera's
+    // picture of four segments, each from its address to the end, asks for two and a half.
+    static constexpr quint64 mostPicturesOfWork = 3;
+
     // Whether `unit` (its two-byte header first) may follow the units admitted before it:
-    // never a sequence parameter set declaring a picture past the largest any decode may
-    // take (or whose size cannot be read), a slice of a picture other than a random access
-    // picture (the only kinds that may stand on their own), the first slice of a random
-    // access picture whose header, read with the parameter sets handed over before it,
-    // names a picture the decoder would make up (or cannot be read to tell), nor the first
-    // slice of a second picture.
+    // never a unit that a start code would not frame as itself (shorter than its header,
+    // with a header no stream has, or holding a start code), a sequence parameter set
+    // declaring a picture past the largest any decode may take (or whose size cannot be
+    // read), a slice of a picture other than a random access picture (the only kinds that
+    // may stand on their own), the first slice of a random access picture whose header,
+    // read with the parameter sets handed over before it, names a picture the decoder would
+    // make up (or cannot be read to tell), the first slice of a second picture, a later
+    // segment of the picture that takes it past `mostPicturesOfWork` or whose address cannot
+    // be read to tell, nor a parameter set once the picture has started, which the later
+    // segments would be read with.
     bool admits(QByteArrayView unit);
 
 private:
+    bool admitsLaterSegment(QByteArrayView unit);
+
     HevcParameterSets parameterSets_;
     bool pictureStarted_ = false;
+    // The picture parameter set the picture is read with, each set of its id the decoder
+    // may hold with the coding tree blocks its segments ask to decode if it holds that one.
+    std::optional<quint64> pictureSetId_;
+    struct Work {
+        std::shared_ptr<const HevcParameterSets::Picture> set;
+        quint64 blocks = 0;
+    };
+    QList<Work> work_;
 };
 
 }  // namespace sorvela

@@ -17,6 +17,10 @@ constexpr quint64 mostReferenceSets = 64;
 constexpr qsizetype mostPicturesEachSide = 16;
 constexpr quint64 largestDistanceLess1 = (1 << 15) - 1;
 constexpr quint64 mostLongTermPicturesListed = 32;
+// Coding tree blocks of at most 64 pixels a side.
+constexpr quint64 largestTreeBlockBits = 6;
+// Far more tiles a side than a picture of the largest size may have.
+constexpr quint64 largestTileCountLess1 = 1023;
 // An item's stream may repeat its parameter sets, in its configuration and its data.
 constexpr qsizetype mostCandidates = 8;
 
@@ -85,6 +89,29 @@ std::optional<HevcReferencePictureSet> predictedSet(const HevcReferencePictureSe
     return fits ? std::optional(set) : std::nullopt;
 }
 
+// Where each of `count` tiles starts along a side of `blocks` coding tree blocks, then the
+// side's end: spread evenly, or of the sizes written (the last one what is left). Empty
+// when they do not fit.
+QList<quint64> tileStarts(quint64 count, bool evenly, const QList<quint64>& sizes,
+                          quint64 blocks) {
+    if (count > blocks || (!evenly && quint64(sizes.size()) + 1 < count)) {
+        return {};
+    }
+    QList<quint64> starts;
+    quint64 at = 0;
+    for (quint64 i = 0; i < count; ++i) {
+        starts.append(evenly ? i * blocks / count : at);
+        if (!evenly && i + 1 < count) {
+            at += sizes[qsizetype(i)];
+            if (at >= blocks) {
+                return {};
+            }
+        }
+    }
+    starts.append(blocks);
+    return starts;
+}
+
 std::shared_ptr<const HevcParameterSets::Sequence> readSequenceRest(HevcBitReader& reader,
                                                                     const HevcSequenceStart& start,
                                                                     QByteArrayView unit) {
@@ -104,8 +131,16 @@ std::shared_ptr<const HevcParameterSets::Sequence> readSequenceRest(HevcBitReade
             reader.exponentialGolomb();
         }
     }
-    // The sizes of coding and transform blocks and the depths of their trees.
-    for (int field = 0; field < 6; ++field) {
+    // The sizes of coding blocks, then of transform blocks and the depths of their trees.
+    const quint64 smallestBlockBits = reader.exponentialGolomb() + 3;
+    const quint64 treeBlockBits = smallestBlockBits + reader.exponentialGolomb();
+    if (treeBlockBits > largestTreeBlockBits) {
+        return nullptr;
+    }
+    const quint64 treeBlock = quint64(1) << treeBlockBits;
+    sequence->widthInBlocks = (start.width + treeBlock - 1) / treeBlock;
+    sequence->heightInBlocks = (start.height + treeBlock - 1) / treeBlock;
+    for (int field = 0; field < 4; ++field) {
         reader.exponentialGolomb();
     }
     if (reader.flag() && reader.flag()) {
@@ -159,6 +194,48 @@ void addCandidate(HevcParameterSets::Candidates<Set>& candidates,
     if (candidates.size() > mostCandidates) {
         candidates = {nullptr};
     }
+}
+
+// How a picture parameter set splits its pictures into tiles, as written.
+struct Tiles {
+    quint64 columns = 1;
+    quint64 rows = 1;
+    bool evenly = true;
+    QList<quint64> columnWidths;
+    QList<quint64> rowHeights;
+};
+
+// Reads from past a picture parameter set's extra slice header bits to its tiles.
+Tiles readTiles(HevcBitReader& reader) {
+    reader.skip(2);  // sign data hiding, initialisation of entropy coding in slices
+    reader.exponentialGolomb();  // the reference pictures each list takes
+    reader.exponentialGolomb();
+    reader.signedExponentialGolomb();  // the quantiser
+    reader.skip(2);                    // constrained intra prediction, transform skipping
+    if (reader.flag()) {               // quantiser changes, and at what depth
+        reader.exponentialGolomb();
+    }
+    reader.signedExponentialGolomb();  // chroma quantiser offsets
+    reader.signedExponentialGolomb();
+    reader.skip(4);  // chroma offsets in slices, weighted prediction, bypass
+    Tiles tiles;
+    const bool tiled = reader.flag();
+    reader.skip(1);  // wavefronts, which keep the raster order
+    if (!tiled) {
+        return tiles;
+    }
+    tiles.columns = reader.exponentialGolomb(largestTileCountLess1) + 1;
+    tiles.rows = reader.exponentialGolomb(largestTileCountLess1) + 1;
+    tiles.evenly = reader.flag();
+    if (!tiles.evenly) {
+        for (quint64 i = 0; i + 1 < tiles.columns && reader.ok(); ++i) {
+            tiles.columnWidths.append(reader.exponentialGolomb() + 1);
+        }
+        for (quint64 i = 0; i + 1 < tiles.rows && reader.ok(); ++i) {
+            tiles.rowHeights.append(reader.exponentialGolomb() + 1);
+        }
+    }
+    return tiles;
 }
 
 }  // namespace
@@ -282,19 +359,47 @@ void HevcParameterSets::takePicture(QByteArrayView unit) {
     if (!reader.ok() || sequences == sequences_.end()) {
         return;
     }
-    reader.skip(1);  // dependent slice segments
+    const bool dependentSliceSegments = reader.flag();
     const bool outputFlagPresent = reader.flag();
     const int extraSliceHeaderBits = int(reader.bits(3));
+    const Tiles tiles = readTiles(reader);
     // It is read with whichever of them the decoder holds.
     for (const auto& sequence : sequences->second) {
         auto picture = std::make_shared<Picture>();
         picture->unit = unit.toByteArray();
         picture->sequence = sequence;
+        picture->dependentSliceSegments = dependentSliceSegments;
         picture->outputFlagPresent = outputFlagPresent;
         picture->extraSliceHeaderBits = extraSliceHeaderBits;
+        if (sequence) {
+            picture->tileColumnStarts = tileStarts(tiles.columns, tiles.evenly,
+                                                   tiles.columnWidths, sequence->widthInBlocks);
+            picture->tileRowStarts = tileStarts(tiles.rows, tiles.evenly, tiles.rowHeights,
+                                                sequence->heightInBlocks);
+        }
+        const bool fits = !picture->tileColumnStarts.isEmpty() && !picture->tileRowStarts.isEmpty();
         addCandidate<Picture>(pictures_[id],
-                              reader.ok() && sequence ? std::move(picture) : nullptr);
+                              reader.ok() && sequence && fits ? std::move(picture) : nullptr);
     }
+}
+
+quint64 HevcParameterSets::Picture::blocksFrom(quint64 address) const {
+    const quint64 width = sequence->widthInBlocks;
+    const quint64 x = address % width;
+    const quint64 y = address / width;
+    const auto tileOf = [](const QList<quint64>& starts, quint64 at) {
+        return qsizetype(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+    };
+    const qsizetype column = tileOf(tileColumnStarts, x);
+    const qsizetype row = tileOf(tileRowStarts, y);
+    const quint64 left = tileColumnStarts[column];
+    const quint64 top = tileRowStarts[row];
+    const quint64 tileWidth = tileColumnStarts[column + 1] - left;
+    const quint64 tileHeight = tileRowStarts[row + 1] - top;
+    // The rows of tiles above, the tiles to its left in its row, then its own blocks
+    // before it, row by row.
+    const quint64 before = top * width + left * tileHeight + (y - top) * tileWidth + (x - left);
+    return sequence->blocks() - before;
 }
 
 }  // namespace sorvela

@@ -66,12 +66,26 @@ public:
         QList<HevcReferencePictureSet> referenceSets;
         bool longTermReferences = false;
         quint64 longTermPicturesListed = 0;
+        // The picture in coding tree blocks.
+        quint64 widthInBlocks = 0;
+        quint64 heightInBlocks = 0;
+
+        quint64 blocks() const { return widthInBlocks * heightInBlocks; }
     };
     struct Picture {
         QByteArray unit;
         std::shared_ptr<const Sequence> sequence;
+        bool dependentSliceSegments = false;
         bool outputFlagPresent = false;
         int extraSliceHeaderBits = 0;
+        // Where its tiles' columns and rows start, in coding tree blocks, each list ending
+        // with the picture's edge: one tile of the whole picture when it has none.
+        QList<quint64> tileColumnStarts;
+        QList<quint64> tileRowStarts;
+
+        // The coding tree blocks decoded from the one at `address` (in raster order, which
+        // a slice segment header gives) to the picture's end, in the order of its tiles.
+        quint64 blocksFrom(quint64 address) const;
     };
     // The sets of one id the decoder may hold. A null one: a set we cannot read, or one
     // of more than we follow, so that we cannot tell what it holds.

@@ -10,9 +10,12 @@ namespace sorvela::HevcSliceHeader {
 namespace {
 
 constexpr quint64 largestSliceType = 2;
+// The bytes that hold the start of a slice segment header up to its address, with room for
+// the bytes that keep start codes out of them: the rest of a segment is not read.
+constexpr qsizetype segmentStartBytes = 32;
 
-// The bits that say which of `count` sets of its sequence parameter set a slice takes: as
-// few as tell them apart.
+// The bits that say which of `count` things a header means (a set of its sequence parameter
+// set, a coding tree block of its picture): as few as tell them apart.
 int bitsToTellApart(qsizetype count) {
     int bits = 0;
     while ((qsizetype(1) << bits) < count) {
@@ -60,6 +63,29 @@ bool namesNoPictureToMakeUp(QByteArrayView unit, const HevcParameterSets::Pictur
 }
 
 }  // namespace
+
+std::optional<quint64> pictureParameterSetId(QByteArrayView unit) {
+    HevcBitReader reader(unit.first(std::min(unit.size(), segmentStartBytes)));
+    reader.skip(2);  // whether it is the first slice segment, whether earlier pictures are shown
+    const quint64 id = reader.exponentialGolomb(HevcParameterSets::largestPictureId);
+    return reader.ok() ? std::optional(id) : std::nullopt;
+}
+
+std::optional<quint64> laterSegmentAddress(QByteArrayView unit,
+                                           const HevcParameterSets::Picture& picture) {
+    HevcBitReader reader(unit.first(std::min(unit.size(), segmentStartBytes)));
+    if (reader.flag()) {
+        return std::nullopt;  // a picture's first
+    }
+    reader.skip(1);
+    reader.exponentialGolomb(HevcParameterSets::largestPictureId);
+    if (picture.dependentSliceSegments) {
+        reader.skip(1);
+    }
+    const quint64 blocks = picture.sequence->blocks();
+    const quint64 address = reader.bits(bitsToTellApart(qsizetype(blocks)));
+    return reader.ok() && address < blocks ? std::optional(address) : std::nullopt;
+}
 
 bool namesNoPictureToMakeUp(QByteArrayView unit, const HevcParameterSets& parameterSets) {
     HevcBitReader reader(unit);

@@ -1,12 +1,22 @@
 #pragma once
 
+#include "platform/imagesource/HevcParameterSets.h"
+
 #include <QByteArrayView>
 
-namespace sorvela {
+#include <optional>
 
-class HevcParameterSets;
+namespace sorvela::HevcSliceHeader {
 
-namespace HevcSliceHeader {
+// The id of the picture parameter set that `unit` (a slice segment of a random access
+// picture, its two-byte header first) is read with; none when it cannot be read.
+std::optional<quint64> pictureParameterSetId(QByteArrayView unit);
+
+// Where `unit`, a slice segment of a random access picture other than its first, starts:
+// the address of its first coding tree block, in raster order, read with `picture`. None
+// when it is a picture's first or cannot be read, or the address lies past the picture.
+std::optional<quint64> laterSegmentAddress(QByteArrayView unit,
+                                           const HevcParameterSets::Picture& picture);
 
 // Whether the picture that `unit` starts (its first slice segment, of a random access
 // picture other than IDR, its two-byte header first) names no picture that libde265
@@ -16,5 +26,4 @@ namespace HevcSliceHeader {
 // be read with; false when it cannot be read to tell.
 bool namesNoPictureToMakeUp(QByteArrayView unit, const HevcParameterSets& parameterSets);
 
-}  // namespace HevcSliceHeader
-}  // namespace sorvela
+}  // namespace sorvela::HevcSliceHeader
