@@ -2,6 +2,7 @@
 #include <QThread>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -290,6 +292,100 @@ TEST(LoupeVideoPlayerTest, MovingThePositionShowsThePictureThereWhilePaused) {
         slider->setSliderDown(false);
         EXPECT_TRUE(waitUntil([&] { return centre().blue() > 120; }, 15000)) << "no blue again";
     }
+}
+
+// The number of the picture shown, as its clip painted it; -1 while none can be read.
+int shownPicture(const LoupeVideoPlayer& player) {
+    return test::shownNumber(player.frameView()->frame()).value_or(-1);
+}
+
+// The picture whose time holds `positionMs`, 25 pictures a second.
+int pictureAt(qint64 positionMs) {
+    return int(positionMs * 25 / 1000);
+}
+
+bool showsPictureNear(const LoupeVideoPlayer& player, int picture) {
+    return waitUntil(
+        [&] {
+            const int shown = shownPicture(player);
+            return shown >= 0 && std::abs(shown - picture) <= 1;
+        },
+        15000);
+}
+
+TEST(LoupeVideoPlayerTest, MovingThePositionShowsThePictureOfThatTimeWhereverKeyPicturesAre) {
+    SORVELA_REQUIRE_FFMPEG();
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        int keyInterval;  // pictures: 2 s and 10 s
+    } clips[] = {
+        {"two.mp4", 50},  {"two.mov", 50},  {"two.mts", 50},
+        {"ten.mp4", 250}, {"ten.mov", 250}, {"ten.mts", 250},
+    };
+    QList<std::pair<QString, test::NumberedClip>> made;
+    for (const auto& clip : clips) {
+        made.append({dir.filePath(clip.name), {.keyInterval = clip.keyInterval}});
+    }
+    ASSERT_TRUE(test::makeNumberedClips(made));
+    // Between key pictures, just before and just after one, back to the first, the last.
+    const qint64 targets[] = {3300, 9970, 10030, 7010, 430, 11990};
+
+    LoupeVideoPlayer player;
+    player.resize(480, 360);
+    player.show();
+    QSlider* slider = player.positionSlider();
+    for (const auto& clip : clips) {
+        SCOPED_TRACE(clip.name);
+        player.setUrl(dir.filePath(clip.name));
+        ASSERT_TRUE(showsPictureNear(player, 0));
+        ASSERT_EQ(slider->maximum(), 12000);
+        for (const qint64 target : targets) {
+            SCOPED_TRACE(target);
+            slider->setSliderDown(true);
+            slider->setSliderPosition(int(target));
+            slider->setSliderDown(false);
+            EXPECT_TRUE(showsPictureNear(player, pictureAt(target)))
+                << "shows picture " << shownPicture(player);
+            EXPECT_NEAR(slider->value(), target, 40) << "the handle stays where it was put";
+        }
+    }
+}
+
+TEST(LoupeVideoPlayerTest, AClickOnTheTimelineGoesThereWhetherPausedOrPlaying) {
+    SORVELA_REQUIRE_FFMPEG();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("clip.mp4");
+    ASSERT_TRUE(test::makeNumberedClips({{path, {}}}));
+    LoupeVideoPlayer player;
+    player.resize(480, 360);
+    player.show();
+    player.setUrl(path);
+    ASSERT_TRUE(showsPictureNear(player, 0));
+    QSlider* slider = player.positionSlider();
+    const auto clickAt = [&](double fraction) {
+        QTest::mouseClick(slider, Qt::LeftButton, {},
+                          QPoint(int(slider->width() * fraction), slider->height() / 2));
+        EXPECT_NEAR(slider->value(), fraction * slider->maximum(), slider->maximum() / 20)
+            << "the handle goes where the track was clicked";
+        return pictureAt(slider->value());
+    };
+
+    const int later = clickAt(0.75);
+    EXPECT_TRUE(showsPictureNear(player, later)) << "shows picture " << shownPicture(player);
+    EXPECT_FALSE(player.player()->isPlaying());
+
+    player.playButton()->click();
+    // Back, where playing on never goes.
+    const int earlier = clickAt(0.25);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const int shown = shownPicture(player);
+            return shown >= earlier - 1 && shown < earlier + 25;
+        },
+        15000))
+        << "shows picture " << shownPicture(player);
+    EXPECT_TRUE(player.player()->isPlaying());
 }
 
 TEST(LoupeVideoPlayerTest, TimeTextShowsMinutesAndHoursWhenNeeded) {

@@ -17,6 +17,9 @@
 namespace sorvela::test {
 namespace {
 
+// The bits a numbered clip's pictures show.
+constexpr int numberBits = 10;
+
 // Sets each 16-bit pair `from` found `offset` bytes after a `marker` to `to`, past the
 // first `kept`.
 QByteArray withSizesAfter(QByteArray file, const QByteArray& marker, qsizetype offset, QSize from,
@@ -123,6 +126,42 @@ bool makeFlatClips(const QList<std::pair<QString, FlatClip>>& clips) {
         runs.append(flatClipArguments(path, clip));
     }
     return runFfmpegs(runs);
+}
+
+bool makeNumberedClips(const QList<std::pair<QString, NumberedClip>>& clips) {
+    QList<QStringList> runs;
+    for (const auto& [path, clip] : clips) {
+        const QString pictures =
+            QStringLiteral(
+                "nullsrc=s=%1x%2:r=%3:d=%4,format=yuv420p,"
+                "geq=lum='if(mod(floor(N/pow(2,floor(X*%5/W))),2),235,16)':cb=128:cr=128")
+                .arg(clip.size.width())
+                .arg(clip.size.height())
+                .arg(clip.rate)
+                .arg(clip.seconds)
+                .arg(numberBits);
+        const QString interval = QString::number(clip.keyInterval);
+        runs.append({"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", pictures, "-c:v",
+                     "libx264", "-g", interval, "-keyint_min", interval, "-sc_threshold", "0",
+                     path});
+    }
+    return runFfmpegs(runs);
+}
+
+std::optional<int> shownNumber(const QImage& picture) {
+    if (picture.isNull()) {
+        return std::nullopt;
+    }
+    int number = 0;
+    for (int bit = 0; bit < numberBits; ++bit) {
+        const int x = (2 * bit + 1) * picture.width() / (2 * numberBits);
+        const int level = qGray(picture.pixel(x, picture.height() / 2));
+        if (level > 96 && level < 160) {
+            return std::nullopt;
+        }
+        number |= level >= 160 ? 1 << bit : 0;
+    }
+    return number;
 }
 
 std::optional<QColor> referenceColour(const QString& path, const QString& matrix,

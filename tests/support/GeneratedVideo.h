@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -46,6 +47,21 @@ struct FlatClip {
 bool makeFlatClip(const QString& path, const FlatClip& clip);
 // Each clip at its path, made at once.
 bool makeFlatClips(const QList<std::pair<QString, FlatClip>>& clips);
+
+// A clip in H.264 whose every picture shows its own number, counted from 0, in binary:
+// ten columns, the lowest bit on the left, light for a one and dark for a zero, wide
+// enough to be read after lossy coding and scaling. Key pictures come `keyInterval`
+// pictures apart and nowhere else.
+struct NumberedClip {
+    QSize size{160, 90};
+    int rate = 25;
+    int seconds = 12;
+    int keyInterval = 50;
+};
+// Each clip at its path (the container by its extension), made at once.
+bool makeNumberedClips(const QList<std::pair<QString, NumberedClip>>& clips);
+// The number a picture of such a clip shows; none when a column is neither light nor dark.
+std::optional<int> shownNumber(const QImage& picture);
 
 // The colour at the centre of the first picture of `path` as ffmpeg's own decoder gives
 // its samples, turned into RGB by `matrix` ("bt601", "bt709") at `range` ("tv", "pc"):

@@ -103,7 +103,14 @@ void PlaybackLoop::run() {
             serial_ = commands->serial;
             apply(*commands);
         }
-        deadline = playing_ ? std::optional(step()) : std::nullopt;
+        if (sought_) {
+            seekOn();
+        }
+        if (sought_) {
+            deadline = Clock::now();
+        } else {
+            deadline = playing_ ? std::optional(step()) : std::nullopt;
+        }
     }
 }
 
@@ -161,7 +168,8 @@ bool PlaybackLoop::showFirstPicture() {
 void PlaybackLoop::apply(const VideoPlayback::Commands& commands) {
     if (commands.shown != shownSize_) {
         shownSize_ = commands.shown;
-        if (!playing_ && shown_->buf[0]) {
+        // A seek under way shows its picture at the new size when it has found it.
+        if (!playing_ && !sought_ && shown_->buf[0]) {
             show(shown_, shownAt_);
         }
     }
@@ -176,7 +184,8 @@ void PlaybackLoop::apply(const VideoPlayback::Commands& commands) {
 }
 
 qint64 PlaybackLoop::clock() const {
-    if (!playing_) {
+    // The clock stands while a seek looks for its picture.
+    if (!playing_ || sought_) {
         return baseMicroseconds_;
     }
     if (followingSound_) {
@@ -302,6 +311,7 @@ void PlaybackLoop::seekTo(qint64 position) {
         decoder_->skipUnreferenced(false);  // the picture asked for may be one of those
     }
     av_frame_unref(next_);
+    av_frame_unref(shown_);
     videoEnded_ = drained_ = false;
     if (sound_) {
         sound_->flush();
@@ -313,23 +323,47 @@ void PlaybackLoop::seekTo(qint64 position) {
     soundEndMicroseconds_ = position;
     atEnd_ = false;
     positioned_ = true;
-    // Pictures before the one asked for are decoded and left out; a newer command (the
-    // slider dragged on) ends the search.
-    const quint64 serial = serial_;
-    while (!playback_.hasCommandsAfter(serial)) {
-        decodeNext();
-        if (!next_->buf[0] || nextAt_ + pictureInterval_ / 2 >= position) {
-            break;
-        }
-        av_frame_unref(next_);
-    }
-    if (next_->buf[0]) {
-        show(next_, nextAt_);
-        av_frame_unref(next_);
-    }
     baseMicroseconds_ = position;
+    sought_ = position;
+}
+
+void PlaybackLoop::seekOn() {
+    // Decodes on for a while, but hands over to a newer command at once: play, pause, or
+    // the slider dragged on.
+    constexpr auto slice = milliseconds(40);
+    const auto until = Clock::now() + slice;
+    const qint64 position = *sought_;
+    while (!playback_.hasCommandsAfter(serial_) && Clock::now() < until) {
+        decodeNext();
+        if (!next_->buf[0]) {
+            // The last picture holds the time sought, if any came.
+            showSoughtPicture(shown_, shownAt_);
+            return;
+        }
+        if (nextAt_ > position) {
+            // The picture before this one holds the time sought; it is this one when the
+            // video starts after it.
+            if (shown_->buf[0]) {
+                showSoughtPicture(shown_, shownAt_);
+            } else {
+                showSoughtPicture(next_, nextAt_);
+                av_frame_unref(next_);
+            }
+            return;
+        }
+        av_frame_unref(shown_);
+        av_frame_move_ref(shown_, next_);
+        shownAt_ = nextAt_;
+    }
+}
+
+void PlaybackLoop::showSoughtPicture(const AVFrame* picture, qint64 at) {
+    sought_.reset();
     anchor_ = Clock::now();
     soundingAt_ = anchor_;
+    if (picture->buf[0]) {
+        show(picture, at);
+    }
 }
 
 void PlaybackLoop::decodeNext() {

@@ -57,7 +57,12 @@ private:
     void startPlaying();
     void pausePlaying();
     void endPlaying();
+    // Goes to the key picture before `microseconds`; the pictures from there on are
+    // decoded by seekOn() at the loop's steps, and none is shown before the one whose
+    // time holds it.
     void seekTo(qint64 microseconds);
+    void seekOn();
+    void showSoughtPicture(const AVFrame* picture, qint64 at);
     bool openPlaybackDecoders();
     void decodeNext();
     void feedSound();
@@ -85,10 +90,13 @@ private:
     PacketQueue soundPackets_;
     bool fileEnded_ = false;
 
-    AVFrame* next_ = nullptr;   // decoded, not shown yet (empty when none)
-    qint64 nextAt_ = 0;         // its time, in microseconds from the first picture
-    AVFrame* shown_ = nullptr;  // the picture on screen, for showing again at another size
+    AVFrame* next_ = nullptr;  // decoded, not shown yet (empty when none)
+    qint64 nextAt_ = 0;        // its time, in microseconds from the first picture
+    // The picture on screen, for showing again at another size; while seeking, the last
+    // one decoded before the time sought, not shown yet.
+    AVFrame* shown_ = nullptr;
     qint64 shownAt_ = 0;
+    std::optional<qint64> sought_;  // the position being sought, while it is
     bool videoEnded_ = false;
     bool drained_ = false;
     qint64 originMicroseconds_ = 0;  // the first picture's time by the stream's clock

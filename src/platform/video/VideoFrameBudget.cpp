@@ -130,6 +130,16 @@ void VideoFrameBudget::Account::attach(AVCodecContext* decoder) {
     // The decoder is freed before this account; pictures it handed out keep the state.
     decoder->opaque = &state_;
     decoder->get_buffer2 = takeBuffer;
+#if LIBAVCODEC_VERSION_MAJOR < 60
+    // Until told that this may be called from any thread, libavcodec hands each frame
+    // thread's request for a picture buffer to the thread feeding the decoder, and the
+    // frame thread waits: decoding then stands still while the playback sleeps until a
+    // picture is due or converts one. The budget is kept under a mutex.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    decoder->thread_safe_callbacks = 1;
+#pragma GCC diagnostic pop
+#endif
 }
 
 void VideoFrameBudget::Account::stop() {

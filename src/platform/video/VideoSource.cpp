@@ -95,6 +95,11 @@ int soundFor(AVFormatContext* format, int video) {
     return -1;
 }
 
+// The time of the stream's first picture, in its own units.
+qint64 startTime(const AVStream* stream) {
+    return stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+}
+
 int interrupted(void* stopped) {
     return static_cast<const std::atomic<bool>*>(stopped)->load() ? 1 : 0;
 }
@@ -164,6 +169,7 @@ std::unique_ptr<VideoSource> VideoSource::open(const QString& path,
 }
 
 VideoSource::~VideoSource() {
+    dropReadAhead();
     avformat_close_input(&format_);
     if (io_) {
         av_freep(&io_->buffer);
@@ -196,6 +202,17 @@ int VideoSource::rotation() const {
 }
 
 bool VideoSource::read(AVPacket* packet) {
+    if (!readAhead_.empty()) {
+        AVPacket* kept = readAhead_.front();
+        readAhead_.pop_front();
+        av_packet_move_ref(packet, kept);
+        av_packet_free(&kept);
+        return true;
+    }
+    return readFile(packet);
+}
+
+bool VideoSource::readFile(AVPacket* packet) {
     while (av_read_frame(format_, packet) >= 0) {
         if (packet->stream_index == video_ || packet->stream_index == sound_) {
             return true;
@@ -205,14 +222,79 @@ bool VideoSource::read(AVPacket* packet) {
     return false;
 }
 
-bool VideoSource::seek(qint64 timestamp) {
-    // A transport stream is searched by its packets' times, which may land past the key
-    // picture before `timestamp`: the search aims a second earlier, and the pictures in
-    // between are decoded and left out.
-    if (format_->iformat->flags & AVFMT_TS_DISCONT) {
-        timestamp -= av_rescale_q(1, {1, 1}, videoStream()->time_base);
+void VideoSource::dropReadAhead() {
+    for (AVPacket* packet : readAhead_) {
+        av_packet_free(&packet);
     }
-    return av_seek_frame(format_, video_, timestamp, AVSEEK_FLAG_BACKWARD) >= 0;
+    readAhead_.clear();
+}
+
+bool VideoSource::seek(qint64 timestamp) {
+    // An indexed container (QuickTime, MP4, AVI) lands on the key picture asked for. A
+    // transport stream is searched by its packets' times and lands anywhere, often after
+    // the key picture before `timestamp`, whose pictures could then not be decoded: where
+    // it landed is read on to the next key picture, and when that one comes after
+    // `timestamp` the search aims earlier, further each time.
+    const AVStream* video = videoStream();
+    const qint64 second = av_rescale_q(1, {1, 1}, video->time_base);
+    const qint64 start = startTime(video);
+    qint64 aim = timestamp;
+    for (qint64 back = second;; back *= 2) {
+        dropReadAhead();
+        const bool fromStart =
+            aim <= start || av_seek_frame(format_, video_, aim, AVSEEK_FLAG_BACKWARD) < 0;
+        if (fromStart && !seekToStart()) {
+            return false;
+        }
+        const Landing landing = readOnToKeyPicture(timestamp);
+        if (landing == Landing::atOrBefore || (fromStart && landing == Landing::after)) {
+            return true;
+        }
+        if (fromStart) {
+            // No key picture at all: what there is, is read from the start.
+            dropReadAhead();
+            seekToStart();
+            return false;
+        }
+        aim -= back;
+    }
+}
+
+bool VideoSource::seekToStart() {
+    // A transport stream is read again from its first byte; others go by their index.
+    if (format_->iformat->flags & AVFMT_TS_DISCONT) {
+        return av_seek_frame(format_, -1, 0, AVSEEK_FLAG_BYTE) >= 0;
+    }
+    return av_seek_frame(format_, video_, startTime(videoStream()), AVSEEK_FLAG_BACKWARD) >= 0;
+}
+
+VideoSource::Landing VideoSource::readOnToKeyPicture(qint64 timestamp) {
+    for (;;) {
+        AVPacket* packet = av_packet_alloc();
+        if (!packet || !readFile(packet)) {
+            av_packet_free(&packet);
+            return Landing::none;
+        }
+        if (packet->stream_index != video_) {
+            // The sound from where the seek landed, cut to the pictures' clock later.
+            readAhead_.push_back(packet);
+            continue;
+        }
+        if (packet->flags & AV_PKT_FLAG_KEY) {
+            const qint64 time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            readAhead_.push_back(packet);
+            return time == AV_NOPTS_VALUE || time <= timestamp ? Landing::atOrBefore
+                                                               : Landing::after;
+        }
+        // Pictures decoded after a later one: any key picture from here on is shown later
+        // still.
+        const bool past = packet->dts != AV_NOPTS_VALUE && packet->dts > timestamp;
+        // Without the key picture before it, it cannot be decoded.
+        av_packet_free(&packet);
+        if (past) {
+            return Landing::after;
+        }
+    }
 }
 
 qint64 VideoSource::measureDuration() {

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 
 struct AVFormatContext;
@@ -40,7 +41,8 @@ public:
     // The next packet of the video or sound stream; false at the end of the file or
     // when it cannot be read.
     bool read(AVPacket* packet);
-    // Goes to the key picture at or before `timestamp` (in the video stream's units).
+    // Goes to the key picture at or before `timestamp` (in the video stream's units), or
+    // to the first one when none comes before it; false when none can be found.
     bool seek(qint64 timestamp);
 
     // Where libavformat's reads of the file stand.
@@ -49,6 +51,11 @@ public:
 private:
     explicit VideoSource(std::unique_ptr<FileReader> file);
     qint64 measureDuration();
+    bool readFile(AVPacket* packet);
+    bool seekToStart();
+    enum class Landing { atOrBefore, after, none };
+    Landing readOnToKeyPicture(qint64 timestamp);
+    void dropReadAhead();
 
     std::unique_ptr<FileReader> file_;
     std::unique_ptr<Input> input_;
@@ -57,6 +64,8 @@ private:
     int video_ = -1;
     int sound_ = -1;
     qint64 durationMs_ = 0;
+    // Read while looking for where a seek landed, handed out by read() first.
+    std::deque<AVPacket*> readAhead_;
 };
 
 }  // namespace sorvela

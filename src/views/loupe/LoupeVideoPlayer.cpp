@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Texts.h"
+#include "views/loupe/TimelineSlider.h"
 #include "views/loupe/VideoFrameView.h"
 #include "views/loupe/VideoPlayer.h"
 
@@ -39,7 +40,7 @@ LoupeVideoPlayer::LoupeVideoPlayer(QWidget* parent)
     : QWidget(parent),
       frames_(new VideoFrameView(this)),
       playButton_(controlButton(this)),
-      position_(new QSlider(Qt::Horizontal, this)),
+      position_(new TimelineSlider(this)),
       time_(new QLabel(this)),
       muteButton_(controlButton(this)) {
     position_->setFocusPolicy(Qt::NoFocus);
@@ -62,9 +63,11 @@ LoupeVideoPlayer::LoupeVideoPlayer(QWidget* parent)
     layout->addLayout(controls);
 
     connect(playButton_, &QToolButton::clicked, this, &LoupeVideoPlayer::togglePlayback);
-    connect(position_, &QSlider::sliderMoved, this, [this](int ms) {
+    // Every move the user makes (a click on the track, a drag, the wheel) seeks; the
+    // positions the player reports only move the handle.
+    connect(position_, &QSlider::actionTriggered, this, [this] {
         if (player_) {
-            player_->setPosition(ms);
+            player_->setPosition(position_->sliderPosition());
         }
     });
     connect(muteButton_, &QToolButton::toggled, this, [this](bool muted) {
