@@ -60,16 +60,16 @@ TEST(CardReads, QuickThumbnailsReadOnlyWhatHoldsThem) {
 TEST(CardReads, HeifThumbnailWithItsOwnAlphaReadsOnlyWhatHoldsIt) {
     QTemporaryDir folder;
     const QString path = folder.filePath("alpha.heic");
-    const QByteArray heif = test::heifWithThumbnail(1536, 256, true);
+    const QByteArray heif = test::heifWithThumbnail(640, 160, true);
     ASSERT_FALSE(heif.isEmpty());
     test::writeFile(path, heif);
     std::optional<QImage> thumbnail;
     const qint64 read = bytesReadBy([&] { thumbnail = ImageDecoder::embeddedThumbnail(path); });
     ASSERT_TRUE(thumbnail.has_value());
-    ASSERT_EQ(thumbnail->size(), QSize(256, 256));
+    ASSERT_EQ(thumbnail->size(), QSize(160, 160));
     // Red and opaque to the right; clear to the left, which a grid cell shows as black.
-    EXPECT_GT(qRed(thumbnail->pixel(250, 128)), 200);
-    EXPECT_LT(qRed(thumbnail->pixel(5, 128)), 16);
+    EXPECT_GT(qRed(thumbnail->pixel(155, 80)), 200);
+    EXPECT_LT(qRed(thumbnail->pixel(3, 80)), 16);
     EXPECT_LT(read, heif.size() / 2) << "of " << heif.size() << " bytes";
 }
 
