@@ -11,6 +11,7 @@
 
 #include <cerrno>
 
+#include "platform/CardFile.h"
 #include "platform/DeviceReadBack.h"
 #include "platform/FileOperations.h"
 #include "platform/FileSystemError.h"
@@ -224,7 +225,7 @@ void AtomicFileWriter::checkSourceGivesDigest() const {
     // The digest is of a second read of the source, and the copy holds the first: when the
     // source now reads otherwise again, it is the side that changes, whatever the copy
     // holds. A source that reads the same both times leaves the drive to blame.
-    const int fd = ::open(sourceReadAgain_.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = openCardFile(sourceReadAgain_);
     if (fd < 0) {
         throw FileSystemError::fromErrno("Couldn't read", sourceReadAgain_, errno);
     }

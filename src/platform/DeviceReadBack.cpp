@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/CardFile.h"
 #include "platform/FileSystemError.h"
 
 namespace sorvela::DeviceReadBack {
@@ -56,7 +57,7 @@ private:
 // writes shares no cached state with the writer's (FUSE reads such a file afresh).
 // -1 with errno set when `path` no longer leads to that file.
 int reopen(int fd, const QString& path, int flags) {
-    const int in = ::open(path.toUtf8().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | flags);
+    const int in = openCardFile(path, O_NOFOLLOW | flags);
     if (in < 0) {
         return -1;
     }

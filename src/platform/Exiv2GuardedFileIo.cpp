@@ -1,12 +1,27 @@
 #include "platform/Exiv2GuardedFileIo.h"
 
+#include <unistd.h>
+
+#include "platform/CardFile.h"
+
 namespace sorvela {
 
-Exiv2GuardedFileIo::Exiv2GuardedFileIo(const std::string& path) : Exiv2::FileIo(path) {}
+std::unique_ptr<Exiv2GuardedFileIo> Exiv2GuardedFileIo::open(const QString& path) {
+    const int descriptor = openCardFile(path);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    return std::unique_ptr<Exiv2GuardedFileIo>(new Exiv2GuardedFileIo(descriptor));
+}
+
+Exiv2GuardedFileIo::Exiv2GuardedFileIo(int descriptor)
+    : Exiv2::FileIo("/proc/self/fd/" + std::to_string(descriptor)), descriptor_(descriptor) {}
 
 Exiv2GuardedFileIo::~Exiv2GuardedFileIo() {
     // FileIo's destructor unmaps too, but without ending the guard first.
     munmap();
+    // What FileIo opened through the name is a file of its own, closed by its destructor.
+    ::close(descriptor_);
 }
 
 Exiv2::byte* Exiv2GuardedFileIo::mmap(bool isWriteable) {

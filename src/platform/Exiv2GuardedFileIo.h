@@ -2,6 +2,9 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <QString>
+
+#include <memory>
 #include <optional>
 
 #include "platform/MappedReadGuard.h"
@@ -14,9 +17,15 @@ namespace sorvela {
 // sector, a file cut short by another program) would end the process with SIGBUS. Here
 // the mapping is guarded (MappedReadGuard): such a page reads as zeros and the file is
 // marked as failed, so that the caller throws away what exiv2 made of it.
+//
+// exiv2 opens the file by name, as often as it likes, with fopen(), which would wait on a
+// pipe. It is given instead the name of a descriptor held open here (/proc/self/fd/N), of
+// a file opened as a card file: every open of that name is of the same regular file, even
+// when the name it was found under now leads elsewhere.
 class Exiv2GuardedFileIo final : public Exiv2::FileIo {
 public:
-    explicit Exiv2GuardedFileIo(const std::string& path);
+    // None when `path` cannot be opened to read or is not a regular file (errno says why).
+    static std::unique_ptr<Exiv2GuardedFileIo> open(const QString& path);
     ~Exiv2GuardedFileIo() override;
 
     Exiv2::byte* mmap(bool isWriteable = false) override;
@@ -29,6 +38,9 @@ public:
     bool mappedReadFailed() const { return mappedReadFailed_; }
 
 private:
+    explicit Exiv2GuardedFileIo(int descriptor);
+
+    int descriptor_ = -1;
     std::optional<MappedReadGuard::Slot> guarded_;
     std::optional<size_t> mappedLength_;
     bool mappedReadFailed_ = false;

@@ -27,8 +27,12 @@ Exiv2::Image::AutoPtr openExiv2StillImage(const QString& path) {
         return Exiv2::Image::AutoPtr();
     }
     const std::string name = QFile::encodeName(path).toStdString();
+    std::unique_ptr<Exiv2GuardedFileIo> file = Exiv2GuardedFileIo::open(path);
+    if (!file) {
+        throw Exiv2::Error(Exiv2::kerDataSourceOpenFailed, name, Exiv2::strError());
+    }
     Exiv2::Image::AutoPtr image =
-        Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new Exiv2GuardedFileIo(name)));
+        Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(file.release()));
     if (image.get() == nullptr) {
         throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType, name);
     }

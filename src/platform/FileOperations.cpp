@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/CancellationError.h"
+#include "platform/CardFile.h"
 #include "platform/DeviceReadBack.h"
 #include "platform/FileSystemError.h"
 #include "platform/Texts.h"
@@ -32,6 +33,8 @@ QString FileSystemError::reasonFor(int code) {
             return Texts::localized("Sorvela has too many files open");
         case ENFILE:
             return Texts::localized("The computer has too many files open");
+        case FileSystemError::notAFile:
+            return Texts::localized("Not an ordinary file");
         default:
             return QString::fromLocal8Bit(std::strerror(code));
     }
@@ -188,16 +191,13 @@ int copyContents(int in, int out, ContentDigest* digest, bool& inKernel) {
 }  // namespace
 
 Digested copyInto(const QString& source, int out, ContentDigest* digest) {
-    Descriptor in(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
+    Descriptor in(openCardFile(source));
     if (!in.valid()) {
         throw FileSystemError::fromErrno("Couldn't read", source, errno);
     }
     struct stat facts {};
     if (::fstat(in.get(), &facts) != 0) {
         throw FileSystemError::fromErrno("Couldn't read", source, errno);
-    }
-    if (S_ISDIR(facts.st_mode)) {
-        throw FileSystemError::fromErrno("Couldn't read", source, EISDIR);
     }
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     int code = 0;
@@ -501,7 +501,7 @@ bool compareWithDevice(int first, const QString& a, int second, const QString& b
 bool compareContents(const QString& a, const QString& b, qint64 size, SecondFrom secondFrom,
                      const std::stop_token& stop, std::optional<Unreadable>& unreadable) {
     auto opened = [&](const QString& path) {
-        const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = openCardFile(path);
         if (fd < 0 && errno != ENOENT && !unreadable) {
             unreadable = Unreadable{path, errno};
         }
@@ -562,7 +562,7 @@ bool isCopyOnDevice(const QString& source, const QString& copy, qint64 size,
 }
 
 bool isKeptOnDevice(const QString& path) {
-    const Descriptor in(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
+    const Descriptor in(openCardFile(path));
     if (!in.valid()) {
         throw FileSystemError::fromErrno("Couldn't read", path, errno);
     }

@@ -10,6 +10,10 @@ namespace sorvela {
 // file and the system's reason).
 class FileSystemError : public std::runtime_error {
 public:
+    // Not an errno value: the code of a name that leads to a pipe, a device or a socket
+    // where a file was to be read, for which Linux has no reason of its own.
+    static constexpr int notAFile = 0x10000;
+
     FileSystemError(QString description, int code)
         : std::runtime_error(description.toStdString()),
           description_(std::move(description)),
@@ -27,7 +31,7 @@ public:
 
     // The system's text for the errno value `code`, except for a limit on open files: that
     // is the app's own (or the computer's), and the system's words would seem to blame the
-    // file or its volume.
+    // file or its volume. `notAFile` has a text of its own.
     static QString reasonFor(int code);
 
     const QString& description() const { return description_; }

@@ -1,6 +1,7 @@
 #include "services/XMPService.h"
 
 #include "platform/AtomicFileWriter.h"
+#include "platform/CardFile.h"
 #include "platform/CurrentTask.h"
 #include "platform/FileSystemError.h"
 #include "platform/TaskExecutor.h"
@@ -44,7 +45,7 @@ SidecarBytes readSidecar(const QString& path) {
     if (::lstat(name.constData(), &linkInfo) != 0) {
         return errno == ENOENT ? SidecarBytes(Missing{}) : SidecarBytes(Unreadable{errno});
     }
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openCardFile(path);
     if (fd < 0) {
         return Unreadable{errno};
     }
@@ -53,11 +54,6 @@ SidecarBytes readSidecar(const QString& path) {
         const int code = errno;
         ::close(fd);
         return Unreadable{code};
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        // Linux has no reason of its own for "not a regular file" beyond a folder.
-        return Unreadable{S_ISDIR(info.st_mode) ? EISDIR : ENOTSUP};
     }
     if (info.st_size > XMPService::maximumSidecarSize) {
         ::close(fd);

@@ -18,6 +18,7 @@
 #include "platform/AtomicFileWriter.h"
 #include "services/CopyService.h"
 #include "support/ChildProcess.h"
+#include "support/HeldFile.h"
 #include "support/TestSupport.h"
 
 namespace sorvela {
@@ -45,51 +46,15 @@ private:
     std::vector<Progress> reports_;
 };
 
-// A source file that the job reads through a named pipe: the worker's open blocks until
-// the test opens the writing end, so the test knows exactly which files are in flight.
-class PipedSource {
-public:
-    explicit PipedSource(QString path) : path_(std::move(path)) {
-        EXPECT_EQ(::mkfifo(path_.toUtf8().constData(), 0644), 0);
-    }
-    ~PipedSource() { finish(); }
+// What a held source (test::HeldFile) holds: the job's open of it waits until the test lets
+// go, so the test knows exactly which files are in flight.
+QByteArray heldPayload() {
+    return QByteArray("held photo bytes");
+}
 
-    const QString& path() const { return path_; }
-    // Whether a worker has the pipe open for reading right now.
-    bool hasReader() const {
-        const int fd = ::open(path_.toUtf8().constData(), O_WRONLY | O_NONBLOCK);
-        if (fd < 0) {
-            return false;
-        }
-        writer_ = fd;
-        return true;
-    }
-    // Waits (blocking) until a worker opens the pipe.
-    void awaitReader() {
-        if (writer_ < 0) {
-            writer_ = ::open(path_.toUtf8().constData(), O_WRONLY);
-        }
-        ASSERT_GE(writer_, 0);
-    }
-    // Hands the worker the file's bytes and ends the file.
-    void finish() {
-        if (writer_ >= 0) {
-            EXPECT_EQ(::write(writer_, payload().constData(), payload().size()), payload().size());
-            ::close(writer_);
-            writer_ = -1;
-        }
-    }
-    static QByteArray payload() { return QByteArray("piped photo bytes"); }
-
-private:
-    QString path_;
-    mutable int writer_ = -1;
-};
-
-// Another process's job, copying one photo that it reads from a pipe (arguments: the
-// pipe, the destination folder, the file name, the size). It waits inside the copy until
-// the test writes the photo into the pipe.
-[[maybe_unused]] const bool copyFromPipe = test::registerChildWork("copy-from-pipe", [](const QStringList& arguments) {
+// Another process's job, copying one photo (arguments: the photo, the destination folder,
+// the file name, the size). It waits inside the copy while the test holds the photo.
+[[maybe_unused]] const bool copyHeld = test::registerChildWork("copy-held", [](const QStringList& arguments) {
     CopyService::Plan plan;
     plan.source = arguments.value(0);
     plan.destination = arguments.value(1) + u'/' + arguments.value(2);
@@ -297,9 +262,9 @@ TEST_F(CopyJobTest, RunsAtMostThreeFilesAtOnceOrTwoWhenAnyRenders) {
     };
     for (const Case c : {Case{false, 3}, Case{true, 2}}) {
         SCOPED_TRACE(c.width);
-        const QString folder = root_.filePath(QString("pipes%1").arg(c.width));
+        const QString folder = root_.filePath(QString("held%1").arg(c.width));
         QDir().mkpath(folder);
-        std::vector<std::unique_ptr<PipedSource>> pipes;
+        std::vector<std::unique_ptr<test::HeldFile>> held;
         QList<CopyService::Plan> plans;
         if (c.withRender) {
             CopyService::Plan render;
@@ -309,23 +274,25 @@ TEST_F(CopyJobTest, RunsAtMostThreeFilesAtOnceOrTwoWhenAnyRenders) {
             plans.append(render);
         }
         for (int i = 0; i < 5; ++i) {
-            pipes.push_back(std::make_unique<PipedSource>(folder + QString("/IMG_%1.JPG").arg(i)));
+            held.push_back(std::make_unique<test::HeldFile>(
+                folder + QString("/IMG_%1.JPG").arg(i), heldPayload()));
+            ASSERT_TRUE(held.back()->isHeld()) << held.back()->error().toStdString();
             CopyService::Plan plan;
-            plan.source = pipes.back()->path();
+            plan.source = held.back()->path();
             plan.destination = destination(QString("w%1_IMG_%2.JPG").arg(c.width).arg(i));
-            plan.size = PipedSource::payload().size();
+            plan.size = heldPayload().size();
             plans.append(plan);
         }
         ProgressLog log;
         auto future = CopyService().copy(plans, destination(), {}, log.callback());
         for (int i = 0; i < c.width; ++i) {
-            pipes[i]->awaitReader();
+            EXPECT_TRUE(held[i]->awaitOpener());
         }
         // Every slot is taken by a file that cannot end yet: the next file cannot start.
-        EXPECT_FALSE(pipes[c.width]->hasReader());
-        for (auto& pipe : pipes) {
-            pipe->awaitReader();
-            pipe->finish();
+        EXPECT_FALSE(held[c.width]->hasOpener());
+        for (auto& file : held) {
+            EXPECT_TRUE(file->awaitOpener());
+            file->letGo();
         }
         future.waitForFinished();
         EXPECT_EQ(future.result().copied, 5);
@@ -333,25 +300,27 @@ TEST_F(CopyJobTest, RunsAtMostThreeFilesAtOnceOrTwoWhenAnyRenders) {
 }
 
 TEST_F(CopyJobTest, CancellingFinishesTheFilesInFlightAndStartsNoMore) {
-    std::vector<std::unique_ptr<PipedSource>> pipes;
+    std::vector<std::unique_ptr<test::HeldFile>> held;
     QList<CopyService::Plan> plans;
     for (int i = 0; i < 10; ++i) {
-        pipes.push_back(std::make_unique<PipedSource>(source(QString("IMG_%1.JPG").arg(i))));
+        held.push_back(
+            std::make_unique<test::HeldFile>(source(QString("IMG_%1.JPG").arg(i)), heldPayload()));
+        ASSERT_TRUE(held.back()->isHeld()) << held.back()->error().toStdString();
         CopyService::Plan plan;
-        plan.source = pipes.back()->path();
+        plan.source = held.back()->path();
         plan.destination = destination(QString("IMG_%1.JPG").arg(i));
-        plan.size = PipedSource::payload().size();
+        plan.size = heldPayload().size();
         plans.append(plan);
     }
     std::stop_source stop;
     ProgressLog log;
     auto future = CopyService().copy(plans, destination(), {}, log.callback(), stop.get_token());
     for (int i = 0; i < 3; ++i) {
-        pipes[i]->awaitReader();
+        EXPECT_TRUE(held[i]->awaitOpener());
     }
     stop.request_stop();
     for (int i = 0; i < 3; ++i) {
-        pipes[i]->finish();
+        held[i]->letGo();
     }
     future.waitForFinished();
     const auto report = future.result();
@@ -364,7 +333,7 @@ TEST_F(CopyJobTest, CancellingFinishesTheFilesInFlightAndStartsNoMore) {
     EXPECT_EQ(reports.back().totalFiles, 10);
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(QFileInfo::exists(plans[i].destination), i < 3) << i;
-        EXPECT_EQ(pipes[i]->hasReader(), false) << i;
+        EXPECT_EQ(held[i]->hasOpener(), false) << i;
     }
     EXPECT_TRUE(leftovers().isEmpty());
 }
@@ -401,23 +370,20 @@ TEST_F(CopyJobTest, AJobLeavesNoTemporaryFileOfKilledJobsInTheFoldersItWrote) {
     ASSERT_NE(folders[0], folders[1]);
 
     struct ChildJob {
-        QString pipe;
+        std::unique_ptr<test::HeldFile> photo;
         pid_t pid = -1;
-        int writer = -1;
         QString temporary;
     };
     auto startJob = [&](const QString& name, const QString& folder) {
         ChildJob job;
-        job.pipe = source(name);
-        EXPECT_EQ(::mkfifo(job.pipe.toUtf8().constData(), 0644), 0);
+        job.photo = std::make_unique<test::HeldFile>(source(name), heldPayload());
+        EXPECT_TRUE(job.photo->isHeld()) << job.photo->error().toStdString();
         const QStringList before = leftovers(folder);
         job.pid = test::startChild(
-            "copy-from-pipe",
-            {job.pipe, folder, name, QString::number(PipedSource::payload().size())});
+            "copy-held", {job.photo->path(), folder, name, QString::number(heldPayload().size())});
         EXPECT_GT(job.pid, 0);
-        // Opens once the child reads: its temporary file is made by then.
-        job.writer = ::open(job.pipe.toUtf8().constData(), O_WRONLY);
-        EXPECT_GE(job.writer, 0);
+        // Opened once the child reads: its temporary file is made by then.
+        EXPECT_TRUE(job.photo->awaitOpener());
         for (const QString& file : leftovers(folder)) {
             if (!before.contains(file)) {
                 job.temporary = file;
@@ -431,7 +397,7 @@ TEST_F(CopyJobTest, AJobLeavesNoTemporaryFileOfKilledJobsInTheFoldersItWrote) {
     ChildJob killedMeanwhile = startJob("MEANWHILE.CR3", folders[1]);
     ChildJob killedBefore = startJob("BEFORE.CR3", folders[0]);
     test::killChild(killedBefore.pid);
-    ::close(killedBefore.writer);
+    killedBefore.photo->letGo();
 
     std::once_flag killing;
     const auto report =
@@ -443,7 +409,7 @@ TEST_F(CopyJobTest, AJobLeavesNoTemporaryFileOfKilledJobsInTheFoldersItWrote) {
                       }
                   })
             .result();
-    ::close(killedMeanwhile.writer);
+    killedMeanwhile.photo->letGo();
     EXPECT_EQ(report.copied, 2);
     EXPECT_EQ(leftovers(folders[0]).join(' ').toStdString(), running.temporary.toStdString())
         << "the killed job's file is gone, the running job's stays";
@@ -451,9 +417,8 @@ TEST_F(CopyJobTest, AJobLeavesNoTemporaryFileOfKilledJobsInTheFoldersItWrote) {
         << "the file of the job killed meanwhile is gone";
 
     // The other instance finishes its file undisturbed.
-    const QByteArray payload = PipedSource::payload();
-    EXPECT_EQ(::write(running.writer, payload.constData(), payload.size()), payload.size());
-    ::close(running.writer);
+    const QByteArray payload = heldPayload();
+    running.photo->letGo();
     EXPECT_EQ(test::waitForChild(running.pid), 0);
     EXPECT_EQ(test::readFile(folders[0] + "/RUNNING.CR3"), payload);
     EXPECT_EQ(leftovers(folders[0]).join(' ').toStdString(), "");

@@ -7,6 +7,7 @@
 #include "platform/imagesource/FileReader.h"
 #include "platform/imagesource/ImageSource.h"
 #include "services/MetadataService.h"
+#include "support/GeneratedHeif.h"
 #include "support/TestSupport.h"
 #include "utilities/ImageDecoder.h"
 
@@ -52,6 +53,24 @@ TEST(CardReads, QuickThumbnailsReadOnlyWhatHoldsThem) {
             << c.file;
         EXPECT_TRUE(full.has_value()) << c.file;
     }
+}
+
+// A thumbnail with an alpha image of its own, as libheif's encoder stores one for a photo
+// with alpha, is read with its alpha and without the photo's data.
+TEST(CardReads, HeifThumbnailWithItsOwnAlphaReadsOnlyWhatHoldsIt) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("alpha.heic");
+    const QByteArray heif = test::heifWithThumbnail(640, 160, true);
+    ASSERT_FALSE(heif.isEmpty());
+    test::writeFile(path, heif);
+    std::optional<QImage> thumbnail;
+    const qint64 read = bytesReadBy([&] { thumbnail = ImageDecoder::embeddedThumbnail(path); });
+    ASSERT_TRUE(thumbnail.has_value());
+    ASSERT_EQ(thumbnail->size(), QSize(160, 160));
+    // Red and opaque to the right; clear to the left, which a grid cell shows as black.
+    EXPECT_GT(qRed(thumbnail->pixel(155, 80)), 200);
+    EXPECT_LT(qRed(thumbnail->pixel(3, 80)), 16);
+    EXPECT_LT(read, heif.size() / 2) << "of " << heif.size() << " bytes";
 }
 
 // The grid reads every photo's capture data; for a HEIF file that includes the coded

@@ -19,6 +19,7 @@
 
 #include "platform/video/VideoPlayback.h"
 #include "support/GeneratedVideo.h"
+#include "support/HeldFile.h"
 #include "support/TestSupport.h"
 #include "views/loupe/LoupeVideoPlayer.h"
 #include "views/loupe/SoundOutput.h"
@@ -208,17 +209,17 @@ TEST(LoupeVideoPlayerTest, PhoneVideosAreTurnedAsTheirFilesSay) {
 TEST(LoupeVideoPlayerTest, AVideoThatDoesNotOpenHoldsUpNeitherTheViewNorTheNextOne) {
     QString sample;
     SORVELA_REQUIRE_TESTDATA("video/hevc_216x384_short.mp4", sample);
-    // Opening a named pipe waits until something writes to it, as reading a card that
-    // does not answer waits.
+    // Opening a held file waits until the test lets go, as reading a card that does not
+    // answer waits.
     QTemporaryDir dir;
-    const QByteArray pipe = QFile::encodeName(dir.filePath("stuck.mov"));
-    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    test::HeldFile stuck(dir.filePath("stuck.mov"), "not a movie");
+    ASSERT_TRUE(stuck.isHeld()) << stuck.error().toStdString();
     const auto letGo = [&] {
-        const int writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0) {
-            ::close(writer);
+        const bool opening = stuck.hasOpener();
+        if (opening) {
+            stuck.letGo();
         }
-        return writer >= 0;
+        return opening;
     };
     ASSERT_TRUE(noPlaybackRuns());
     // Should the view wait for the file, this frees it, so that the test fails rather
@@ -238,7 +239,7 @@ TEST(LoupeVideoPlayerTest, AVideoThatDoesNotOpenHoldsUpNeitherTheViewNorTheNextO
     LoupeVideoPlayer player;
     player.resize(640, 480);
     player.show();
-    player.setUrl(QFile::decodeName(pipe));
+    player.setUrl(stuck.path());
     const VideoPlayer::Status opening = player.player()->status();
     // Stepping on while it still waits.
     player.setUrl(sample);
@@ -252,7 +253,7 @@ TEST(LoupeVideoPlayerTest, AVideoThatDoesNotOpenHoldsUpNeitherTheViewNorTheNextO
     EXPECT_EQ(opening, VideoPlayer::Status::opening);
     EXPECT_TRUE(waitUntil([&] { return !player.frameView()->frame().isNull(); }, 15000));
     EXPECT_EQ(VideoPlayback::running(), 2) << "the stuck reader is still waiting";
-    // Once the pipe answers, the reader left behind ends by itself.
+    // Once the file opens, the reader left behind ends by itself.
     ASSERT_TRUE(waitUntil(letGo, 15000));
     EXPECT_TRUE(waitUntil([] { return VideoPlayback::running() == 1; }, 15000));
 }

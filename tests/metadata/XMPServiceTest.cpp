@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/CurrentTask.h"
+#include "platform/FileSystemError.h"
 #include "services/XMPService.h"
 #include "support/TestSupport.h"
 
@@ -413,7 +414,7 @@ TEST(XMPService, NeverReplacesWhatItCannotRead) {
         int reason;
     } failures[] = {
         {"folder.xmp", EISDIR},
-        {"pipe.xmp", ENOTSUP},
+        {"pipe.xmp", FileSystemError::notAFile},
         {"dangling.xmp", ENOENT},
         {"loop.xmp", ELOOP},
         {"plain/IMG_1.xmp", ENOTDIR},
@@ -425,7 +426,7 @@ TEST(XMPService, NeverReplacesWhatItCannotRead) {
         EXPECT_EQ(error->code, XMPError::Code::readFailed) << failure.name;
         const QString expected = QStringLiteral("Couldn't read \u201C%1\u201D: %2.")
                                      .arg(QFileInfo(failure.name).fileName(),
-                                          QString::fromLocal8Bit(std::strerror(failure.reason)));
+                                          FileSystemError::reasonFor(failure.reason));
         EXPECT_EQ(error->localizedDescription(), expected) << failure.name;
     }
     EXPECT_TRUE(QFileInfo(dir.filePath("folder.xmp")).isDir());

@@ -52,10 +52,11 @@ heif_error appendTo(heif_context*, const void* data, size_t size, void* bytes) {
 // as libheif's encoder writes it in `chroma` subsampling; with `lossless`, of the YCbCr
 // samples it gives, coded as they are and without loss (libheif 1.15 turns RGB into YCbCr
 // by its own matrix, whatever the file is to declare). Empty when the encoder cannot
-// make it.
+// make it. With `alpha`, the picture has an alpha channel too, its channel 3 of `sample`,
+// and so its thumbnail has one of its own.
 QByteArray encodedHeif(int side, int bits, const char* chroma, bool lossless,
                        const std::function<int(int x, int y, int channel)>& sample,
-                       int thumbnailSide = 0) {
+                       int thumbnailSide = 0, bool alpha = false) {
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
     heif_image* image = nullptr;
@@ -69,11 +70,13 @@ QByteArray encodedHeif(int side, int bits, const char* chroma, bool lossless,
         heif_image_create(side, side, lossless ? heif_colorspace_YCbCr : heif_colorspace_RGB,
                           heif_chroma_444, &image)
                 .code == heif_error_Ok) {
-        const heif_channel rgb[] = {heif_channel_R, heif_channel_G, heif_channel_B};
-        const heif_channel ycbcr[] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+        const heif_channel rgb[] = {heif_channel_R, heif_channel_G, heif_channel_B,
+                                    heif_channel_Alpha};
+        const heif_channel ycbcr[] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr,
+                                      heif_channel_Alpha};
         const heif_channel* channels = lossless ? ycbcr : rgb;
         bool planes = true;
-        for (int channel = 0; channel < 3 && planes; ++channel) {
+        for (int channel = 0; channel < (alpha ? 4 : 3) && planes; ++channel) {
             planes = heif_image_add_plane(image, channels[channel], side, side, bits).code ==
                      heif_error_Ok;
             int stride = 0;
@@ -159,13 +162,15 @@ CodedTile hevcTile(int side, int bits, const char* chroma,
     return written.isEmpty() ? CodedTile{} : codedTileOf(written, side);
 }
 
-QByteArray heifWithThumbnail(int side, int thumbnailSide) {
+QByteArray heifWithThumbnail(int side, int thumbnailSide, bool alpha) {
     return encodedHeif(
         side, 8, "420", false,
         [side](int x, int y, int channel) {
-            return channel == 0 ? x * 255 / side : channel == 1 ? y * 255 / side : 128;
+            return channel == 0 || channel == 3 ? x * 255 / side
+                   : channel == 1               ? y * 255 / side
+                                                : 128;
         },
-        thumbnailSide);
+        thumbnailSide, alpha);
 }
 
 QByteArray losslessYCbCrHeif(int side, int bits,

@@ -56,9 +56,10 @@ CodedTile withParameterSets(const CodedTile& tile, QSize size, ParameterSetPlace
 QByteArray heifPicture(const CodedTile& tile, QSize declared, quint32 missingDataBytes = 0);
 
 // A HEIF photo of one coded picture of `side` pixels, gradients, with a thumbnail item
-// `thumbnailSide` long made from it, coded with libheif's encoder. Empty when the encoder
-// cannot make it.
-QByteArray heifWithThumbnail(int side, int thumbnailSide);
+// `thumbnailSide` long made from it, coded with libheif's encoder. With `alpha`, both
+// have an alpha image, opaque to the right and clear to the left, as an item of its own
+// referring to its image. Empty when the encoder cannot make it.
+QByteArray heifWithThumbnail(int side, int thumbnailSide, bool alpha = false);
 
 enum class Tiles {
     ownData,    // every tile an item with data of its own, as writers make grids

@@ -1,5 +1,6 @@
 #include "platform/imagesource/Cr3Container.h"
 
+#include "platform/CardFile.h"
 #include "platform/imagesource/IsoBox.h"
 
 #include <QFile>
@@ -142,8 +143,8 @@ private:
 }  // namespace
 
 Cr3Container::Layout Cr3Container::layoutOf(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !isCr3(file)) {
+    QFile file;
+    if (!openCardFile(path, file) || !isCr3(file)) {
         return Layout::notCr3;
     }
     return LayoutWalk(file).nests(0, file.size(), {}) ? Layout::sound : Layout::damaged;
@@ -153,8 +154,8 @@ std::optional<Cr3Container> Cr3Container::read(const QString& path, Parts parts)
     if (layoutOf(path) != Layout::sound) {
         return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !isCr3(file)) {
+    QFile file;
+    if (!openCardFile(path, file) || !isCr3(file)) {
         return std::nullopt;
     }
     Cr3Container container;

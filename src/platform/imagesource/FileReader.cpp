@@ -1,13 +1,12 @@
 #include "platform/imagesource/FileReader.h"
 
-#include <QFile>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/CardFile.h"
 
 namespace sorvela {
 namespace {
@@ -17,12 +16,12 @@ thread_local qint64 bytesReadHere = 0;
 }  // namespace
 
 std::unique_ptr<FileReader> FileReader::open(const QString& path) {
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int descriptor = openCardFile(path);
     if (descriptor < 0) {
         return nullptr;
     }
     struct stat facts {};
-    if (::fstat(descriptor, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+    if (::fstat(descriptor, &facts) != 0) {
         ::close(descriptor);
         return nullptr;
     }

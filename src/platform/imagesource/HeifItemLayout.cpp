@@ -190,6 +190,31 @@ bool readReferences(const QByteArray& meta, const Box& iref, References& referen
     return true;
 }
 
+// The thumbnails and every image one is made of: its tiles when it is a grid, and its own
+// alpha (an auxiliary image referring to the thumbnail, as libheif's encoder writes for a
+// photo with alpha). A quick thumbnail decodes them all, so they are read with it.
+QSet<quint32> thumbnailParts(const References& references) {
+    QSet<quint32> parts = references.thumbnails;
+    std::vector<quint32> pending(parts.cbegin(), parts.cend());
+    while (!pending.empty()) {
+        const quint32 image = pending.back();
+        pending.pop_back();
+        for (const auto* uses : {&references.uses.tiles, &references.uses.auxiliaries}) {
+            const auto found = uses->constFind(image);
+            if (found == uses->cend()) {
+                continue;
+            }
+            for (const quint32 part : *found) {
+                if (!parts.contains(part)) {
+                    parts.insert(part);
+                    pending.push_back(part);
+                }
+            }
+        }
+    }
+    return parts;
+}
+
 // Whether two tiles of `tiles` are the same coded data: one tile named twice, or two
 // whose extents overlap.
 bool sharesTileData(const std::vector<quint32>& tiles,
@@ -414,6 +439,7 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader, bool rea
     HeifItemLayout layout;
     QHash<quint32, std::vector<Extent>> itemExtents;
     QSet<quint32> largeImages;
+    const QSet<quint32> thumbnails = thumbnailParts(references);
     for (quint32 i = 0; i < items; ++i) {
         const quint32 id = quint32(cursor.number(idSize));
         const int construction = version >= 1 ? int(cursor.number(2) & 15) : 0;
@@ -425,7 +451,7 @@ std::optional<HeifItemLayout> HeifItemLayout::read(BlockReader& reader, bool rea
             return std::nullopt;
         }
         const QByteArray type = types.value(id);
-        const bool largeImage = construction == 0 && !references.thumbnails.contains(id) &&
+        const bool largeImage = construction == 0 && !thumbnails.contains(id) &&
                                 (type == "hvc1" || type == "av01");
         if (largeImage) {
             largeImages.insert(id);

@@ -17,7 +17,8 @@ namespace sorvela {
 // "iloc") without reading any of that data. A quick thumbnail needs none of it, but
 // libheif 1.15 reads every item while it opens a file; handing it these ranges as
 // zeros saves reading the whole photo for a stored thumbnail of a few kilobytes.
-// Thumbnails, Exif and XMP items and every box stay readable.
+// Thumbnails (with their tiles and their own alpha), Exif and XMP items and every box stay
+// readable.
 struct HeifItemLayout {
     // Byte ranges [begin, end) of the file, sorted and not overlapping.
     std::vector<std::pair<qint64, qint64>> largeImageData;

@@ -1,10 +1,13 @@
 #include "platform/imagesource/QtImageSource.h"
 
+#include "platform/CardFile.h"
 #include "platform/CurrentTask.h"
 #include "platform/imagesource/FileBytes.h"
 #include "platform/imagesource/ImageGeometry.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 
 namespace sorvela {
@@ -21,8 +24,13 @@ constexpr int allocationLimitMegabytes =
 
 std::unique_ptr<ImageSource> QtImageSource::open(std::shared_ptr<const FileReader> reader) {
     // The header alone tells the format and the size; the file is read whole only when
-    // it is decoded.
-    QImageReader header(reader->path());
+    // it is decoded. A file opened from its descriptor has no name for the reader to take
+    // the format's hint from: it is handed the extension as a name would have.
+    QFile file;
+    if (!openCardFile(reader->path(), file)) {
+        return nullptr;
+    }
+    QImageReader header(&file, QFileInfo(reader->path()).suffix().toLower().toLatin1());
     if (!header.canRead()) {
         return nullptr;
     }
