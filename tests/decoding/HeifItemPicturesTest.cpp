@@ -99,13 +99,30 @@ test::CodedTile withEarlierSetNamingOne() {
                            test::handCodedParameterSets(keepingTwo));
 }
 
+struct PictureCase {
+    const char* name;
+    test::CodedTile tile;
+    bool shown;
+};
+
+// Writes each case as a file of one picture in `dir` and decodes it in full.
+template <std::size_t count>
+void expectShownAsListed(const QTemporaryDir& dir, const PictureCase (&cases)[count]) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        test::writeFile(path, test::heifPicture(c.tile, side));
+        const auto image = ImageDecoder::decodeOriginal(path);
+        EXPECT_EQ(image.has_value(), c.shown);
+        if (image && c.shown) {
+            EXPECT_EQ(image->size(), side);
+        }
+    }
+}
+
 TEST(HeifItemPictures, AnItemDecodesOnlyAsOnePictureThatNamesNoOther) {
     QTemporaryDir dir;
-    const struct {
-        const char* name;
-        test::CodedTile tile;
-        bool shown;
-    } cases[] = {
+    const PictureCase cases[] = {
         {"ONE-PICTURE.HEIC", test::handCodedTile({side}, {{idr, 0, 0}}), true},
         // The decoder would give the first, having started the second.
         {"TWO-PICTURES.HEIC", test::handCodedTile({side}, {{idr, 0, 0}, {idr, 0, 0}}), false},
@@ -165,16 +182,7 @@ TEST(HeifItemPictures, AnItemDecodesOnlyAsOnePictureThatNamesNoOther) {
         {"SETS-AGAIN-IN-DATA.HEIC", withParameterSetsAgainInData(), true},
         {"EARLIER-SET-NAMES-ONE.HEIC", withEarlierSetNamingOne(), false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString path = dir.filePath(c.name);
-        test::writeFile(path, test::heifPicture(c.tile, side));
-        const auto image = ImageDecoder::decodeOriginal(path);
-        EXPECT_EQ(image.has_value(), c.shown);
-        if (image && c.shown) {
-            EXPECT_EQ(image->size(), side);
-        }
-    }
+    expectShownAsListed(dir, cases);
 }
 
 // `tile` with `units` at the end of its data, after its picture's slices.
@@ -209,11 +217,7 @@ TEST(HeifItemPictures, ThePictureOfAnItemIsDecodedAFewTimesOverAtMost) {
     const test::CodedTile onePicture = test::handCodedTile({side}, {{idr}});
     const QByteArray firstSegment = onePicture.data.sliced(4);
     const QByteArray laterSegment = picture({4}).data.sliced(onePicture.data.size() + 4);
-    const struct {
-        const char* name;
-        test::CodedTile tile;
-        bool shown;
-    } cases[] = {
+    const PictureCase cases[] = {
         // As a camera splits a picture: 16 + 12 + 8 + 4 blocks.
         {"FOUR-SEGMENTS.HEIC", picture({4, 8, 12}), true},
         // Three pictures' worth, 16 + 15 + 15 + 2 blocks, and one block more.
@@ -231,13 +235,7 @@ TEST(HeifItemPictures, ThePictureOfAnItemIsDecodedAFewTimesOverAtMost) {
          withUnitsAfterData(onePicture, {filler(QByteArray::fromHex("000001") + firstSegment)}),
          false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString path = dir.filePath(c.name);
-        test::writeFile(path, test::heifPicture(c.tile, side));
-        const auto image = ImageDecoder::decodeOriginal(path);
-        EXPECT_EQ(image.has_value(), c.shown);
-    }
+    expectShownAsListed(dir, cases);
 }
 
 // The decoder takes out the bytes that keep start codes out of a unit in one pass: a
