@@ -2,11 +2,14 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -23,6 +26,7 @@
 #include "platform/CardFile.h"
 #include "platform/DeviceReadBack.h"
 #include "platform/FileSystemError.h"
+#include "platform/MountTable.h"
 #include "platform/Texts.h"
 
 namespace sorvela {
@@ -299,6 +303,50 @@ bool removeItem(const QString& path) {
     return !exists(path);
 }
 
+QString resolvedFolderPath(const QString& path) {
+    const auto child = [](const QByteArray& folder, const QByteArray& name) {
+        return folder.endsWith('/') ? folder + name : folder + '/' + name;
+    };
+    QByteArray resolved = "/";
+    if (!path.startsWith(u'/')) {
+        if (char* here = ::realpath(".", nullptr)) {
+            resolved = here;
+            ::free(here);
+        }
+    }
+    QList<QByteArray> toMake;
+    QList<QByteArray> unresolved;
+    for (const QByteArray& name : native(path).split('/')) {
+        if (name.isEmpty() || name == ".") {
+            continue;
+        }
+        if (!unresolved.isEmpty()) {
+            unresolved.append(name);
+        } else if (!toMake.isEmpty()) {
+            // A folder still to be made is a plain folder: its ".." is the one it is made in.
+            if (name == "..") {
+                toMake.removeLast();
+            } else {
+                toMake.append(name);
+            }
+        } else if (char* real = ::realpath(child(resolved, name).constData(), nullptr)) {
+            // What exists is followed as the kernel follows it, links and ".." included.
+            resolved = real;
+            ::free(real);
+        } else if (name != ".." && !exists(QString::fromUtf8(child(resolved, name)))) {
+            toMake.append(name);
+        } else {
+            // Neither there to follow nor to be made (a dangling link, a file, a folder
+            // that cannot be searched): kept as written, for making it to fail on.
+            unresolved.append(name);
+        }
+    }
+    for (const QByteArray& name : toMake + unresolved) {
+        resolved = child(resolved, name);
+    }
+    return QString::fromUtf8(resolved);
+}
+
 void createFolders(const QString& path) {
     const QByteArray full = native(path);
     struct stat facts {};
@@ -404,20 +452,14 @@ bool isSameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-}  // namespace
-
-bool liesWithinFolder(const QString& path, const QString& folder) {
-    struct stat outer {};
-    if (::stat(native(folder).constData(), &outer) != 0 || !S_ISDIR(outer.st_mode)) {
-        return false;
-    }
-    Descriptor at(openNearestFolder(native(path)));
+// Whether walking up by ".." from the folder open at `at` meets `outer`. ".." leaves a
+// mount for the folder it is mounted on: every folder on the way is one that holds `at`,
+// whichever name or mount reached it.
+bool walksUpTo(Descriptor& at, const struct stat& outer) {
     struct stat here {};
-    if (!at.valid() || ::fstat(at.get(), &here) != 0) {
+    if (::fstat(at.get(), &here) != 0) {
         return false;
     }
-    // Up by "..", which leaves a mount for the folder it is mounted on: every folder on the
-    // way is one that holds `path`, whichever name or mount reached it.
     for (;;) {
         if (isSameFile(here, outer)) {
             return true;
@@ -430,6 +472,71 @@ bool liesWithinFolder(const QString& path, const QString& folder) {
         at.reset(up.release());
         here = above;
     }
+}
+
+// The mount through which the file open at `fd` was reached, as the kernel's mount table
+// lists it.
+std::optional<MountInfoEntry> mountOf(int fd, const QList<MountInfoEntry>& table) {
+    struct statx facts {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &facts) != 0 ||
+        (facts.stx_mask & STATX_MNT_ID) == 0) {
+        return std::nullopt;
+    }
+    for (const MountInfoEntry& entry : table) {
+        if (entry.id == facts.stx_mnt_id) {
+            return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isPathWithin(const QString& inner, const QString& outer) {
+    return outer == u'/' || inner == outer || inner.startsWith(outer + u'/');
+}
+
+// Whether the folder open at `at` was reached through a mount of a folder inside the one
+// at `folder` (open as `outer`): a mount of the same file system whose root lies inside
+// it. Going up from there by ".." leaves that mount before it meets `folder`.
+bool isMountInside(int at, int outer, const QString& folder) {
+    QFile file(QStringLiteral("/proc/self/mountinfo"));
+    char* real = ::realpath(native(folder).constData(), nullptr);
+    if (!real) {
+        return false;
+    }
+    const QString realFolder = QString::fromUtf8(real);
+    ::free(real);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QList<MountInfoEntry> table = MountTable::parse(file.readAll());
+    const auto inner = mountOf(at, table);
+    const auto outerMount = mountOf(outer, table);
+    if (!inner || !outerMount || !isPathWithin(realFolder, outerMount->mountPoint)) {
+        return false;
+    }
+    // Where `folder` lies in its file system: below its mount's root as below its mount point.
+    const QString below =
+        realFolder.mid(outerMount->mountPoint == u'/' ? 0 : outerMount->mountPoint.size());
+    return isPathWithin(inner->root, QDir::cleanPath(outerMount->root + u'/' + below));
+}
+
+}  // namespace
+
+bool liesWithinFolder(const QString& path, const QString& folder) {
+    Descriptor outer(::open(native(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat outerFacts {};
+    if (!outer.valid() || ::fstat(outer.get(), &outerFacts) != 0) {
+        return false;
+    }
+    Descriptor at(openNearestFolder(native(path)));
+    struct stat here {};
+    if (!at.valid() || ::fstat(at.get(), &here) != 0) {
+        return false;
+    }
+    if (here.st_dev == outerFacts.st_dev && isMountInside(at.get(), outer.get(), folder)) {
+        return true;
+    }
+    return walksUpTo(at, outerFacts);
 }
 
 namespace {

@@ -41,6 +41,13 @@ void moveWithoutReplacing(const QString& from, const QString& to);
 // errors are ignored. Returns true when nothing is left at `path`.
 bool removeItem(const QString& path);
 
+// The one spelling of the folder `path` under which a job checks it, makes it and writes
+// into it, so that all three reach the same folder: the part that exists as the kernel
+// resolves it (links and ".." followed), then the folders still to be made, where a ".."
+// undoes the name before it, as it does once that name is a plain folder. Made as written
+// instead, "missing/../link" would lead through a link that no check of "missing" saw.
+QString resolvedFolderPath(const QString& path);
+
 // Creates `path` and its missing parents (mode 0777 before the umask). Throws
 // FileSystemError when a component cannot be made or is not a folder.
 void createFolders(const QString& path);
@@ -79,9 +86,10 @@ std::optional<FileVersion> versionOf(const QString& path);
 // Whether the folder at `path` is `folder` or lies inside it as the file system reaches
 // it, rather than as its path reads: through links, and through other mounts of the
 // folder (a bind mount, the card mounted twice), which show it with its own device and
-// inode. A `path` that does not exist yet is judged by the nearest folder above it that
-// does, where it would be made. False when either cannot be opened or the way up from
-// `path` cannot be followed.
+// inode, or of a folder inside it (a bind mount of the card's DCIM folder), whose root
+// the kernel's mount table places inside it. A `path` that does not exist yet is judged
+// by the nearest folder above it that does, where it would be made. False when either
+// cannot be opened or the way up from `path` cannot be followed.
 bool liesWithinFolder(const QString& path, const QString& folder);
 
 // Whether the files at `a` and `b` are both `size` bytes long and hold equal bytes, all

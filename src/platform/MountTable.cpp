@@ -213,6 +213,7 @@ QList<MountInfoEntry> MountTable::parse(const QByteArray& text) {
             continue;
         }
         MountInfoEntry entry;
+        entry.id = fields[0].toULongLong();
         entry.major = device[0].toInt();
         entry.minor = device[1].toInt();
         entry.root = unescapeOctal(fields[3]);

@@ -22,6 +22,7 @@ struct MountedVolume {
 
 // One line of the kernel's mount table.
 struct MountInfoEntry {
+    quint64 id = 0;  // the mount's own number, as statx reports it for a file under it
     int major = 0;
     int minor = 0;
     QString root;  // the folder of the file system mounted here; "/" unless a bind mount

@@ -293,13 +293,22 @@ QString resolveExportDestination(const PhotoItem& item, const QString& folder,
 
 // Refuses to write into the folder being copied from: a job into it would find every
 // photo already there and write the card's sidecars on the card itself. Its path may say
-// otherwise: a link to the card or to a folder on it, or another mount of it, is judged as
-// the folder it leads to. Checked before anything is made in `folder`.
+// otherwise: a link to the card or to a folder on it, or another mount of either, is
+// judged as the folder it leads to.
 void refuseInsideSource(const QString& folder, const std::optional<QString>& source) {
     if (source && (FileURL::isContained(folder, *source) ||
                    FileOperations::liesWithinFolder(folder, *source))) {
         throw CopyService::CopyError::destinationInsideSource();
     }
+}
+
+// Makes `folder` (spelled by FileOperations::resolvedFolderPath) once it is known to lie
+// outside the source, and judges it again as made: a folder on its way may have been
+// swapped for a link meanwhile.
+void makeFolderOutsideSource(const QString& folder, const std::optional<QString>& source) {
+    refuseInsideSource(folder, source);
+    FileOperations::createFolders(folder);
+    refuseInsideSource(folder, source);
 }
 
 double sizeFactor(const std::optional<CopyService::Export>& exportRequest) {
@@ -320,13 +329,14 @@ QString CopyService::Export::title() const {
 }
 
 QList<CopyService::Plan> CopyService::planNow(const QList<PhotoItem>& items,
-                                              const QString& destination,
+                                              const QString& chosenDestination,
                                               const std::optional<QString>& sourceFolder,
                                               bool intoDateFolders,
                                               const std::optional<Export>& exportRequest,
                                               std::stop_token token) const {
-    refuseInsideSource(destination, sourceFolder);
-    FileOperations::createFolders(destination);
+    // Checked, made and written into under one spelling, so that all three are one folder.
+    const QString destination = FileOperations::resolvedFolderPath(chosenDestination);
+    makeFolderOutsideSource(destination, sourceFolder);
 
     QHash<QString, QDateTime> shotDates;
     if (intoDateFolders) {
@@ -371,8 +381,7 @@ QList<CopyService::Plan> CopyService::planNow(const QList<PhotoItem>& items,
             if (!createdFolders.contains(folder)) {
                 createdFolders.insert(folder);
                 // A date folder already there may be a link of its own.
-                refuseInsideSource(folder, sourceFolder);
-                FileOperations::createFolders(folder);
+                makeFolderOutsideSource(folder, sourceFolder);
             }
         }
         Plan plan;

@@ -106,7 +106,8 @@ private:
 
 // A job into the folder it copies from finds every photo already there and rates the
 // card's own sidecars: a card formatted after such a "copy" loses every photo. Links and
-// other mounts lead there by other paths.
+// other mounts lead there by other paths, of the card or of a folder on it, and so does
+// a ".." after a folder still to be made, which leads back to where a link starts.
 TEST_F(CopyPlannerTest, RefusesADestinationInsideTheSource) {
     const QString cardFolder = root_.filePath("card");
     const PhotoItem shot = photo("IMG_0001.CR3", "raw");
@@ -119,7 +120,11 @@ TEST_F(CopyPlannerTest, RefusesADestinationInsideTheSource) {
     // The shot is undated: it goes into "Undated", here a link to the card.
     QDir().mkpath(root_.filePath("dated"));
     ASSERT_TRUE(QFile::link(cardFolder, root_.filePath("dated/Undated")));
+    QDir().mkpath(root_.filePath("cardboard"));
     const BindMount bound(cardFolder, root_.filePath("bound"));
+    // As an fstab, systemd or container entry mounts a folder of the card elsewhere.
+    const BindMount boundDCIM(card("DCIM"), root_.filePath("boundDCIM"));
+    const BindMount boundBeside(root_.filePath("cardboard"), root_.filePath("boundCardboard"));
 
     struct Case {
         QString destination;
@@ -136,9 +141,14 @@ TEST_F(CopyPlannerTest, RefusesADestinationInsideTheSource) {
         {root_.filePath("toCard/out"), cardFolder, true},
         {root_.filePath("toDCIM"), cardFolder, true},
         {root_.filePath("toDCIM/out"), cardFolder, true},
+        {root_.filePath("missing/../toCard/new"), cardFolder, true},
+        {root_.filePath("missing/deeper/../../toDCIM/new"), cardFolder, true},
         {root_.filePath("dated"), cardFolder, true, true},
         {root_.filePath("bound"), cardFolder, true, false, true},
         {root_.filePath("bound/out"), cardFolder, true, false, true},
+        {root_.filePath("boundDCIM"), cardFolder, true, false, true},
+        {root_.filePath("boundDCIM/out"), cardFolder, true, false, true},
+        {root_.filePath("boundCardboard"), cardFolder, false, false, true},
         {root_.path(), cardFolder, false},
         {root_.filePath("cardboard"), cardFolder, false},
         {root_.filePath("toElsewhere"), cardFolder, false},
@@ -147,7 +157,8 @@ TEST_F(CopyPlannerTest, RefusesADestinationInsideTheSource) {
     QStringList notRun;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.destination.toStdString());
-        if (c.needsMount && !bound.skipReason().empty()) {
+        if (c.needsMount && !(bound.skipReason() + boundDCIM.skipReason() +
+                              boundBeside.skipReason()).empty()) {
             notRun.append(c.destination);
             continue;
         }
