@@ -1,5 +1,9 @@
 #include "services/StagedCopy.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "models/FileURL.h"
@@ -56,6 +60,19 @@ void stageSidecar(File& file, bool syncEach) {
     }
 }
 
+// Something that is no ordinary file under the sidecar's name at the destination (a named
+// pipe, a device, a folder) can take no sidecar, and cannot be judged: the shot fails. It
+// is named as the file that could not be saved, for the card's sidecar has the same name
+// and "read" would point at that.
+void refuseSidecarThatIsNoFile(const QString& sidecar) {
+    struct stat facts {};
+    if (::stat(QFile::encodeName(sidecar).constData(), &facts) == 0 && !S_ISREG(facts.st_mode)) {
+        throw FileSystemError::fromErrno(
+            "Couldn't save", sidecar,
+            S_ISDIR(facts.st_mode) ? EISDIR : FileSystemError::notAFile);
+    }
+}
+
 // A file that planning found already there: puts the source's sidecar beside it when none
 // is there and writes the rating into the sidecar. The photo beside it is this one
 // (planning compared every byte, as its drive gave them), so the sidecar there is its own,
@@ -92,6 +109,7 @@ bool completeFileAlreadyThere(const CopyService::Plan& plan, std::optional<Ratin
         throw FileSystemError::fromErrno("Couldn't save", sidecar, EEXIST);
     }
     const bool there = FileOperations::exists(sidecar);
+    refuseSidecarThatIsNoFile(sidecar);
     const bool kept = !there || FileOperations::isKeptOnDevice(sidecar);
     if (!kept && !plan.sourceSidecar) {
         throw FileSystemError::notKept(sidecar);
@@ -142,6 +160,7 @@ bool mayTake(File& raw, const QString& name) {
     if (!FileOperations::exists(sidecar)) {
         return true;
     }
+    refuseSidecarThatIsNoFile(sidecar);
     if (!FileOperations::haveEqualContentsOrThrow(plan.source, name, plan.size) &&
         !ShotOwnership::isCopyOfSidecar(sidecar, plan.sourceSidecar)) {
         return false;

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include "models/FileURL.h"
@@ -117,6 +121,47 @@ TEST(CopySidecars, TravelWithRawFilesAndCarryTheirRating) {
     EXPECT_EQ(report.copied, copied);
     EXPECT_EQ(report.skipped, skipped);
     EXPECT_TRUE(QDir(out).entryList({".sorvela-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A named pipe under the sidecar's name at the destination can take no sidecar, and is
+// never read (that would wait for a writer). The shot fails saying which file stood in
+// the way: the card's sidecar has the same name.
+TEST(CopySidecars, APipeUnderTheSidecarsNameFailsTheShotNamingIt) {
+    struct Case {
+        const char* name;
+        bool alreadyCopied;
+    };
+    for (const Case& c : {Case{"IMG_1.CR3", false}, Case{"IMG_2.CR3", true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        const QString photo = root.filePath(QStringLiteral("card/") + c.name);
+        const QString copy = root.filePath(QStringLiteral("out/") + c.name);
+        test::writeFile(photo, "raw bytes");
+        test::writeFile(FileURL::sidecarURL(photo), packetRated(0, "source"));
+        QDir().mkpath(root.filePath("out"));
+        if (c.alreadyCopied) {
+            test::writeFile(copy, "raw bytes");
+        }
+        const QByteArray pipe = QFile::encodeName(FileURL::sidecarURL(copy));
+        ASSERT_EQ(::mkfifo(pipe.constData(), 0644), 0) << std::strerror(errno);
+
+        const CopyService service;
+        const auto plans = service.planNow({{photo, 9, std::nullopt}}, root.filePath("out"),
+                                           root.filePath("card"), false, std::nullopt);
+        const auto report =
+            service.copy(plans, root.filePath("out"),
+                         {{FileURL::sidecarURL(photo), *Rating::fromRawValue(3)}}, {})
+                .result();
+        ASSERT_EQ(report.failures.size(), 1);
+        EXPECT_EQ(report.failures[0].fileName, c.name);
+        EXPECT_EQ(report.failures[0].reason.toStdString(),
+                  "Couldn't save \u201C" +
+                      FileURL::fileName(FileURL::sidecarURL(copy)).toString().toStdString() +
+                      "\u201D: Not an ordinary file.");
+        struct stat facts {};
+        EXPECT_EQ(::lstat(pipe.constData(), &facts), 0);
+        EXPECT_TRUE(S_ISFIFO(facts.st_mode));
+    }
 }
 
 // The rating exiftool, a reader no one here wrote, finds in a sidecar.
