@@ -1,6 +1,5 @@
 // While a video's sound is heard, its pictures keep to the sound the device has played,
 // however fast or unevenly that goes; pictures that would come late are left out.
-#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -146,14 +145,7 @@ TEST(SoundClockTest, ASeekWhilePlayingIsHeardFromWhereItWentNotFromTheKeyPicture
     SORVELA_REQUIRE_FFMPEG();
     QTemporaryDir dir;
     const QString path = dir.filePath("clip.mov");
-    // Key pictures 8⅓ s apart, as a camera's encoder spaces them; the sound a ramp whose
-    // samples tell the time, exactly, as two channels at the device's rate.
-    constexpr double rampSeconds = 32;
-    ASSERT_TRUE(test::runFfmpeg(
-        {"-f", "lavfi", "-i", "color=c=0x336699:s=160x90:r=30:d=30", "-f", "lavfi", "-i",
-         QStringLiteral("aevalsrc=exprs=t/%1|t/%1:s=48000:d=30").arg(rampSeconds), "-c:v",
-         "libx264", "-g", "250", "-keyint_min", "250", "-sc_threshold", "0", "-c:a", "pcm_s16le",
-         path}));
+    ASSERT_TRUE(test::makeTimedSoundClip(path));
 
     std::atomic<bool> opened{false};
     std::atomic<qint64> shownMs{0};
@@ -182,7 +174,7 @@ TEST(SoundClockTest, ASeekWhilePlayingIsHeardFromWhereItWentNotFromTheKeyPicture
         for (qint64 at = 0; at + qint64(sizeof(float)) <= length; at += format.bytesPerFrame()) {
             float sample = 0;
             std::memcpy(&sample, bytes + at, sizeof sample);
-            latest = sample * rampSeconds;
+            latest = sample * test::timedSoundRampSeconds;
             if (sought) {
                 heardSince.push_back(latest);
             }
@@ -205,9 +197,9 @@ TEST(SoundClockTest, ASeekWhilePlayingIsHeardFromWhereItWentNotFromTheKeyPicture
     // What was read ahead of the clock before the seek may still come; nothing between
     // that and the place sought.
     std::lock_guard lock(mutex);
-    const auto between =
-        std::find_if(heardSince.begin(), heardSince.end(),
-                     [&](double seconds) { return seconds > 2 && seconds < target - 0.005; });
+    const auto between = std::find_if(heardSince.begin(), heardSince.end(), [&](double seconds) {
+        return seconds > 2 && seconds < target - 0.005;
+    });
     EXPECT_EQ(between, heardSince.end()) << "heard " << *between << " s after the seek";
 }
 
