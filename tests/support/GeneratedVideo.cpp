@@ -148,6 +148,14 @@ bool makeNumberedClips(const QList<std::pair<QString, NumberedClip>>& clips) {
     return runFfmpegs(runs);
 }
 
+bool makeTimedSoundClip(const QString& path) {
+    const QString sound =
+        QStringLiteral("aevalsrc=exprs=t/%1|t/%1:s=48000:d=30").arg(timedSoundRampSeconds);
+    return runFfmpeg({"-f", "lavfi", "-i", "color=c=0x336699:s=160x90:r=30:d=30", "-f", "lavfi",
+                      "-i", sound, "-c:v", "libx264", "-g", "250", "-keyint_min", "250",
+                      "-sc_threshold", "0", "-c:a", "pcm_s16le", path});
+}
+
 std::optional<int> shownNumber(const QImage& picture) {
     if (picture.isNull()) {
         return std::nullopt;

@@ -63,6 +63,12 @@ bool makeNumberedClips(const QList<std::pair<QString, NumberedClip>>& clips);
 // The number a picture of such a clip shows; none when a column is neither light nor dark.
 std::optional<int> shownNumber(const QImage& picture);
 
+// A 30 s clip (QuickTime, H.264 and 16-bit PCM) whose key pictures are 250 pictures (8⅓ s)
+// apart, as a camera's encoder spaces them, and whose sound tells its own time: both
+// channels, at 48 kHz, rise from silence at 0 s by full scale every `timedSoundRampSeconds`.
+inline constexpr double timedSoundRampSeconds = 32;
+bool makeTimedSoundClip(const QString& path);
+
 // The colour at the centre of the first picture of `path` as ffmpeg's own decoder gives
 // its samples, turned into RGB by `matrix` ("bt601", "bt709") at `range` ("tv", "pc"):
 // what a player shows who converts it as the clip says. None when ffmpeg cannot decode it.

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/video/VideoPlayback.h"
@@ -20,10 +24,13 @@ namespace {
 using namespace std::chrono;
 
 // Reads the playback's sound as a sound device does, a slice at a time, saying it has
-// played all it read; twice as fast as a real one, and once leaping well ahead.
+// played all it read; twice as fast as a real one, and once leaping well ahead. What it
+// reads of the sound (not the silence it plays meanwhile) goes to `heard`.
 class FastDevice {
 public:
-    FastDevice(SoundBuffer& buffer, SoundFormat format) : buffer_(buffer), format_(format) {
+    using Heard = std::function<void(const char* bytes, qint64 length)>;
+    FastDevice(SoundBuffer& buffer, SoundFormat format, Heard heard = {})
+        : buffer_(buffer), format_(format), heard_(std::move(heard)) {
         buffer_.setDeviceAudible(true);
         reader_ = std::thread([this] { run(); });
     }
@@ -42,6 +49,9 @@ private:
             while (wanted > 0 && !stopped_) {
                 const qint64 length = std::min<qint64>(wanted, qint64(slice.size()));
                 const qint64 given = buffer_.read(slice.data(), length);
+                if (heard_ && given > 0) {
+                    heard_(slice.data(), given);
+                }
                 buffer_.handedSilence(length - given);
                 buffer_.deviceHolds(0);
                 wanted -= given > 0 ? given : length;
@@ -55,6 +65,7 @@ private:
 
     SoundBuffer& buffer_;
     const SoundFormat format_;
+    const Heard heard_;
     std::atomic<qint64> leap_{0};
     std::atomic<bool> stopped_{false};
     std::thread reader_;
@@ -128,6 +139,68 @@ TEST(SoundClockTest, PicturesFollowTheSoundPlayedAndThoseItLeftBehindAreLeftOut)
     EXPECT_LE(astray, int(shown.size()) / 10) << "of " << shown.size() << " pictures";
     EXPECT_GE(widestStep, 1500) << "the pictures the sound leapt over are left out";
     EXPECT_GE(shown.back().pictureMs, 5500);
+}
+
+TEST(SoundClockTest, ASeekWhilePlayingIsHeardFromWhereItWentNotFromTheKeyPictureBefore) {
+    SORVELA_REQUIRE_FFMPEG();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("clip.mov");
+    ASSERT_TRUE(test::makeTimedSoundClip(path));
+
+    std::atomic<bool> opened{false};
+    std::atomic<qint64> shownMs{0};
+    const auto weak = std::make_shared<std::weak_ptr<VideoPlayback>>();
+    VideoPlayback::Observer observer;
+    observer.opened = [&](const VideoPlayback::Facts&) { opened = true; };
+    observer.frameReady = [&, weak] {
+        if (const auto playback = weak->lock()) {
+            if (const auto frame = playback->takeFrame()) {
+                shownMs = frame->positionMs;
+            }
+        }
+    };
+    const SoundFormat format{48000, 2, SoundFormat::Sample::float32};
+    const auto playback = VideoPlayback::start(path, {160, 90}, format, std::move(observer));
+    *weak = playback;
+    ASSERT_TRUE(test::waitUntil([&] { return opened.load(); }, 15000));
+
+    // The times of the sound read since the seek, and the latest read at all.
+    std::mutex mutex;
+    std::vector<double> heardSince;
+    std::atomic<double> latest{0};
+    std::atomic<bool> sought{false};
+    const auto heard = [&](const char* bytes, qint64 length) {
+        std::lock_guard lock(mutex);
+        for (qint64 at = 0; at + qint64(sizeof(float)) <= length; at += format.bytesPerFrame()) {
+            float sample = 0;
+            std::memcpy(&sample, bytes + at, sizeof sample);
+            latest = sample * test::timedSoundRampSeconds;
+            if (sought) {
+                heardSince.push_back(latest);
+            }
+        }
+    };
+    constexpr double target = 21;
+    {
+        FastDevice device(playback->sound(), format, heard);
+        playback->play();
+        ASSERT_TRUE(test::waitUntil([&] { return latest >= 1; }, 15000));
+        sought = true;
+        playback->seek(qint64(target * 1000));
+        EXPECT_TRUE(test::waitUntil([&] { return latest >= target + 0.5; }, 15000))
+            << "the sound reached " << latest;
+        EXPECT_TRUE(test::waitUntil([&] { return shownMs >= (target + 0.5) * 1000; }, 15000))
+            << "the picture stands at " << shownMs;
+    }
+    playback->stop();
+
+    // What was read ahead of the clock before the seek may still come; nothing between
+    // that and the place sought.
+    std::lock_guard lock(mutex);
+    const auto between = std::find_if(heardSince.begin(), heardSince.end(), [&](double seconds) {
+        return seconds > 2 && seconds < target - 0.005;
+    });
+    EXPECT_EQ(between, heardSince.end()) << "heard " << *between << " s after the seek";
 }
 
 }  // namespace

@@ -321,6 +321,7 @@ void PlaybackLoop::seekTo(qint64 position) {
     pendingSoundBytes_ = 0;
     soundEnded_ = false;
     soundEndMicroseconds_ = position;
+    soundFrom_ = position;
     atEnd_ = false;
     positioned_ = true;
     baseMicroseconds_ = position;
@@ -506,14 +507,17 @@ void PlaybackLoop::queueSound(QByteArray samples, std::optional<qint64> start) {
     // When the device will play what is handed over now: while it keeps the time, right
     // after the sound handed over before (the stream's own gaps and overlaps are evened
     // out); otherwise by the clock, after all that it and the buffer hold.
+    // Nothing before the position sought is heard: the file's sound after a seek starts
+    // at the key picture before it.
     const bool audible = heard_.lately && heard_.audible;
-    const qint64 heard =
+    const qint64 heard = std::max(
+        soundFrom_,
         audible ? soundEndMicroseconds_
                 : clock() +
                       format.microsecondsOf(playback_.sound().filledBytes() + pendingSoundBytes_) +
-                      (heard_.lately ? heard_.heldMicroseconds : 0);
+                      (heard_.lately ? heard_.heldMicroseconds : 0));
     soundEndMicroseconds_ = at + format.microsecondsOf(samples.size());
-    if (at < heard - soundTolerance) {
+    if (at < heard - soundTolerance || at < soundFrom_) {
         const qint64 cut = std::min<qint64>(samples.size(), format.bytesFor(heard - at));
         samples.remove(0, cut);
         at += format.microsecondsOf(cut);

@@ -116,6 +116,8 @@ private:
     bool skipping_ = false;  // the decoder leaves out pictures nothing refers to
     bool soundEnded_ = false;
     qint64 soundEndMicroseconds_ = 0;
+    // The position last sought: no sound before it is handed over.
+    qint64 soundFrom_ = 0;
 
     quint64 serial_ = 0;
     QSize shownSize_;

@@ -128,6 +128,7 @@ void SoundBuffer::deviceHolds(qint64 heldBytes) {
     std::lock_guard lock(mutex_);
     heldBytes = std::clamp<qint64>(heldBytes, 0, handedTotal_);
     const qint64 played = handedTotal_ - heldBytes;
+    playedTotal_ = played;
     // What has been played whole is forgotten, but for where its sound ended; the last
     // played to its end still tells where the device is.
     while (!handed_.empty() && handed_.front().handedAt + handed_.front().length < played) {
@@ -153,6 +154,14 @@ void SoundBuffer::deviceHolds(qint64 heldBytes) {
         heard.microseconds = lastSounded_;
     }
     heard_ = heard;
+}
+
+bool SoundBuffer::deviceHoldsEarlierSound() const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(handed_.begin(), handed_.end(), [this](const Handed& handed) {
+        return handed.microseconds && handed.restarts != restarts_ &&
+               handed.handedAt + handed.length > playedTotal_;
+    });
 }
 
 void SoundBuffer::setDeviceAudible(bool audible) {

@@ -67,6 +67,9 @@ public:
     void handedSilence(qint64 length);
     // The device side: of all it was handed, it still holds `heldBytes`, unplayed.
     void deviceHolds(qint64 heldBytes);
+    // The device side: whether, when it last said, it held sound of the ring from before
+    // the last restart, or has been handed some since: sound of another place, to drop.
+    bool deviceHoldsEarlierSound() const;
     // Whether the device plays aloud; a muted or stopped one keeps no time for pictures.
     void setDeviceAudible(bool audible);
     Heard heard() const;
@@ -98,6 +101,7 @@ private:
     qint64 readTotal_ = 0;
     std::deque<Mark> marks_;   // the last one read from, then those not reached yet
     qint64 handedTotal_ = 0;   // all the device was handed
+    qint64 playedTotal_ = 0;   // of that, what it had played when it last said
     std::deque<Handed> handed_;
     bool audible_ = false;
     Heard heard_;

@@ -3,6 +3,7 @@
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QMediaDevices>
+#include <QSignalBlocker>
 #include <QThread>
 #include <QTimer>
 
@@ -118,7 +119,13 @@ public:
         } else if (!sink_) {
             start();
         } else {
-            sink_->resume();
+            // What it held when paused is of another place once the video was sought.
+            if (sink_->state() != QAudio::StoppedState &&
+                playback_->sound().deviceHoldsEarlierSound()) {
+                startAfresh();
+            } else {
+                sink_->resume();
+            }
             reports_.start();
         }
         followState();
@@ -140,15 +147,33 @@ private:
         audio.setSampleRate(format_.sampleRate);
         audio.setChannelCount(format_.channels);
         audio.setSampleFormat(qtSampleOf(format_.sample));
-        source_ = std::make_unique<SoundSource>(
-            playback_->sound(), format_.sample == SoundFormat::Sample::unsigned8 ? '\x80' : '\0');
         sink_ = std::make_unique<QAudioSink>(QMediaDevices::defaultAudioOutput(), audio);
         madeIn_ = sink_->thread();
         connect(sink_.get(), &QAudioSink::stateChanged, this, &Device::followState);
         sink_->setBufferSize(format_.bytesFor(deviceBufferMicroseconds));
         sink_->setVolume(muted_ ? 0.0 : 1.0);
-        sink_->start(source_.get());
+        startReading();
         reports_.start();
+    }
+
+    // The device reads from a source of its own, which counts what it was handed from the
+    // start of the device's stream.
+    void startReading() {
+        source_ = std::make_unique<SoundSource>(
+            playback_->sound(), format_.sample == SoundFormat::Sample::unsigned8 ? '\x80' : '\0');
+        sink_->start(source_.get());
+    }
+
+    // Drops what the device holds, sound from before a seek, by closing its stream and
+    // opening another, which plays from nothing. The pictures need not hear of it.
+    void startAfresh() {
+        {
+            const QSignalBlocker quiet(sink_.get());
+            sink_->stop();
+            startReading();
+        }
+        playback_->sound().deviceHolds(0);
+        followState();
     }
 
     // Pictures keep to the device only while it plays aloud.
@@ -163,6 +188,10 @@ private:
     // sound card's), as the device tells it.
     void report() {
         if (!sink_ || sink_->state() == QAudio::StoppedState) {
+            return;
+        }
+        if (playback_->sound().deviceHoldsEarlierSound()) {
+            startAfresh();
             return;
         }
         const qint64 played = format_.bytesFor(sink_->processedUSecs());

@@ -15,7 +15,7 @@ struct SoundFormat;
 // Plays a video's sound on the default sound device: the device takes what the
 // playback's thread has decoded into its buffer, and silence while the buffer is empty,
 // so it never waits for the decoder; it says how far it has really played, by which the
-// pictures are timed.
+// pictures are timed. What it still holds of the sound from before a seek is dropped.
 //
 // Anything that may wait on the sound server (making, starting, pausing and closing the
 // device) happens on a thread kept for sound: the calls here hand it over and return at
