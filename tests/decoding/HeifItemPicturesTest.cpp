@@ -111,11 +111,12 @@ void expectShownAsListed(const QTemporaryDir& dir, const PictureCase (&cases)[co
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(c.name);
-        test::writeFile(path, test::heifPicture(c.tile, side));
+        const QSize size(c.tile.side, c.tile.side);
+        test::writeFile(path, test::heifPicture(c.tile, size));
         const auto image = ImageDecoder::decodeOriginal(path);
         EXPECT_EQ(image.has_value(), c.shown);
         if (image && c.shown) {
-            EXPECT_EQ(image->size(), side);
+            EXPECT_EQ(image->size(), size);
         }
     }
 }
@@ -238,6 +239,53 @@ TEST(HeifItemPictures, ThePictureOfAnItemIsDecodedAFewTimesOverAtMost) {
     expectShownAsListed(dir, cases);
 }
 
+HandCodedStream withLayerSets(int count) {
+    HandCodedStream stream{side};
+    stream.layerSets = count;
+    return stream;
+}
+
+// The decoder does work for every parameter set it is handed, in the item's configuration
+// or in its data, whatever it holds: each kind may come a few times, as cameras repeat
+// theirs in the data, and a video parameter set may declare a few layer sets.
+TEST(HeifItemPictures, AnItemHandsTheDecoderAFewParameterSetsOfEachKind) {
+    QTemporaryDir dir;
+    const test::CodedTile onePicture = test::handCodedTile({side}, {{idr}});
+    // The video, sequence and picture parameter sets, as the configuration holds them.
+    const QList<QByteArray> sets = test::handCodedParameterSets({side});
+    const auto again = [&](qsizetype kind) {
+        return withUnitsInData(onePicture, QList<QByteArray>(4, sets[kind]));
+    };
+    const PictureCase cases[] = {
+        // Four of each: in the configuration, then three times in the data.
+        {"EACH-FOUR-TIMES.HEIC", withUnitsInData(onePicture, sets + sets + sets), true},
+        {"VIDEO-SET-FIVE-TIMES.HEIC", again(0), false},
+        {"SEQUENCE-SET-FIVE-TIMES.HEIC", again(1), false},
+        {"PICTURE-SET-FIVE-TIMES.HEIC", again(2), false},
+        {"SIXTEEN-LAYER-SETS.HEIC", test::handCodedTile(withLayerSets(16), {{idr}}), true},
+        {"SEVENTEEN-LAYER-SETS.HEIC", test::handCodedTile(withLayerSets(17), {{idr}}), false},
+    };
+    expectShownAsListed(dir, cases);
+}
+
+// The decoder goes through the earlier slice segments of a picture for each new one: a
+// picture may have a thousand, here its first and the rest each of its last coding tree
+// block, within the work the segments may ask for (23 × 23 blocks, three times over).
+TEST(HeifItemPictures, APictureHasAThousandSliceSegmentsAtMost) {
+    QTemporaryDir dir;
+    constexpr int blocksASide = 23;
+    constexpr int lastBlock = blocksASide * blocksASide - 1;
+    const auto picture = [](int laterSegments) {
+        return test::handCodedTile({QSize(blocksASide * 64, blocksASide * 64)},
+                                   {withLaterSegments(QList<int>(laterSegments, lastBlock))});
+    };
+    const PictureCase cases[] = {
+        {"A-THOUSAND-SEGMENTS.HEIC", picture(999), true},
+        {"A-THOUSAND-AND-ONE-SEGMENTS.HEIC", picture(1000), false},
+    };
+    expectShownAsListed(dir, cases);
+}
+
 // The decoder takes out the bytes that keep start codes out of a unit in one pass: a
 // unit of three megabytes of nothing else, as any unit may carry, costs no more than its
 // reading.
@@ -245,9 +293,9 @@ TEST(HeifItemPictures, EscapedBytesAreTakenOutInOnePass) {
     QTemporaryDir dir;
     const QString path = dir.filePath("ESCAPES.HEIC");
     const QByteArray escapes = QByteArray::fromHex("000003").repeated(1024 * 1024);
-    test::writeFile(path, test::heifPicture(withUnitsInData(test::handCodedTile({side}, {{idr}}),
-                                                            {filler(escapes)}),
-                                            side));
+    test::writeFile(
+        path, test::heifPicture(
+                  withUnitsInData(test::handCodedTile({side}, {{idr}}), {filler(escapes)}), side));
     // Processor time, which a busy machine does not stretch.
     const std::clock_t start = std::clock();
     const auto image = ImageDecoder::decodeOriginal(path);

@@ -156,10 +156,13 @@ QByteArray videoParameterSet(const HandCodedStream& stream, int bufferedPictures
     writer.bits(0xFFFF, 16);
     profileTierAndLevel(writer);
     ordering(writer, bufferedPictures, stream.reorderDepth);
-    writer.bits(0, 6);
-    writer.exponentialGolomb(0);  // one layer set
-    writer.bit(0);                // no timing
-    writer.bit(0);                // no extension
+    writer.bits(0, 6);  // the highest layer id
+    writer.exponentialGolomb(quint32(stream.layerSets - 1));
+    for (int set = 1; set < stream.layerSets; ++set) {
+        writer.bit(1);  // holding the one layer
+    }
+    writer.bit(0);  // no timing
+    writer.bit(0);  // no extension
     writer.trailingBits();
     return escapedUnit(unitHeader(videoParameterSetType), writer.bytes());
 }

@@ -59,6 +59,8 @@ struct HandCodedStream {
     QList<HandCodedReferences> referenceSets = {};
     bool longTermPictures = false;
     bool scalingListsAndPcm = false;
+    // Layer sets its video parameter set declares, each but the first of the one layer.
+    int layerSets = 1;
 };
 
 // One picture of such a stream: its slice's unit type (19 an IDR picture, 16 a broken

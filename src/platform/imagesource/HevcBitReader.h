@@ -7,6 +7,7 @@ namespace sorvela {
 
 // The type of the NAL unit `unit`, from its header; -1 when it is empty.
 int hevcUnitType(QByteArrayView unit);
+constexpr int hevcVideoParameterSetType = 32;
 constexpr int hevcSequenceParameterSetType = 33;
 constexpr int hevcPictureParameterSetType = 34;
 

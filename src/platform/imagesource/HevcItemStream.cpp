@@ -51,15 +51,14 @@ bool HevcItemStream::admits(QByteArrayView unit) {
     }
     const int type = hevcUnitType(unit);
     if (type >= firstNonSliceType) {
-        const bool parameterSet =
-            type == hevcSequenceParameterSetType || type == hevcPictureParameterSetType;
-        if (parameterSet && pictureStarted_) {
+        if (!admitsParameterSet(type, unit)) {
             return false;
         }
         parameterSets_.take(unit);
         return true;
     }
-    if (type < firstRandomAccessType || type > lastRandomAccessType) {
+    if (type < firstRandomAccessType || type > lastRandomAccessType ||
+        ++sliceSegments_ > mostSliceSegments) {
         return false;
     }
     // A slice segment header starts with whether it is a picture's first, where the decoder
@@ -82,6 +81,24 @@ bool HevcItemStream::admits(QByteArrayView unit) {
     // An IDR picture's header names no other picture; libde265 reads no more of it.
     return type == idrWithLeadingPictures || type == idrWithoutLeadingPictures ||
            HevcSliceHeader::namesNoPictureToMakeUp(unit, parameterSets_);
+}
+
+bool HevcItemStream::admitsParameterSet(int type, QByteArrayView unit) {
+    if (type < hevcVideoParameterSetType || type > hevcPictureParameterSetType) {
+        return true;
+    }
+    if (type != hevcVideoParameterSetType && pictureStarted_) {
+        return false;
+    }
+    if (++parameterSetsHanded_[size_t(type - hevcVideoParameterSetType)] >
+        mostParameterSetsOfAKind) {
+        return false;
+    }
+    if (type != hevcVideoParameterSetType) {
+        return true;
+    }
+    const auto layerSets = readLayerSets(unit);
+    return layerSets && *layerSets <= mostLayerSets;
 }
 
 bool HevcItemStream::admitsLaterSegment(QByteArrayView unit) {

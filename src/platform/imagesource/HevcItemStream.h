@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QList>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -32,11 +33,30 @@ namespace sorvela {
 // while it takes out the bytes that keep start codes out of a unit; a unit handed to it
 // whole has them taken out by moving the rest of the unit once for each, in time growing
 // with the square of its size.
+//
+// libde265 reads every parameter set it is handed, wherever it stands, and does work for
+// each whatever it holds: it rebuilds the tables of a picture parameter set for the
+// picture's size (7 to 9 MB for one of 8192 × 4352) and keeps those of each id it was given,
+// and it reads and copies the layer sets of a video parameter set, up to 1023. Where a
+// picture has many slice segments, it goes through the earlier ones for each new one, in
+// time growing with the square of their number. An item is handed no more of either than
+// a camera writes, with room to spare.
 class HevcItemStream {
 public:
     // The work a picture's slice segments may ask for, in whole pictures. A camera's
     // picture of four segments, each from its address to the end, asks for two and a half.
     static constexpr quint64 mostPicturesOfWork = 3;
+    // Parameter sets of each kind (video, sequence, picture), in the item's configuration
+    // and its data together. Cameras write one of each, of id 0, in the configuration, and
+    // some repeat them at the start of the data.
+    static constexpr int mostParameterSetsOfAKind = 4;
+    // Layer sets of a video parameter set: one in a camera's stream, of one layer.
+    static constexpr quint64 mostLayerSets = 16;
+    // Slice segments of the picture, its first among them. Cameras write one to four; an
+    // encoder writing one for each row of coding tree blocks of 16 pixels writes 272 for a
+    // picture of the largest size HEVC's levels allow (8192 × 4352), 512 standing on its
+    // side.
+    static constexpr int mostSliceSegments = 1000;
 
     // Whether `unit` (its two-byte header first) may follow the units admitted before it:
     // never a unit that a start code would not frame as itself (shorter than its header,
@@ -47,15 +67,21 @@ public:
     // read with the parameter sets handed over before it, names a picture the decoder would
     // make up (or cannot be read to tell), the first slice of a second picture, a later
     // segment of the picture that takes it past `mostPicturesOfWork` or whose address cannot
-    // be read to tell, nor a parameter set once the picture has started, which the later
-    // segments would be read with.
+    // be read to tell, a segment past `mostSliceSegments`, a sequence or picture parameter
+    // set once the picture has started, which the later segments would be read with, a
+    // parameter set past `mostParameterSetsOfAKind` of its kind, nor a video parameter set
+    // declaring more than `mostLayerSets` layer sets (or whose layer sets cannot be read).
     bool admits(QByteArrayView unit);
 
 private:
+    bool admitsParameterSet(int type, QByteArrayView unit);
     bool admitsLaterSegment(QByteArrayView unit);
 
     HevcParameterSets parameterSets_;
+    // The video, sequence and picture parameter sets handed over, by kind.
+    std::array<int, 3> parameterSetsHanded_ = {};
     bool pictureStarted_ = false;
+    int sliceSegments_ = 0;
     // The picture parameter set the picture is read with, each set of its id the decoder
     // may hold with the coding tree blocks its segments ask to decode if it holds that one.
     std::optional<quint64> pictureSetId_;

@@ -44,6 +44,35 @@ void skipScalingLists(HevcBitReader& reader) {
     }
 }
 
+// The profile, tier and level of the whole stream, then of each sub-layer below the
+// highest, as video and sequence parameter sets carry them.
+void skipProfileTierAndLevel(HevcBitReader& reader, int highestSubLayer) {
+    reader.skip(96);
+    bool profilePresent[8] = {};
+    bool levelPresent[8] = {};
+    for (int i = 0; i < highestSubLayer; ++i) {
+        profilePresent[i] = reader.flag();
+        levelPresent[i] = reader.flag();
+    }
+    if (highestSubLayer > 0) {
+        reader.skip(2 * (8 - highestSubLayer));
+    }
+    for (int i = 0; i < highestSubLayer; ++i) {
+        reader.skip((profilePresent[i] ? 88 : 0) + (levelPresent[i] ? 8 : 0));
+    }
+}
+
+// The decoded picture buffer's size, reorder depth and latency, of each sub-layer or of
+// the highest alone.
+void skipPictureBufferSizes(HevcBitReader& reader, int highestSubLayer) {
+    const bool eachSubLayer = reader.flag();
+    for (int layer = eachSubLayer ? 0 : highestSubLayer; layer <= highestSubLayer; ++layer) {
+        for (int field = 0; field < 3; ++field) {
+            reader.exponentialGolomb();
+        }
+    }
+}
+
 // What a predicted set's flags say of each picture of the set it is predicted from (those
 // before, then those after) and of that set's own picture: whether the new set keeps it,
 // and whether the picture that takes the new set is decoded from it.
@@ -92,8 +121,7 @@ std::optional<HevcReferencePictureSet> predictedSet(const HevcReferencePictureSe
 // Where each of `count` tiles starts along a side of `blocks` coding tree blocks, then the
 // side's end: spread evenly, or of the sizes written (the last one what is left). Empty
 // when they do not fit.
-QList<quint64> tileStarts(quint64 count, bool evenly, const QList<quint64>& sizes,
-                          quint64 blocks) {
+QList<quint64> tileStarts(quint64 count, bool evenly, const QList<quint64>& sizes, quint64 blocks) {
     if (count > blocks || (!evenly && quint64(sizes.size()) + 1 < count)) {
         return {};
     }
@@ -122,15 +150,7 @@ std::shared_ptr<const HevcParameterSets::Sequence> readSequenceRest(HevcBitReade
     sequence->unit = unit.toByteArray();
     sequence->separateColourPlanes = start.separateColourPlanes;
     sequence->pictureOrderBits = int(reader.exponentialGolomb(largestPictureOrderBitsLess4)) + 4;
-    // The decoded picture buffer's size, reorder depth and latency, of each sub-layer or
-    // of the highest alone.
-    const bool eachSubLayer = reader.flag();
-    for (int layer = eachSubLayer ? 0 : start.highestSubLayer; layer <= start.highestSubLayer;
-         ++layer) {
-        for (int field = 0; field < 3; ++field) {
-            reader.exponentialGolomb();
-        }
-    }
+    skipPictureBufferSizes(reader, start.highestSubLayer);
     // The sizes of coding blocks, then of transform blocks and the depths of their trees.
     const quint64 smallestBlockBits = reader.exponentialGolomb() + 3;
     const quint64 treeBlockBits = smallestBlockBits + reader.exponentialGolomb();
@@ -207,7 +227,7 @@ struct Tiles {
 
 // Reads from past a picture parameter set's extra slice header bits to its tiles.
 Tiles readTiles(HevcBitReader& reader) {
-    reader.skip(2);  // sign data hiding, initialisation of entropy coding in slices
+    reader.skip(2);              // sign data hiding, initialisation of entropy coding in slices
     reader.exponentialGolomb();  // the reference pictures each list takes
     reader.exponentialGolomb();
     reader.signedExponentialGolomb();  // the quantiser
@@ -288,20 +308,7 @@ std::optional<HevcSequenceStart> readSequenceStart(HevcBitReader& reader) {
     reader.skip(4);  // video parameter set id
     start.highestSubLayer = int(reader.bits(3));
     reader.skip(1);
-    // The profile, tier and level of the whole stream, then of each sub-layer.
-    reader.skip(96);
-    bool profilePresent[8] = {};
-    bool levelPresent[8] = {};
-    for (int i = 0; i < start.highestSubLayer; ++i) {
-        profilePresent[i] = reader.flag();
-        levelPresent[i] = reader.flag();
-    }
-    if (start.highestSubLayer > 0) {
-        reader.skip(2 * (8 - start.highestSubLayer));
-    }
-    for (int i = 0; i < start.highestSubLayer; ++i) {
-        reader.skip((profilePresent[i] ? 88 : 0) + (levelPresent[i] ? 8 : 0));
-    }
+    skipProfileTierAndLevel(reader, start.highestSubLayer);
     start.id = reader.exponentialGolomb();
     start.chromaFormat = reader.exponentialGolomb();
     if (start.chromaFormat == 3) {
@@ -321,6 +328,18 @@ std::optional<HevcSequenceStart> readSequenceStart(HevcBitReader& reader) {
     start.chromaDepth = reader.exponentialGolomb() + 8;
     start.depthsRead = reader.ok();
     return start;
+}
+
+std::optional<quint64> readLayerSets(QByteArrayView unit) {
+    HevcBitReader reader(unit);
+    reader.skip(12);  // its id, the base layer's flags, how many layers
+    const int highestSubLayer = int(reader.bits(3));
+    reader.skip(17);  // whether sub-layers nest, 16 bits reserved
+    skipProfileTierAndLevel(reader, highestSubLayer);
+    skipPictureBufferSizes(reader, highestSubLayer);
+    reader.skip(6);  // the highest layer id
+    const quint64 layerSets = reader.exponentialGolomb() + 1;
+    return reader.ok() ? std::optional(layerSets) : std::nullopt;
 }
 
 void HevcParameterSets::take(QByteArrayView unit) {
@@ -372,10 +391,10 @@ void HevcParameterSets::takePicture(QByteArrayView unit) {
         picture->outputFlagPresent = outputFlagPresent;
         picture->extraSliceHeaderBits = extraSliceHeaderBits;
         if (sequence) {
-            picture->tileColumnStarts = tileStarts(tiles.columns, tiles.evenly,
-                                                   tiles.columnWidths, sequence->widthInBlocks);
-            picture->tileRowStarts = tileStarts(tiles.rows, tiles.evenly, tiles.rowHeights,
-                                                sequence->heightInBlocks);
+            picture->tileColumnStarts = tileStarts(tiles.columns, tiles.evenly, tiles.columnWidths,
+                                                   sequence->widthInBlocks);
+            picture->tileRowStarts =
+                tileStarts(tiles.rows, tiles.evenly, tiles.rowHeights, sequence->heightInBlocks);
         }
         const bool fits = !picture->tileColumnStarts.isEmpty() && !picture->tileRowStarts.isEmpty();
         addCandidate<Picture>(pictures_[id],

@@ -51,6 +51,10 @@ struct HevcSequenceStart {
 // when not even the size of its pictures can be read.
 std::optional<HevcSequenceStart> readSequenceStart(HevcBitReader& reader);
 
+// How many layer sets the video parameter set `unit` (its two-byte header first)
+// declares; none when it cannot be read that far.
+std::optional<quint64> readLayerSets(QByteArrayView unit);
+
 // The sequence and picture parameter sets a decoder has been handed, as far as they tell
 // how it reads a slice segment header. libde265 keeps of each id the latest set it could
 // read, a picture parameter set with the sequence parameter set it was read with; where
