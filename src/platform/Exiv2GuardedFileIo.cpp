@@ -78,7 +78,8 @@ void Exiv2GuardedFileIo::overlayZeros(Exiv2::byte* mapped) {
     }
     const qint64 pageSize = ::sysconf(_SC_PAGESIZE);
     const qint64 spanAt = *first / pageSize * pageSize;
-    const qint64 spanEnd = std::min((end + pageSize - 1) / pageSize, (length + pageSize - 1) / pageSize) * pageSize;
+    const qint64 spanEnd =
+        std::min((end + pageSize - 1) / pageSize, (length + pageSize - 1) / pageSize) * pageSize;
     Exiv2::byte* span = mapped + spanAt;
     if (::mmap(span, size_t(spanEnd - spanAt), PROT_READ | PROT_WRITE,
                MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
@@ -87,7 +88,8 @@ void Exiv2GuardedFileIo::overlayZeros(Exiv2::byte* mapped) {
     // Bytes that cannot be read stay zeros and fail the file, as a mapped page does.
     const qint64 fileBytes = std::min(spanEnd, length) - spanAt;
     for (qint64 done = 0; done < fileBytes;) {
-        const ssize_t got = ::pread(descriptor_, span + done, size_t(fileBytes - done), off_t(spanAt + done));
+        const ssize_t got =
+            ::pread(descriptor_, span + done, size_t(fileBytes - done), off_t(spanAt + done));
         if (got < 0 && errno == EINTR) {
             continue;
         }

@@ -378,8 +378,9 @@ std::optional<QVariantMap> readWithJpegSegments(const QString& path) {
     Exiv2::ExifData exif;
     if (!header->exifTiff.isEmpty()) {
         try {
-            Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(header->exifTiff.constData()),
-                                      uint32_t(header->exifTiff.size()));
+            Exiv2::ExifParser::decode(
+                exif, reinterpret_cast<const Exiv2::byte*>(header->exifTiff.constData()),
+                uint32_t(header->exifTiff.size()));
         } catch (...) {
             exif.clear();  // a damaged Exif segment adds nothing
         }

@@ -15,8 +15,8 @@ constexpr qint64 chunkSize = 64 * 1024;
 // Bytes of one value of a TIFF type, as exiv2 counts them (a type it does not know, one).
 int typeSize(quint16 type) {
     switch (type) {
-        case 3:   // SHORT
-        case 8:   // SSHORT
+        case 3:  // SHORT
+        case 8:  // SSHORT
             return 2;
         case 4:   // LONG
         case 9:   // SLONG
@@ -40,7 +40,8 @@ int typeSize(quint16 type) {
 bool holdsTooManyProperties(const FileReader& file, qint64 offset, qint64 length) {
     qint64 markup = 0;
     for (qint64 done = 0; done < length; done += chunkSize) {
-        const std::optional<QByteArray> chunk = file.read(offset + done, std::min(chunkSize, length - done));
+        const std::optional<QByteArray> chunk =
+            file.read(offset + done, std::min(chunkSize, length - done));
         if (!chunk) {
             return true;
         }
@@ -76,7 +77,8 @@ QList<qint64> oversizedCountFields(const FileReader& file) {
     if (!file.readInto(directoryAt, countBytes, 2)) {
         return {};
     }
-    const std::optional<QByteArray> entries = file.read(directoryAt + 2, qint64(u16(countBytes)) * entrySize);
+    const std::optional<QByteArray> entries =
+        file.read(directoryAt + 2, qint64(u16(countBytes)) * entrySize);
     if (!entries) {
         return {};
     }

@@ -4,6 +4,7 @@
 // Each file is read at once, with what writers put there still read as before.
 
 #include <QBuffer>
+#include <QColor>
 #include <QImage>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <tuple>
 
 #include "platform/Exiv2StillImage.h"
 #include "platform/ImageProperties.h"
@@ -24,14 +26,9 @@ namespace {
 
 using test::bigEndian16;
 
-QByteArray littleEndian16(quint16 value) {
-    QByteArray bytes(2, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray littleEndian32(quint32 value) {
-    QByteArray bytes(4, '\0');
+template <class Integer>
+QByteArray littleEndian(Integer value) {
+    QByteArray bytes(sizeof value, '\0');
     qToLittleEndian(value, bytes.data());
     return bytes;
 }
@@ -40,25 +37,27 @@ QByteArray littleEndian32(quint32 value) {
 // value), each value stored after the directory.
 QByteArray tiff(const QList<std::tuple<quint16, quint16, QByteArray>>& entries) {
     const quint32 valuesAt = quint32(8 + 2 + entries.size() * 12 + 4);
-    QByteArray directory = littleEndian16(quint16(entries.size()));
+    QByteArray directory = littleEndian(quint16(entries.size()));
     QByteArray values;
     for (const auto& [tag, type, value] : entries) {
-        directory += littleEndian16(tag) + littleEndian16(type) + littleEndian32(quint32(value.size()));
+        directory += littleEndian(tag) + littleEndian(type) + littleEndian(quint32(value.size()));
         if (value.size() <= 4) {
             directory += value.leftJustified(4, '\0');
         } else {
-            directory += littleEndian32(valuesAt + quint32(values.size()));
+            directory += littleEndian(valuesAt + quint32(values.size()));
             values += value;
         }
     }
-    return QByteArray("II*\0", 4) + littleEndian32(8) + directory + littleEndian32(0) + values;
+    return QByteArray("II*\0", 4) + littleEndian(quint32(8)) + directory +
+           littleEndian(quint32(0)) + values;
 }
 
 constexpr quint16 ascii = 2;
 constexpr quint16 undefined = 7;
 
 QByteArray segment(uchar marker, const QByteArray& payload) {
-    return QByteArray(1, '\xFF') + char(marker) + bigEndian16(quint16(payload.size() + 2)) + payload;
+    return QByteArray(1, '\xFF') + char(marker) + bigEndian16(quint16(payload.size() + 2)) +
+           payload;
 }
 
 // A small JPEG whose Exif names its maker, with `segments` between the Exif and the frame.
@@ -69,7 +68,8 @@ QByteArray photoWith(const QByteArray& segments) {
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter(&buffer, "jpeg").write(image);
-    const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff({{0x010F, ascii, QByteArray("Sorvela", 8)}});
+    const QByteArray exif =
+        QByteArray("Exif\0\0", 6) + tiff({{0x010F, ascii, QByteArray("Sorvela", 8)}});
     return jpeg.left(2) + segment(0xE1, exif) + segments + jpeg.mid(2);
 }
 
@@ -149,7 +149,8 @@ TEST(MetadataFloods, AnXmpPacketOfARawFileWithTooManyPropertiesIsNotParsed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(c.name);
-        test::writeFile(path, tiff({{0x010F, ascii, QByteArray("Sorvela", 8)}, {700, undefined, c.packet}}));
+        test::writeFile(
+            path, tiff({{0x010F, ascii, QByteArray("Sorvela", 8)}, {700, undefined, c.packet}}));
         const auto properties = ImageProperties::read(path, true);
         ASSERT_TRUE(properties.has_value());
         EXPECT_EQ(properties->value("{TIFF}").toMap().value("Make"), "Sorvela");
@@ -166,7 +167,8 @@ constexpr int keywordCount = 200000;
     test::registerChildWork("read-keywords", [](const QStringList& arguments) {
         const auto properties = ImageProperties::read(arguments.value(0), false);
         const QVariantList keywords =
-            properties ? properties->value("{IPTC}").toMap().value("Keywords").toList() : QVariantList();
+            properties ? properties->value("{IPTC}").toMap().value("Keywords").toList()
+                       : QVariantList();
         if (keywords.size() != keywordCount) {
             return 1;
         }

@@ -24,7 +24,7 @@ constexpr int maximumIccChunks = 255;
 // of its resources. exiv2 joins them in time that grows with the square of their number.
 constexpr int maximumPhotoshopSegments = 4;
 
-constexpr char iccSignature[] = "ICC_PROFILE";  // with its NUL: 12 bytes
+constexpr char iccSignature[] = "ICC_PROFILE";          // with its NUL: 12 bytes
 constexpr char photoshopSignature[] = "Photoshop 3.0";  // with its NUL: 14 bytes
 
 // Frame headers: SOF0 to SOF15 except DHT (C4), JPG (C8) and DAC (CC).
@@ -50,12 +50,12 @@ struct Segment {
 
 // How a walk of the segments before the first scan ended.
 enum class WalkEnd {
-    atScan,       // at the first scan or the end of the image
-    unreadable,   // the file ends or fails to read first
-    tooShort,     // at a segment too short to hold its own length
-    strayBytes,   // more bytes between markers than a writer leaves
-    stepBound,    // more steps than a real header takes
-    stopped,      // the visitor asked to stop
+    atScan,      // at the first scan or the end of the image
+    unreadable,  // the file ends or fails to read first
+    tooShort,    // at a segment too short to hold its own length
+    strayBytes,  // more bytes between markers than a writer leaves
+    stepBound,   // more steps than a real header takes
+    stopped,     // the visitor asked to stop
 };
 
 // Walks the marker segments from the start of the image to its first scan, calling
@@ -143,7 +143,8 @@ std::optional<JpegDecoding::Header> readHeader(const FileReader& file) {
     bool frameSeen = false;
     const WalkEnd end = walk(reader, [&](const Segment& segment) {
         if (isFrameHeader(segment.marker) && !frameSeen) {
-            const auto frame = reader.read(segment.payloadAt, std::min<qint64>(segment.payloadLength, 6));
+            const auto frame =
+                reader.read(segment.payloadAt, std::min<qint64>(segment.payloadLength, 6));
             if (!frame || frame->size() < 5) {
                 return false;
             }
@@ -151,7 +152,8 @@ std::optional<JpegDecoding::Header> readHeader(const FileReader& file) {
             header.height = bigEndian16(bytes + 1);
             header.width = bigEndian16(bytes + 3);
             frameSeen = true;
-        } else if (segment.marker == app1 && header.exifTiff.isEmpty() && segment.payloadLength > 6) {
+        } else if (segment.marker == app1 && header.exifTiff.isEmpty() &&
+                   segment.payloadLength > 6) {
             if (const auto payload = reader.read(segment.payloadAt, segment.payloadLength)) {
                 header.exifTiff = ExifBlock::tiffInApp1(QByteArrayView(*payload)).toByteArray();
             }
@@ -200,7 +202,8 @@ bool metadataWithinBounds(const FileReader& file) {
         const QByteArrayView start(signature, length);
         if (segment.marker == app2 && start.startsWith(QByteArrayView(iccSignature, 11))) {
             ++iccChunks;
-        } else if (segment.marker == app13 && start.startsWith(QByteArrayView(photoshopSignature, 14))) {
+        } else if (segment.marker == app13 &&
+                   start.startsWith(QByteArrayView(photoshopSignature, 14))) {
             ++photoshopSegments;
         }
         return iccChunks <= maximumIccChunks && photoshopSegments <= maximumPhotoshopSegments;
