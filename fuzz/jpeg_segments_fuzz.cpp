@@ -1,5 +1,6 @@
-// Our walk of a JPEG's marker segments up to its first scan, and the cutting of a
-// baseline stream into bands at its restart markers.
+// Our walks of a JPEG's marker segments up to its first scan (for its header, and for
+// whether exiv2 may read them), and the cutting of a baseline stream into bands at its
+// restart markers.
 #include "FuzzSupport.h"
 #include "platform/imagesource/FileReader.h"
 #include "platform/imagesource/JpegDecoding.h"
@@ -16,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fuzz::require(header->exifTiff.size() <= qsizetype(size));
             fuzz::require(header->iccProfile.size() <= qsizetype(size));
         }
+        // The walk that tells whether exiv2 may read the file: it ends, within its bounds,
+        // whatever the bytes.
+        JpegSegments::metadataWithinBounds(*reader);
     }
     // The decoder cuts a stream into bands only once libjpeg has accepted its header;
     // the splitter sees nothing else, so nothing else can make a real finding.

@@ -119,6 +119,14 @@ def x3f_seed():
     return bytes(header) + properties + directory + struct.pack("<I", directory_at)
 
 
+def iptc_seed():
+    """IPTC records as a camera or an editor writes them: version, caption, keywords."""
+    def record(number, value):
+        return b"\x1c\x02" + bytes([number]) + struct.pack(">H", len(value)) + value
+    records = record(0, struct.pack(">H", 4)) + record(120, b"A caption")
+    return records + b"".join(record(25, word) for word in (b"sea", b"boat", b"harbour"))
+
+
 # The longest input scripts/fuzz hands a target.
 MAX_LEN = 262144
 
@@ -141,6 +149,9 @@ def main():
     if target in ("x3f_directory", "card_file"):
         with open(os.path.join(folder, "generated.x3f"), "wb") as file:
             file.write(x3f_seed())
+    if target == "iptc":
+        with open(os.path.join(folder, "records.iptc"), "wb") as file:
+            file.write(iptc_seed())
 
 
 if __name__ == "__main__":

@@ -1,6 +1,11 @@
 #include "platform/Exiv2GuardedFileIo.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/CardFile.h"
 
@@ -46,7 +51,60 @@ Exiv2::byte* Exiv2GuardedFileIo::mmap(bool isWriteable) {
         mappedLength_.reset();
         throw Exiv2::Error(Exiv2::kerCallFailed, path(), "too many files mapped", "mmap");
     }
+    if (!zeroedOffsets_.isEmpty()) {
+        try {
+            overlayZeros(mapped);
+        } catch (...) {
+            munmap();
+            throw;
+        }
+    }
     return mapped;
+}
+
+void Exiv2GuardedFileIo::zeroInMapping(QList<qint64> offsets, qint64 length) {
+    zeroedOffsets_ = std::move(offsets);
+    zeroedLength_ = length;
+}
+
+// The pages holding the zeroed bytes become private ones holding the file's bytes but
+// those: the shared mapping of a file opened to read cannot be written.
+void Exiv2GuardedFileIo::overlayZeros(Exiv2::byte* mapped) {
+    const qint64 length = qint64(*mappedLength_);
+    const auto [first, last] = std::minmax_element(zeroedOffsets_.cbegin(), zeroedOffsets_.cend());
+    const qint64 end = std::min(*last + zeroedLength_, length);
+    if (*first < 0 || *first >= end) {
+        return;
+    }
+    const qint64 pageSize = ::sysconf(_SC_PAGESIZE);
+    const qint64 spanAt = *first / pageSize * pageSize;
+    const qint64 spanEnd =
+        std::min((end + pageSize - 1) / pageSize, (length + pageSize - 1) / pageSize) * pageSize;
+    Exiv2::byte* span = mapped + spanAt;
+    if (::mmap(span, size_t(spanEnd - spanAt), PROT_READ | PROT_WRITE,
+               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
+        throw Exiv2::Error(Exiv2::kerCallFailed, path(), Exiv2::strError(), "mmap");
+    }
+    // Bytes that cannot be read stay zeros and fail the file, as a mapped page does.
+    const qint64 fileBytes = std::min(spanEnd, length) - spanAt;
+    for (qint64 done = 0; done < fileBytes;) {
+        const ssize_t got =
+            ::pread(descriptor_, span + done, size_t(fileBytes - done), off_t(spanAt + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            mappedReadFailed_ = true;
+            break;
+        }
+        done += got;
+    }
+    for (const qint64 offset : zeroedOffsets_) {
+        if (offset >= 0 && offset < length) {
+            std::memset(mapped + offset, 0, size_t(std::min(zeroedLength_, length - offset)));
+        }
+    }
+    ::mprotect(span, size_t(spanEnd - spanAt), PROT_READ);
 }
 
 int Exiv2GuardedFileIo::munmap() {

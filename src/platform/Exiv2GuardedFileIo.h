@@ -2,6 +2,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -22,6 +23,9 @@ namespace sorvela {
 // pipe. It is given instead the name of a descriptor held open here (/proc/self/fd/N), of
 // a file opened as a card file: every open of that name is of the same regular file, even
 // when the name it was found under now leads elsewhere.
+//
+// A few bytes of the file may be shown to exiv2 as zeros in the mapping, so that it skips
+// what it must not parse (see TiffXmpPackets).
 class Exiv2GuardedFileIo final : public Exiv2::FileIo {
 public:
     // None when `path` cannot be opened to read or is not a regular file (errno says why).
@@ -37,13 +41,21 @@ public:
     // Whether a read of a mapping of the file has failed since it was opened.
     bool mappedReadFailed() const { return mappedReadFailed_; }
 
+    // Shows zeros in place of the `length` bytes at each of `offsets` in every mapping
+    // made from now on. The offsets lie close together (the overlay covers the pages from
+    // the first to the last).
+    void zeroInMapping(QList<qint64> offsets, qint64 length);
+
 private:
     explicit Exiv2GuardedFileIo(int descriptor);
+    void overlayZeros(Exiv2::byte* mapped);
 
     int descriptor_ = -1;
     std::optional<MappedReadGuard::Slot> guarded_;
     std::optional<size_t> mappedLength_;
     bool mappedReadFailed_ = false;
+    QList<qint64> zeroedOffsets_;
+    qint64 zeroedLength_ = 0;
 };
 
 }  // namespace sorvela

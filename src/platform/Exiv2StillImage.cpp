@@ -3,7 +3,10 @@
 #include <QFile>
 
 #include "platform/Exiv2GuardedFileIo.h"
+#include "platform/TiffXmpPackets.h"
 #include "platform/imagesource/Cr3Container.h"
+#include "platform/imagesource/FileReader.h"
+#include "platform/imagesource/JpegSegments.h"
 
 namespace sorvela {
 
@@ -15,6 +18,11 @@ constexpr int riffType = 20;
 constexpr int matroskaType = 21;
 constexpr int quickTimeType = 22;
 constexpr int asfType = 24;
+
+// Its readers of JPEG and of its own format, which walk the same segments.
+bool readsJpegSegments(int type) {
+    return type == Exiv2::ImageType::jpeg || type == Exiv2::ImageType::exv;
+}
 
 }  // namespace
 
@@ -28,9 +36,14 @@ Exiv2::Image::AutoPtr openExiv2StillImage(const QString& path) {
     }
     const std::string name = QFile::encodeName(path).toStdString();
     std::unique_ptr<Exiv2GuardedFileIo> file = Exiv2GuardedFileIo::open(path);
-    if (!file) {
+    // Our own reads of the very file exiv2 reads, through the name of its descriptor.
+    const std::unique_ptr<FileReader> reader =
+        file ? FileReader::open(QString::fromStdString(file->path())) : nullptr;
+    if (!reader) {
         throw Exiv2::Error(Exiv2::kerDataSourceOpenFailed, name, Exiv2::strError());
     }
+    // An XMP packet zeroed in its count reads as none.
+    file->zeroInMapping(TiffXmpPackets::oversizedCountFields(*reader), 4);
     Exiv2::Image::AutoPtr image =
         Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(file.release()));
     if (image.get() == nullptr) {
@@ -39,6 +52,9 @@ Exiv2::Image::AutoPtr openExiv2StillImage(const QString& path) {
     // The type of the reader exiv2 chose, not a second look at the file, which might have
     // changed in between.
     if (isExiv2VideoType(image->imageType())) {
+        return Exiv2::Image::AutoPtr();
+    }
+    if (readsJpegSegments(image->imageType()) && !JpegSegments::metadataWithinBounds(*reader)) {
         return Exiv2::Image::AutoPtr();
     }
     return image;

@@ -9,7 +9,10 @@ namespace sorvela {
 // Opens a file with exiv2 for reading the metadata of a still image. Refuses (returns
 // null) what exiv2 would read with its video readers, whichever the file's name: they
 // are picked by content, and on a few damaged bytes they loop and allocate without end.
-// Refuses CR3 files whose boxes do not nest too. Throws what exiv2 throws otherwise.
+// Refuses CR3 files whose boxes do not nest too, and JPEG files whose segments pass what
+// writers write (JpegSegments::metadataWithinBounds), which exiv2 would read for
+// minutes. Hides from it an XMP packet of a TIFF-based file with more properties than
+// its toolkit parses in good time (TiffXmpPackets). Throws what exiv2 throws otherwise.
 Exiv2::Image::AutoPtr openExiv2StillImage(const QString& path);
 
 // Throws when a read of the mapped file failed since `image` was opened (see

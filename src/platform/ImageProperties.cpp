@@ -5,7 +5,9 @@
 #include "platform/RawImageSize.h"
 #include "platform/X3fDirectory.h"
 #include "platform/imagesource/Cr3Container.h"
+#include "platform/imagesource/FileReader.h"
 #include "platform/imagesource/HeifImageSource.h"
+#include "platform/imagesource/JpegSegments.h"
 #include "platform/imagesource/LibRawFile.h"
 
 #include <QDateTime>
@@ -223,6 +225,9 @@ void readExif(const Exiv2::ExifData& exif, QVariantMap& blocks) {
 
 void readIptc(const Exiv2::IptcData& iptc, QVariantMap& blocks) {
     QVariantMap entries;
+    // Each list is built in place and filed once, at the end: taking it out of the block
+    // and putting it back for every value copies it each time.
+    QHash<QString, QVariantList> lists;
     for (const Exiv2::Iptcdatum& datum : iptc) {
         if (datum.recordName() != "Application2") {
             continue;
@@ -233,12 +238,13 @@ void readIptc(const Exiv2::IptcData& iptc, QVariantMap& blocks) {
         }
         const QString value = text(datum.value().toString());
         if (ImagePropertyNames::iptcRepeatable().contains(name)) {
-            QVariantList list = entries.value(name).toList();
-            list << value;
-            entries.insert(name, list);
+            lists[name] << value;
         } else {
             insertFirst(entries, name, value);
         }
+    }
+    for (auto list = lists.cbegin(); list != lists.cend(); ++list) {
+        entries.insert(list.key(), list.value());
     }
     if (!entries.isEmpty()) {
         blocks.insert(iptcBlock, entries);
@@ -356,6 +362,33 @@ void addDirectory(const QByteArray& tiff, const char* group, Exiv2::ExifData& in
     } catch (...) {
         // A damaged block adds nothing; the others may still be fine.
     }
+}
+
+// For JPEG files exiv2 is kept from for their segments (see openExiv2StillImage): what
+// our own walk of them reads, the Exif segment and the frame's size.
+std::optional<QVariantMap> readWithJpegSegments(const QString& path) {
+    const std::unique_ptr<FileReader> reader = FileReader::open(path);
+    if (!reader || JpegSegments::metadataWithinBounds(*reader)) {
+        return std::nullopt;
+    }
+    const std::optional<JpegDecoding::Header> header = JpegSegments::readHeader(*reader);
+    if (!header) {
+        return std::nullopt;
+    }
+    Exiv2::ExifData exif;
+    if (!header->exifTiff.isEmpty()) {
+        try {
+            Exiv2::ExifParser::decode(
+                exif, reinterpret_cast<const Exiv2::byte*>(header->exifTiff.constData()),
+                uint32_t(header->exifTiff.size()));
+        } catch (...) {
+            exif.clear();  // a damaged Exif segment adds nothing
+        }
+    }
+    QVariantMap properties;
+    readExif(exif, properties);
+    readTopLevel(std::pair(header->width, header->height), properties);
+    return properties;
 }
 
 // For CR3 files whose box layout exiv2 refuses: the metadata blocks read directly.
@@ -531,6 +564,9 @@ std::optional<QVariantMap> read(const QString& path, bool isRawFile) {
     }
     initialize();
     std::optional<QVariantMap> properties = readWithExiv2(path, isRawFile);
+    if (!properties) {
+        properties = readWithJpegSegments(path);
+    }
     if (isRawFile && !properties) {
         properties = readWithCr3Boxes(path);
     }

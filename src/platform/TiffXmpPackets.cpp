@@ -1,0 +1,105 @@
+#include "platform/TiffXmpPackets.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace sorvela::TiffXmpPackets {
+namespace {
+
+constexpr quint16 xmpTag = 700;
+constexpr int entrySize = 12;
+// Bytes of a packet read at a time to count its markup.
+constexpr qint64 chunkSize = 64 * 1024;
+
+// Bytes of one value of a TIFF type, as exiv2 counts them (a type it does not know, one).
+int typeSize(quint16 type) {
+    switch (type) {
+        case 3:  // SHORT
+        case 8:  // SSHORT
+            return 2;
+        case 4:   // LONG
+        case 9:   // SLONG
+        case 11:  // FLOAT
+        case 13:  // IFD
+            return 4;
+        case 5:   // RATIONAL
+        case 10:  // SRATIONAL
+        case 12:  // DOUBLE
+        case 16:  // LONG8, SLONG8, IFD8
+        case 17:
+        case 18:
+            return 8;
+        default:
+            return 1;
+    }
+}
+
+// Whether the `length` bytes at `offset` hold more markup characters than the largest
+// packet handed over may; also when they cannot all be read.
+bool holdsTooManyProperties(const FileReader& file, qint64 offset, qint64 length) {
+    qint64 markup = 0;
+    for (qint64 done = 0; done < length; done += chunkSize) {
+        const std::optional<QByteArray> chunk =
+            file.read(offset + done, std::min(chunkSize, length - done));
+        if (!chunk) {
+            return true;
+        }
+        markup += chunk->count('<') + chunk->count('=');
+        if (markup > largestPropertyCount) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+QList<qint64> oversizedCountFields(const FileReader& file) {
+    uchar header[8];
+    if (!file.readInto(0, header, sizeof header)) {
+        return {};
+    }
+    const bool littleEndian = header[0] == 'I' && header[1] == 'I';
+    if (!littleEndian && !(header[0] == 'M' && header[1] == 'M')) {
+        return {};
+    }
+    const auto u16 = [&](const uchar* at) {
+        return littleEndian ? qFromLittleEndian<quint16>(at) : qFromBigEndian<quint16>(at);
+    };
+    const auto u32 = [&](const uchar* at) {
+        return littleEndian ? qFromLittleEndian<quint32>(at) : qFromBigEndian<quint32>(at);
+    };
+    // Whatever the magic number: the RAW formats that vary it keep the first directory's
+    // offset where TIFF does.
+    const qint64 directoryAt = u32(header + 4);
+    uchar countBytes[2];
+    if (!file.readInto(directoryAt, countBytes, 2)) {
+        return {};
+    }
+    const std::optional<QByteArray> entries =
+        file.read(directoryAt + 2, qint64(u16(countBytes)) * entrySize);
+    if (!entries) {
+        return {};
+    }
+    QList<qint64> oversized;
+    for (qsizetype at = 0; at < entries->size(); at += entrySize) {
+        const auto* entry = reinterpret_cast<const uchar*>(entries->constData() + at);
+        if (u16(entry) != xmpTag) {
+            continue;
+        }
+        const qint64 length = qint64(u32(entry + 4)) * typeSize(u16(entry + 2));
+        const qint64 valueAt = u32(entry + 8);
+        // A packet of 4 bytes or less lies in the entry itself; one running past the end
+        // of the file is not parsed at all.
+        if (length <= 4 || valueAt > file.size() || length > file.size() - valueAt) {
+            continue;
+        }
+        if (holdsTooManyProperties(file, valueAt, length)) {
+            oversized.append(directoryAt + 2 + at + 4);
+        }
+    }
+    return oversized;
+}
+
+}  // namespace sorvela::TiffXmpPackets
