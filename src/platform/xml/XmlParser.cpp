@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 namespace sorvela {
 
@@ -462,7 +463,7 @@ private:
                            a.localNameView() == b.localNameView();
                 },
                 [](const XmlAttribute& a) {
-                    return a.namespaceURI_ + u'\n' + a.localNameView().toString();
+                    return std::pair(QStringView(a.namespaceURI_), a.localNameView());
                 })) {
             return failWith(QStringLiteral("duplicate attribute in <%1>").arg(
                 element->qualifiedName_));
