@@ -43,7 +43,6 @@ TEST(SidecarCost, ManyAttributesOnOneElement) {
     ASSERT_TRUE(rated);
     EXPECT_EQ(XMPService::rating(*rated), Rating::fromRawValue(2));
     EXPECT_LT(processorSecondsSince(start), processorSecondsAllowed);
-
 }
 
 TEST(SidecarCost, ManyNestedPrefixDeclarations) {
