@@ -11,6 +11,8 @@ public:
     enum class Kind {
         unreadable,         // not a Lightroom preset this app can parse
         notADevelopPreset,  // a Lightroom preset, but of another preset type
+        notAFile,           // a pipe, a device or a socket: refused unread
+        tooLarge,           // far larger than any preset: refused unread
     };
 
     PresetLoadError(Kind kind, QString fileName) : kind_(kind), fileName_(std::move(fileName)) {}
@@ -20,6 +22,12 @@ public:
     }
     static PresetLoadError notADevelopPreset(QString fileName) {
         return {Kind::notADevelopPreset, std::move(fileName)};
+    }
+    static PresetLoadError notAFile(QString fileName) {
+        return {Kind::notAFile, std::move(fileName)};
+    }
+    static PresetLoadError tooLarge(QString fileName) {
+        return {Kind::tooLarge, std::move(fileName)};
     }
 
     Kind kind() const { return kind_; }

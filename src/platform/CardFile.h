@@ -13,7 +13,7 @@ namespace sorvela {
 // then read as ever, with reads that wait for the card.
 //
 // Every reader of what a card holds opens its file here: the image sources, the metadata
-// readers, the video source, sidecars, and the copy job's reads of its sources.
+// readers, the video source, sidecars, the copy job's reads of its sources, and presets.
 //
 // A close-on-exec descriptor, or -1 with errno set: EISDIR for a folder,
 // FileSystemError::notAFile for any other kind of file. `flags` are added to the open

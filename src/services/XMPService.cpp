@@ -7,6 +7,7 @@
 #include "platform/TaskExecutor.h"
 #include "platform/Texts.h"
 #include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlStream.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <variant>
+#include <vector>
 
 namespace sorvela {
 
@@ -94,19 +96,72 @@ QList<XmlElement*> descriptions(const XmlDocument& document) {
     return document.elements(rdfNamespace, QStringLiteral("Description"));
 }
 
+// The text of an XMP property, read as the sidecar streams past: a whole document would
+// hold many times the file's size, and a scan reads every sidecar of a card.
+//
 // An attribute of a description wins over a child element of it; an earlier description
-// wins over a later one.
-std::optional<QString> xmpProperty(const QString& name, const XmlDocument& document) {
-    for (XmlElement* description : descriptions(document)) {
-        if (const XmlAttribute* attribute = description->attribute(xmpNamespace, name)) {
-            return attribute->value();
+// (in document order, each before its children) wins over a later one. A description's
+// child element may come after descriptions nested in it, so the best find so far is kept
+// with the number of its description until the document ends.
+class XmpPropertyReader : public XmlStreamHandler {
+public:
+    explicit XmpPropertyReader(QString name) : name_(std::move(name)) {}
+
+    const std::optional<QString>& value() const { return value_; }
+
+    void startElement(const XmlElement& element) override {
+        const qsizetype parent = open_.empty() ? notADescription : open_.back();
+        if (collectingBelow_ < 0 && parent != notADescription && parent < foundIn_ &&
+            element.namespaceURI() == xmpNamespace && element.localNameView() == name_) {
+            // The first such child of its description: its text is the value.
+            foundIn_ = parent;
+            value_ = QString();
+            collectingBelow_ = qsizetype(open_.size());
         }
-        const QList<XmlElement*> children = description->childElements(xmpNamespace, name);
-        if (!children.isEmpty()) {
-            return children.first()->textContent();
+        qsizetype description = notADescription;
+        if (element.namespaceURI() == rdfNamespace && element.localNameView() == u"Description") {
+            description = descriptions_++;
+            const XmlAttribute* attribute = element.attribute(xmpNamespace, name_);
+            if (attribute && description < foundIn_) {
+                foundIn_ = description;
+                value_ = attribute->value();
+            }
+        }
+        open_.push_back(description);
+    }
+
+    void endElement() override {
+        open_.pop_back();
+        if (qsizetype(open_.size()) == collectingBelow_) {
+            collectingBelow_ = -1;
         }
     }
-    return std::nullopt;
+
+    void characters(const QString& text) override {
+        if (collectingBelow_ >= 0) {
+            *value_ += text;
+        }
+    }
+
+private:
+    static constexpr qsizetype notADescription = std::numeric_limits<qsizetype>::max();
+
+    QString name_;
+    std::optional<QString> value_;
+    qsizetype foundIn_ = notADescription;  // the number of the description it came from
+    qsizetype descriptions_ = 0;
+    // Per open element, the number of the description it is (notADescription otherwise).
+    std::vector<qsizetype> open_;
+    // While the text of a child element is gathered: the depth it began at; else -1.
+    qsizetype collectingBelow_ = -1;
+};
+
+std::optional<QString> xmpProperty(const QString& name, const QByteArray& bytes) {
+    XmpPropertyReader reader(name);
+    if (!XmlStream::read(bytes, reader)) {
+        return std::nullopt;
+    }
+    return reader.value();
 }
 
 void setXMPProperty(const QString& name, const QString& value, XmlDocument& document,
@@ -208,11 +263,7 @@ const QByteArray& XMPService::emptyPacket() {
 }
 
 std::optional<Rating> XMPService::rating(const QByteArray& bytes) {
-    const std::optional<XmlDocument> document = XmlDocument::parse(bytes);
-    if (!document) {
-        return std::nullopt;
-    }
-    const std::optional<QString> property = xmpProperty(QStringLiteral("Rating"), *document);
+    const std::optional<QString> property = xmpProperty(QStringLiteral("Rating"), bytes);
     if (!property) {
         return std::nullopt;
     }

@@ -16,10 +16,12 @@
 #include "platform/FileBrowser.h"
 #include "platform/FileOperations.h"
 #include "platform/FileSystemError.h"
+#include "platform/TaskExecutor.h"
 #include "platform/Texts.h"
 #include "platform/Trash.h"
 #include "platform/UserDefaults.h"
 #include "utilities/FileNameOrder.h"
+#include "utilities/FutureCompletion.h"
 
 namespace sorvela {
 
@@ -197,9 +199,10 @@ QStringList PresetStore::presetFiles(const QString& folder) {
     return files;
 }
 
-std::optional<QString> PresetStore::copyIntoFolder(const QString& source) const {
+std::optional<QString> PresetStore::copyIntoFolder(const QString& folder,
+                                                   const QString& source) {
     const QString name = FileURL::fileName(source).toString();
-    const QString destination = QDir(folder_).filePath(name);
+    const QString destination = QDir(folder).filePath(name);
     const QFileInfo sourceInfo(source);
     const QFileInfo destinationInfo(destination);
     if (destinationInfo.exists() &&
@@ -207,7 +210,7 @@ std::optional<QString> PresetStore::copyIntoFolder(const QString& source) const 
         return std::nullopt;  // already the folder's own copy: nothing to do
     }
     const QString failure = Texts::format(Texts::localized("“%@” couldn’t be copied to “%@”."),
-                                          {name, FileURL::fileName(folder_).toString()});
+                                          {name, FileURL::fileName(folder).toString()});
     // The new copy is complete under a temporary name before it replaces the old one, so
     // a failed import never costs the preset that was there.
     try {
@@ -235,46 +238,61 @@ QList<PresetStore::ImportCandidate> PresetStore::importCandidates(const QStringL
 }
 
 void PresetStore::importPresets(const QStringList& urls) {
-    importListed(importCandidates(urls));
+    takeInImport(importInto(folder_, importCandidates(urls)));
 }
 
-void PresetStore::importListed(const QList<ImportCandidate>& candidates) {
-    if (!QDir().mkpath(folder_)) {
-        setLoadError(Texts::format(Texts::localized("The folder “%@” couldn’t be created."),
-                                   {FileURL::fileName(folder_).toString()}));
-        return;
-    }
+QFuture<void> PresetStore::importPresetsInBackground(const QStringList& urls) {
+    return thenOnMainThread(
+        TaskExecutor::shared().run(TaskPriority::userInitiated,
+                                   [folder = folder_, urls] {
+                                       return importInto(folder, importCandidates(urls));
+                                   }),
+        this, [this](const ImportOutcome& outcome) { takeInImport(outcome); });
+}
 
-    QStringList messages;
-    int skipped = 0;
-    std::optional<QString> lastImported;
+PresetStore::ImportOutcome PresetStore::importInto(const QString& folder,
+                                                   const QList<ImportCandidate>& candidates) {
+    ImportOutcome outcome;
+    if (!QDir().mkpath(folder)) {
+        outcome.folderCreated = false;
+        return outcome;
+    }
     for (const ImportCandidate& candidate : candidates) {
         std::optional<QString> error;
         const auto validated = DevelopPreset::load(candidate.path);
         if (!validated) {
             error = validated.error().localizedDescription();
         } else {
-            error = copyIntoFolder(candidate.path);
+            error = copyIntoFolder(folder, candidate.path);
         }
         if (!error) {
-            lastImported = FileURL::fileName(candidate.path).toString();
+            outcome.lastImported = FileURL::fileName(candidate.path).toString();
         } else if (candidate.foundInFolder) {
-            ++skipped;
+            ++outcome.skipped;
         } else {
-            messages.append(*error);
+            outcome.messages.append(*error);
         }
     }
+    return outcome;
+}
 
+void PresetStore::takeInImport(const ImportOutcome& outcome) {
+    if (!outcome.folderCreated) {
+        setLoadError(Texts::format(Texts::localized("The folder “%@” couldn’t be created."),
+                                   {FileURL::fileName(folder_).toString()}));
+        return;
+    }
+    QStringList messages = outcome.messages;
     reload();
-    if (lastImported) {
-        setSelectedID(lastImported);
+    if (outcome.lastImported) {
+        setSelectedID(outcome.lastImported);
     } else if (messages.isEmpty()) {
         messages.append(Texts::localized("No Lightroom develop presets were found."));
     }
-    if (skipped >= 1 && (!messages.isEmpty() || !lastImported)) {
+    if (outcome.skipped >= 1 && (!messages.isEmpty() || !outcome.lastImported)) {
         messages.append(Texts::format(
             Texts::localized("%lld other files in the folders weren't develop presets."),
-            {QString::number(skipped)}));
+            {QString::number(outcome.skipped)}));
     }
     if (!messages.isEmpty()) {
         setLoadError(messages.join(u'\n'));
@@ -286,7 +304,7 @@ void PresetStore::chooseAndImport() {
         return;
     }
     if (const auto chosen = importPanel_()) {
-        importPresets(*chosen);
+        importPresetsInBackground(*chosen);
     }
 }
 

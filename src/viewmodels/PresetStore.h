@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -19,8 +20,10 @@ class UserDefaults;
 
 // Every develop preset the user can pick: the built-in collection shipped with the app and
 // the presets imported into the "Presets" folder; plus the current choice (selection,
-// strength, hover preview, open categories). Lives on the main thread; file work is
-// synchronous there, as preset files are small.
+// strength, hover preview, open categories). Lives on the main thread. Reading its own
+// folder is synchronous there, as preset files are small; the files the user imports come
+// from anywhere (a slow card, a pipe, a device), so the panel and a drop read them on the
+// task pool.
 class PresetStore : public QObject {
     Q_OBJECT
 
@@ -57,17 +60,11 @@ public:
 
     void reload();
     void chooseAndImport();
-    // What an import of files and folders would read: the files as given, and the preset
-    // files inside each folder. Lists folders, so it may run on any thread.
-    struct ImportCandidate {
-        QString path;
-        bool foundInFolder;
-    };
-    static QList<ImportCandidate> importCandidates(const QStringList& urls);
-
+    // Imports preset files and the preset files inside folders, in the order given.
     void importPresets(const QStringList& urls);
-    // Imports what `importCandidates` listed.
-    void importListed(const QList<ImportCandidate>& candidates);
+    // The same, with the files listed, read and copied on the task pool; the store takes
+    // in the outcome on the main thread, and the future finishes once it has.
+    QFuture<void> importPresetsInBackground(const QStringList& urls);
     void remove(const DevelopPreset& preset);
     void revealFolder();
     std::optional<DevelopPreset> preset(const QString& id) const;
@@ -117,11 +114,30 @@ private:
         DevelopPreset preset;
     };
 
+    // A file an import reads: one given, or one found in a folder given.
+    struct ImportCandidate {
+        QString path;
+        bool foundInFolder;
+    };
+    // What reading and copying the candidates of one import came to.
+    struct ImportOutcome {
+        bool folderCreated = true;
+        QStringList messages;
+        int skipped = 0;
+        std::optional<QString> lastImported;
+    };
+
     static QList<Category> loadBuiltIns(const QString& file);
     static QStringList presetFiles(const QString& folder);
-    // Copies `source` into the folder under its own name without ever removing the old
-    // copy before the new one is complete. Returns an error text on failure.
-    std::optional<QString> copyIntoFolder(const QString& source) const;
+    // The files as given, and the preset files inside each folder. Any thread.
+    static QList<ImportCandidate> importCandidates(const QStringList& urls);
+    // Validates the candidates and copies each valid one into `folder`. Any thread.
+    static ImportOutcome importInto(const QString& folder,
+                                    const QList<ImportCandidate>& candidates);
+    // Copies `source` into `folder` under its own name without ever removing the old copy
+    // before the new one is complete. Returns an error text on failure.
+    static std::optional<QString> copyIntoFolder(const QString& folder, const QString& source);
+    void takeInImport(const ImportOutcome& outcome);
 
     QString folder_;
     UserDefaults* defaults_;

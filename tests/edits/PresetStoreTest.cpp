@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 #include "platform/Trash.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
@@ -187,6 +189,28 @@ TEST_F(PresetStoreTest, ImportReplacesAnOldCopySafelyAndLeavesItsOwnFileAlone) {
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
+// A pipe would hold the open until something writes to it, a device would be read without
+// end: each is refused at once, unread, as is a file far larger than any preset.
+TEST_F(PresetStoreTest, ImportRefusesPipesDevicesAndHugeFilesAtOnce) {
+    QDir().mkpath(dir.filePath("in"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("in/Pipe.xmp")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", dir.filePath("in/Zero.lrtemplate")));
+    test::writeFile(dir.filePath("in/Huge.lrtemplate"), lrtemplate("Huge"));
+    ASSERT_TRUE(QFile::resize(dir.filePath("in/Huge.lrtemplate"), 4 * 1024 * 1024 + 1));
+
+    auto store = makeStore();
+    const QFuture<void> imported = store->importPresetsInBackground(
+        {dir.filePath("in/Pipe.xmp"), dir.filePath("in/Zero.lrtemplate"),
+         dir.filePath("in/Huge.lrtemplate")});
+    ASSERT_TRUE(test::waitUntil([&] { return imported.isFinished(); }));
+    EXPECT_EQ(store->loadError(),
+              "Couldn't read “Pipe.xmp”: Not an ordinary file.\n"
+              "Couldn't read “Zero.lrtemplate”: Not an ordinary file.\n"
+              "Huge.lrtemplate is too large to be a Lightroom preset.");
+    EXPECT_TRUE(store->presets().isEmpty());
+    EXPECT_TRUE(QDir(folder()).isEmpty());
+}
+
 TEST_F(PresetStoreTest, ChooseAndImportUsesThePanelAndRemoveSendsToTrash) {
     test::writeFile(dir.filePath("in/Cool.lrtemplate"), lrtemplate("Cool"));
     auto store = makeStore();
@@ -197,7 +221,9 @@ TEST_F(PresetStoreTest, ChooseAndImportUsesThePanelAndRemoveSendsToTrash) {
 
     store->setImportPanel([&] { return std::optional(QStringList{dir.filePath("in/Cool.lrtemplate")}); });
     store->chooseAndImport();
-    ASSERT_EQ(store->presets().size(), 1);
+    // Read on the task pool: the window's thread goes on at once.
+    EXPECT_TRUE(store->presets().isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return store->presets().size() == 1; }));
     EXPECT_EQ(store->selectedID(), "Cool.lrtemplate");
 
     // The test-mode trash, away from the user's own.

@@ -119,6 +119,10 @@ TEST(XMPService, ReadsRatingValues) {
          "<rdf:Description/><rdf:Description xmlns:xmp='http://ns.adobe.com/xap/1.0/'>"
          "<xmp:Rating>3</xmp:Rating></rdf:Description></rdf:RDF>",
          3},
+        {"child after a nested description",
+         packet("", "<rdf:Description><xmp:Rating>1</xmp:Rating></rdf:Description>"
+                    "<rdf:Description xmp:Rating='2'/><xmp:Rating>5</xmp:Rating>"),
+         5},
         {"packet wrapper",
          "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n" +
              ratingAttribute("4") + "\n<?xpacket end=\"w\"?>",

@@ -202,7 +202,7 @@ TEST_F(PresetInspectorTest, ImportsReportProblemsAndRemoveTrashesImportedOnly) {
                                          dir.filePath("in/Two.lrtemplate")});
     });
     store->chooseAndImport();
-    EXPECT_EQ(store->presets().size(), 2);
+    ASSERT_TRUE(test::waitUntil([&] { return store->presets().size() == 2; }));
     EXPECT_EQ(store->selectedID(), "Two.lrtemplate");
     EXPECT_EQ(identities(panel->grid()->sections()).mid(0, 4),
               (QStringList{"[Imported 2]", "original", "One", "Two"}));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlStream.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -10,6 +11,25 @@ namespace {
 
 const QString rdf = QStringLiteral("http://www.w3.org/1999/02/22-rdf-syntax-ns#");
 const QString xmp = QStringLiteral("http://ns.adobe.com/xap/1.0/");
+
+// What a stream hands on, one line each.
+class Events : public XmlStreamHandler {
+public:
+    QStringList seen;
+
+    void startElement(const XmlElement& element) override {
+        QString start = QStringLiteral("<{") + element.namespaceURI() + u'}' + element.localName();
+        for (const XmlAttribute& attribute : element.attributes()) {
+            if (!attribute.isNamespaceDeclaration()) {
+                start += QStringLiteral(" {") + attribute.namespaceURI() + u'}' +
+                         attribute.localName() + u'=' + attribute.value();
+            }
+        }
+        seen << start + u'>';
+    }
+    void endElement() override { seen << QStringLiteral("</>"); }
+    void characters(const QString& text) override { seen << text; }
+};
 
 XmlDocument parsed(const QByteArray& bytes) {
     QString error;
@@ -39,6 +59,8 @@ TEST(XmlDocument, WritesBackExactlyWhatItRead) {
     };
     for (const QByteArray& bytes : cases) {
         EXPECT_EQ(parsed(bytes).serialize(), bytes);
+        Events events;
+        EXPECT_TRUE(XmlStream::read(bytes, events)) << bytes.toStdString();
     }
 }
 
@@ -78,6 +100,13 @@ TEST(XmlDocument, RefusesWhatIsNotWellFormed) {
         {"two roots", "<a/><b/>"},
         {"text outside the root", "<a/>text"},
         {"duplicate attribute", "<a x='1' x='2'/>"},
+        {"duplicate among many",
+         "<a a0='' a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' a9='' a10='' a11='' a12='' "
+         "a13='' a14='' a15='' a16='' a17='' a5=''/>"},
+        {"duplicate expanded among many",
+         "<a xmlns:p='urn:n' xmlns:q='urn:n' p:a0='' p:a1='' p:a2='' p:a3='' p:a4='' p:a5='' "
+         "p:a6='' p:a7='' p:a8='' p:a9='' p:a10='' p:a11='' p:a12='' p:a13='' p:a14='' p:a15='' "
+         "q:a5=''/>"},
         {"duplicate expanded attribute", "<a xmlns:p='urn:n' xmlns:q='urn:n' p:x='1' q:x='2'/>"},
         {"less-than in attribute", "<a x='<'/>"},
         {"unquoted attribute", "<a x=1/>"},
@@ -91,7 +120,19 @@ TEST(XmlDocument, RefusesWhatIsNotWellFormed) {
         QString error;
         EXPECT_FALSE(XmlDocument::parse(c.bytes, &error).has_value()) << c.name;
         EXPECT_FALSE(error.isEmpty()) << c.name;
+        Events events;
+        EXPECT_FALSE(XmlStream::read(c.bytes, events)) << c.name;
     }
+}
+
+TEST(XmlDocument, StreamsWhatItWouldParse) {
+    const QByteArray bytes =
+        "<?xml version='1.0'?><r:RDF xmlns:r='urn:r'><!-- note -->"
+        "<d xmlns='urn:d' r:about='x'>one &amp; <![CDATA[two]]><e/></d></r:RDF>";
+    Events events;
+    ASSERT_TRUE(XmlStream::read(bytes, events));
+    EXPECT_EQ(events.seen, QStringList({"<{urn:r}RDF>", "<{urn:d}d {urn:r}about=x>",
+                                        "one & ", "two", "<{urn:d}e>", "</>", "</>", "</>"}));
 }
 
 TEST(XmlDocument, FindsElementsByNamespaceWhateverTheirPrefix) {

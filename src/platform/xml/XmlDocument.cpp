@@ -219,8 +219,18 @@ bool XmlElement::declareNamespace(const QString& prefix, const QString& namespac
 }
 
 QString XmlElement::unusedPrefix(const QString& preferred) const {
+    // Every prefix bound here, gathered once: a file may declare thousands on the way in,
+    // and looking each candidate up along the whole way again would take their square.
+    QSet<QString> bound{QStringLiteral("xml"), QString()};
+    for (const XmlElement* element = this; element; element = element->parent()) {
+        for (const XmlAttribute& attribute : element->attributes_) {
+            if (attribute.isNamespaceDeclaration()) {
+                bound.insert(declaredPrefix(attribute));
+            }
+        }
+    }
     QString candidate = preferred;
-    for (int suffix = 1; namespaceForPrefix(candidate); ++suffix) {
+    for (int suffix = 1; bound.contains(candidate); ++suffix) {
         candidate = preferred + QString::number(suffix);
     }
     return candidate;

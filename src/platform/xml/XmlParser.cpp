@@ -1,58 +1,80 @@
 #include "platform/xml/XmlDocument.h"
 
 #include "platform/xml/XmlCharacters.h"
+#include "platform/xml/XmlStream.h"
 
 #include <QHash>
 #include <QSet>
 
+#include <memory>
+#include <type_traits>
+#include <utility>
+
 namespace sorvela {
 
 
-// Reads a document in one forward pass with an explicit stack of open elements.
+// Reads a document in one forward pass with an explicit stack of open elements, either
+// into an XmlDocument or, keeping nothing, through an XmlStreamHandler.
 class XmlParser {
 public:
     explicit XmlParser(QByteArrayView bytes) : bytes_(bytes) {}
 
     std::optional<XmlDocument> parse(QString* error) {
         XmlDocument document;
+        document_ = &document;
         // Source pieces are views into the document's own copy of the text: one
         // allocation instead of one per attribute and text run.
         document.store_->source_ = bytes_.toByteArray();
-        data_ = document.store_->source_.constData();
-        size_ = document.store_->source_.size();
-        if (!XmlCharacters::isXmlText(QByteArrayView(data_, size_), &error_)) {
-            return fail(error);
-        }
-        if (size_ >= 3 && QByteArrayView(data_, 3) == "\xEF\xBB\xBF") {
-            document.byteOrderMark_ = slice(0, 3);
-            pos_ = 3;
-        }
-        const qsizetype contentStart = pos_;
-        document_ = &document;
-        bindings_.insert(QStringLiteral("xml"), {QString::fromLatin1(XmlNamespaces::xml)});
-        while (pos_ < size_) {
-            const bool ok = at("<") ? markup(contentStart) : characterData();
-            if (!ok) {
-                return fail(error);
-            }
-        }
-        if (!open_.empty()) {
-            error_ = QStringLiteral("element <%1> is not closed").arg(open_.back()->qualifiedName_);
-            return fail(error);
-        }
-        if (!document.root_) {
-            error_ = QStringLiteral("no root element");
-            return fail(error);
+        if (!read(document.store_->source_)) {
+            fail(error);
+            return std::nullopt;
         }
         return document;
     }
 
+    bool stream(XmlStreamHandler& handler, QString* error) {
+        handler_ = &handler;
+        return read(bytes_) || fail(error);
+    }
+
 private:
-    std::optional<XmlDocument> fail(QString* error) {
+    bool read(QByteArrayView text) {
+        data_ = text.data();
+        size_ = text.size();
+        if (!XmlCharacters::isXmlText(QByteArrayView(data_, size_), &error_)) {
+            return false;
+        }
+        if (size_ >= 3 && QByteArrayView(data_, 3) == "\xEF\xBB\xBF") {
+            if (document_) {
+                document_->byteOrderMark_ = slice(0, 3);
+            }
+            pos_ = 3;
+        }
+        const qsizetype contentStart = pos_;
+        bindings_.insert(QStringLiteral("xml"), {QString::fromLatin1(XmlNamespaces::xml)});
+        while (pos_ < size_) {
+            const bool ok = at("<") ? markup(contentStart) : characterData();
+            if (!ok) {
+                return false;
+            }
+        }
+        if (!open_.empty()) {
+            error_ = QStringLiteral("element <%1> is not closed").arg(
+                XmlCharacters::text(openName(open_.back())));
+            return false;
+        }
+        if (!hasRoot_) {
+            error_ = QStringLiteral("no root element");
+            return false;
+        }
+        return true;
+    }
+
+    bool fail(QString* error) {
         if (error) {
             *error = error_;
         }
-        return std::nullopt;
+        return false;
     }
 
     bool failWith(const QString& message) {
@@ -76,14 +98,21 @@ private:
         return slice(start, pos_ - start);
     }
 
-    QByteArray takeName() {
-        const qsizetype start = pos_;
-        if (pos_ < size_ && XmlCharacters::isNameStart(static_cast<unsigned char>(data_[pos_]))) {
-            ++pos_;
-            while (pos_ < size_ && XmlCharacters::isNameChar(static_cast<unsigned char>(data_[pos_]))) {
-                ++pos_;
+    // Where the name that begins at `start` ends (`start` itself when none begins there).
+    qsizetype nameEnd(qsizetype start) const {
+        qsizetype end = start;
+        if (end < size_ && XmlCharacters::isNameStart(static_cast<unsigned char>(data_[end]))) {
+            ++end;
+            while (end < size_ && XmlCharacters::isNameChar(static_cast<unsigned char>(data_[end]))) {
+                ++end;
             }
         }
+        return end;
+    }
+
+    QByteArray takeName() {
+        const qsizetype start = pos_;
+        pos_ = nameEnd(start);
         return slice(start, pos_ - start);
     }
 
@@ -92,7 +121,21 @@ private:
         return QByteArrayView(data_, size_).indexOf(QByteArrayView(terminator), pos_);
     }
 
-    XmlElement* currentElement() const { return open_.empty() ? nullptr : open_.back(); }
+    // An element's start tag as the stack of open elements keeps it: where its name
+    // begins, and how many namespace declarations it made. Nothing more, so that a deeply
+    // nested file read as a stream costs little more than its size.
+    struct OpenTag {
+        qsizetype nameStart;
+        qsizetype declarations;
+    };
+
+    QByteArrayView openName(const OpenTag& tag) const {
+        return QByteArrayView(data_ + tag.nameStart, nameEnd(tag.nameStart) - tag.nameStart);
+    }
+
+    XmlElement* currentElement() const {
+        return openElements_.empty() ? nullptr : openElements_.back();
+    }
 
     void appendNode(XmlNode* node) {
         if (XmlElement* parent = currentElement()) {
@@ -102,11 +145,19 @@ private:
         }
     }
 
-    XmlNode* addNode(XmlNode::Kind kind, qsizetype start) {
+    // A node from `start` to the current position; a stream hands on the character data
+    // of text and CDATA and passes over the rest.
+    void addNode(XmlNode::Kind kind, qsizetype start, QString value) {
+        if (handler_) {
+            if ((kind == XmlNode::Kind::text || kind == XmlNode::Kind::cdata) && !open_.empty()) {
+                handler_->characters(value);
+            }
+            return;
+        }
         XmlNode* node = document_->store_->makeNode(kind, currentElement());
         node->source_ = slice(start, pos_ - start);
+        node->value_ = std::move(value);
         appendNode(node);
-        return node;
     }
 
     bool markup(qsizetype contentStart) {
@@ -119,7 +170,7 @@ private:
             }
             const QByteArray content(data_ + pos_, end - pos_);
             pos_ = end + 3;
-            addNode(XmlNode::Kind::comment, start)->value_ = XmlCharacters::text(content);
+            addNode(XmlNode::Kind::comment, start, XmlCharacters::text(content));
             return true;
         }
         if (at("<![CDATA[")) {
@@ -133,8 +184,7 @@ private:
             }
             const QByteArray content(data_ + pos_, end - pos_);
             pos_ = end + 3;
-            addNode(XmlNode::Kind::cdata, start)->value_ =
-                XmlCharacters::text(normalizedLineEnds(content));
+            addNode(XmlNode::Kind::cdata, start, XmlCharacters::text(normalizedLineEnds(content)));
             return true;
         }
         if (at("<!")) {
@@ -170,7 +220,7 @@ private:
         }
         const QByteArray inside(data_ + start + 2, end - start - 2);
         pos_ = end + 2;
-        addNode(XmlNode::Kind::processingInstruction, start)->value_ = XmlCharacters::text(inside);
+        addNode(XmlNode::Kind::processingInstruction, start, XmlCharacters::text(inside));
         return true;
     }
 
@@ -193,7 +243,7 @@ private:
             return false;
         }
         pos_ = end;
-        addNode(XmlNode::Kind::text, start)->value_ = value;
+        addNode(XmlNode::Kind::text, start, std::move(value));
         return true;
     }
 
@@ -247,15 +297,24 @@ private:
     }
 
     bool startTag() {
-        if (open_.empty() && document_->root_) {
+        if (open_.empty() && hasRoot_) {
             return failWith(QStringLiteral("a second root element"));
         }
         ++pos_;
+        const qsizetype nameStart = pos_;
         const QByteArray name = takeName();
         if (name.isEmpty()) {
             return failWith(QStringLiteral("malformed start tag"));
         }
-        XmlElement* element = document_->store_->makeElement(currentElement());
+        // A stream's element lives for this tag only.
+        std::unique_ptr<XmlElement> passing;
+        XmlElement* element = nullptr;
+        if (handler_) {
+            passing.reset(new XmlElement(nullptr));
+            element = passing.get();
+        } else {
+            element = document_->store_->makeElement(currentElement());
+        }
         element->qualifiedName_ = XmlCharacters::text(name);
         while (true) {
             const QByteArray spaces = takeSpaces();
@@ -273,17 +332,37 @@ private:
                 return false;
             }
         }
-        if (!resolveNamespaces(element)) {
+        if (hasDuplicate(element->attributes_, [](const XmlAttribute&) { return true; },
+                         [](const XmlAttribute& a, const XmlAttribute& b) {
+                             return a.qualifiedName_ == b.qualifiedName_;
+                         },
+                         [](const XmlAttribute& a) { return QStringView(a.qualifiedName_); })) {
+            return failWith(QStringLiteral("duplicate attribute in <%1>").arg(
+                element->qualifiedName_));
+        }
+        qsizetype declarations = 0;
+        if (!resolveNamespaces(element, &declarations)) {
             return false;
         }
-        appendNode(element);
-        if (!document_->root_) {
-            document_->root_ = element;
+        hasRoot_ = true;
+        if (handler_) {
+            handler_->startElement(*element);
+        } else {
+            appendNode(element);
+            if (!document_->root_) {
+                document_->root_ = element;
+            }
         }
         if (element->selfClosing_) {
-            closeScope();
+            closeScope(declarations);
+            if (handler_) {
+                handler_->endElement();
+            }
         } else {
-            open_.push_back(element);
+            open_.push_back({nameStart, declarations});
+            if (!handler_) {
+                openElements_.push_back(element);
+            }
         }
         return true;
     }
@@ -318,18 +397,13 @@ private:
             return false;
         }
         pos_ = end + 1;
-        for (const XmlAttribute& other : element->attributes_) {
-            if (other.qualifiedName_ == attribute.qualifiedName_) {
-                return failWith(QStringLiteral("duplicate attribute %1").arg(
-                    attribute.qualifiedName_));
-            }
-        }
         element->attributes_.push_back(std::move(attribute));
         return true;
     }
 
-    bool resolveNamespaces(XmlElement* element) {
-        QStringList declared;
+    // Binds the element's namespace declarations (counted in `declarations`, to be
+    // undone when it closes) and resolves its prefixes.
+    bool resolveNamespaces(XmlElement* element, qsizetype* declarations) {
         const QString xmlNamespace = QString::fromLatin1(XmlNamespaces::xml);
         for (XmlAttribute& attribute : element->attributes_) {
             if (!isQualifiedName(attribute.qualifiedName_)) {
@@ -348,10 +422,10 @@ private:
                     attribute.qualifiedName_));
             }
             bindings_[prefix].append(attribute.value_);
-            declared.append(prefix);
+            declared_.push_back(prefix);
+            ++*declarations;
             lastLookup_.reset();
         }
-        scopes_.push_back(declared);
 
         if (!isQualifiedName(element->qualifiedName_)) {
             return failWith(
@@ -378,41 +452,52 @@ private:
             }
             attribute.namespaceURI_ = *attributeNamespace;
         }
-        if (hasDuplicateExpandedName(element->attributes_)) {
+        // Two prefixed attributes with the same namespace and local name.
+        if (hasDuplicate(
+                element->attributes_,
+                [](const XmlAttribute& a) {
+                    return !a.isNamespaceDeclaration() && !a.namespaceURI_.isEmpty();
+                },
+                [](const XmlAttribute& a, const XmlAttribute& b) {
+                    return a.namespaceURI_ == b.namespaceURI_ &&
+                           a.localNameView() == b.localNameView();
+                },
+                [](const XmlAttribute& a) {
+                    return std::pair(QStringView(a.namespaceURI_), a.localNameView());
+                })) {
             return failWith(QStringLiteral("duplicate attribute in <%1>").arg(
                 element->qualifiedName_));
         }
         return true;
     }
 
-    // Two prefixed attributes with the same namespace and local name. Elements carry few
-    // attributes, so pairs are compared directly unless there are many.
-    static bool hasDuplicateExpandedName(const std::vector<XmlAttribute>& attributes) {
-        auto expanded = [](const XmlAttribute& a) {
-            return !a.isNamespaceDeclaration() && !a.namespaceURI_.isEmpty();
-        };
-        if (attributes.size() <= 64) {
+    // Whether two of the attributes that `counts` are the `same`. Elements carry few
+    // attributes, so pairs are compared directly unless there are many; then their `key`s
+    // go into a set, so that the check stays linear in the element's size.
+    template <class Counts, class Same, class Key>
+    static bool hasDuplicate(const std::vector<XmlAttribute>& attributes, Counts counts,
+                             Same same, Key key) {
+        if (attributes.size() <= 16) {
             for (size_t i = 0; i < attributes.size(); ++i) {
-                for (size_t j = i + 1; j < attributes.size() && expanded(attributes[i]); ++j) {
-                    if (expanded(attributes[j]) &&
-                        attributes[i].namespaceURI_ == attributes[j].namespaceURI_ &&
-                        attributes[i].localNameView() == attributes[j].localNameView()) {
+                for (size_t j = i + 1; j < attributes.size() && counts(attributes[i]); ++j) {
+                    if (counts(attributes[j]) && same(attributes[i], attributes[j])) {
                         return true;
                     }
                 }
             }
             return false;
         }
-        QSet<QString> seen;
+        QSet<std::invoke_result_t<Key, const XmlAttribute&>> seen;
+        seen.reserve(qsizetype(attributes.size()));
         for (const XmlAttribute& attribute : attributes) {
-            if (!expanded(attribute)) {
+            if (!counts(attribute)) {
                 continue;
             }
-            const QString key = attribute.namespaceURI_ + u'\n' + attribute.localNameView().toString();
-            if (seen.contains(key)) {
+            auto found = key(attribute);
+            if (seen.contains(found)) {
                 return true;
             }
-            seen.insert(key);
+            seen.insert(std::move(found));
         }
         return false;
     }
@@ -435,28 +520,34 @@ private:
         return result;
     }
 
-    void closeScope() {
-        for (const QString& prefix : scopes_.back()) {
-            bindings_[prefix].removeLast();
+    // Undoes the last `declarations` namespace declarations.
+    void closeScope(qsizetype declarations) {
+        for (; declarations > 0; --declarations) {
+            bindings_[declared_.back()].removeLast();
+            declared_.pop_back();
             lastLookup_.reset();
         }
-        scopes_.pop_back();
     }
 
     bool endTag() {
         pos_ += 2;
         const QByteArray name = takeName();
-        XmlElement* element = currentElement();
-        if (!element || XmlCharacters::text(name) != element->qualifiedName_) {
+        if (open_.empty() || openName(open_.back()) != QByteArrayView(name)) {
             return failWith(QStringLiteral("mismatched end tag </%1>").arg(XmlCharacters::text(name)));
         }
-        element->endTagTrailing_ = takeSpaces();
+        const QByteArray trailing = takeSpaces();
         if (!at(">")) {
             return failWith(QStringLiteral("malformed end tag"));
         }
         ++pos_;
+        if (handler_) {
+            handler_->endElement();
+        } else {
+            openElements_.back()->endTagTrailing_ = trailing;
+            openElements_.pop_back();
+        }
+        closeScope(open_.back().declarations);
         open_.pop_back();
-        closeScope();
         return true;
     }
 
@@ -465,17 +556,25 @@ private:
     qsizetype size_ = 0;
     qsizetype pos_ = 0;
     QString error_;
+    // Exactly one of the two: the document being built, or the stream's handler.
     XmlDocument* document_ = nullptr;
-    std::vector<XmlElement*> open_;
+    XmlStreamHandler* handler_ = nullptr;
+    bool hasRoot_ = false;
+    std::vector<OpenTag> open_;
+    std::vector<XmlElement*> openElements_;  // the document's elements of `open_`
     // Namespace bindings in scope: each prefix with its declarations from outer to inner,
-    // and per open element the prefixes it declared.
+    // and the prefixes the open elements declared, innermost last.
     QHash<QString, QStringList> bindings_;
-    std::vector<QStringList> scopes_;
+    std::vector<QString> declared_;
     std::optional<std::pair<QString, std::optional<QString>>> lastLookup_;
 };
 
 std::optional<XmlDocument> XmlDocument::parse(QByteArrayView bytes, QString* error) {
     return XmlParser(bytes).parse(error);
+}
+
+bool XmlStream::read(QByteArrayView bytes, XmlStreamHandler& handler, QString* error) {
+    return XmlParser(bytes).stream(handler, error);
 }
 
 }  // namespace sorvela

@@ -12,11 +12,9 @@
 
 #include "models/MediaKind.h"
 #include "models/FileURL.h"
-#include "platform/TaskExecutor.h"
 #include "platform/Texts.h"
 #include "platform/UserDefaults.h"
 #include "services/ThumbnailService.h"
-#include "utilities/FutureCompletion.h"
 #include "utilities/PresetTileRenderer.h"
 #include "utilities/SearchFolding.h"
 #include "viewmodels/LibraryViewModel.h"
@@ -356,14 +354,9 @@ void PresetInspector::dropEvent(QDropEvent* event) {
     if (paths.isEmpty()) {
         return;
     }
-    // A dropped folder may be large or on a slow card: list it off the main thread. The
-    // import goes ahead if the panel closes meanwhile.
-    applyWhenFinished(
-        TaskExecutor::shared().run(TaskPriority::userInitiated,
-                                   [paths] { return PresetStore::importCandidates(paths); }),
-        &store_, [store = &store_](const QList<PresetStore::ImportCandidate>& candidates) {
-            store->importListed(candidates);
-        });
+    // A dropped folder may be large or on a slow card; the import goes ahead if the panel
+    // closes meanwhile.
+    store_.importPresetsInBackground(paths);
 }
 
 void PresetInspector::paintEvent(QPaintEvent* event) {
