@@ -233,7 +233,10 @@ void PlaybackLoop::apply(const VideoPlayback::Commands& commands) {
         if (!playing_ && !sought_ && shown_->buf[0]) {
             show(shown_, shownAt_);
         } else if (!playing_ && !sought_ && positioned_) {
+            // Played to its end, it still starts again from the start.
+            const bool atEnd = atEnd_;
             seekTo(shownAt_);
+            atEnd_ = atEnd;
         }
     }
     if (commands.seekMs) {
