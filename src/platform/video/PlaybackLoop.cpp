@@ -26,6 +26,11 @@ constexpr qint64 soundReadAheadBytes = 8 << 20;
 constexpr qint64 soundAhead = 400'000;
 // How far sound may stray from the clock before it is cut or waits.
 constexpr qint64 soundTolerance = 30'000;
+// Pictures converted ahead of the clock, at most: enough to ride out an uneven decoder
+// (key pictures, a busy moment), few enough to be small beside what the decoder holds.
+constexpr int picturesAhead = 4;
+// How soon a playing loop looks again for a picture still being decoded.
+constexpr auto pictureWait = milliseconds(5);
 // A picture later than this is left out; a decoder whose pictures come later than
 // the second skips to the next key picture.
 constexpr qint64 lateness = 50'000;
@@ -76,9 +81,16 @@ void PlaybackLoop::PacketQueue::clear() {
 }
 
 PlaybackLoop::PlaybackLoop(VideoPlayback& playback)
-    : playback_(playback), next_(av_frame_alloc()), shown_(av_frame_alloc()) {}
+    : playback_(playback),
+      ahead_(playback.budget(), playback.picturesAheadCount()),
+      next_(av_frame_alloc()),
+      shown_(av_frame_alloc()) {}
 
 PlaybackLoop::~PlaybackLoop() {
+    ahead_.quit();
+    if (filler_.joinable()) {
+        filler_.join();
+    }
     av_frame_free(&next_);
     av_frame_free(&shown_);
     // Decoders go before the file they read and the account their pictures are held by.
@@ -93,7 +105,12 @@ void PlaybackLoop::run() {
         }
         return;
     }
+    startAhead();
+    // The first picture is sought again at once, by the decoder that reads on ahead.
     std::optional<Clock::time_point> deadline;
+    if (sought_) {
+        deadline = Clock::now();
+    }
     for (;;) {
         const auto commands = playback_.waitForCommands(serial_, deadline);
         if (!commands) {
@@ -165,12 +182,61 @@ bool PlaybackLoop::showFirstPicture() {
     return true;
 }
 
+void PlaybackLoop::startAhead() {
+    // Pictures converted at the size shown are a fraction of the decoded ones: a few fit
+    // in what the budget leaves beside the decoder.
+    ahead_.setBounds(picturesAhead,
+                     VideoFrameBudget::totalBytes - VideoDecoder::mostHeldBytes(sizing_));
+    ahead_.setShownBox(shownBox());
+    filler_ = std::thread([this] { fillAhead(); });
+    // The first picture again, through the playback decoder, which then reads on ahead.
+    decoder_ = VideoDecoder::open(source_->videoStream(), sizing_, playback_.budget());
+    if (decoder_) {
+        seekTo(0);
+    }
+}
+
+void PlaybackLoop::fillAhead() {
+    while (!playback_.isStopped() && ahead_.waitToFill()) {
+        fillNextPicture();
+        ahead_.filled();
+    }
+}
+
+void PlaybackLoop::fillNextPicture() {
+    decodeNext();
+    if (!next_->buf[0]) {
+        if (videoEnded_) {
+            ahead_.finish(nextAt_ + pictureInterval_);
+        }
+        return;
+    }
+    if (playback_.pace() == VideoPlayback::Pace::clock) {
+        const qint64 now = ahead_.clock();
+        keepUp(now - nextAt_, now);
+        // A late picture is not even converted: the time goes to those after it.
+        if (!next_->buf[0] || nextAt_ < now - lateness) {
+            av_frame_unref(next_);
+            return;
+        }
+    }
+    ahead_.push({aheadConverter_.convert(next_, ahead_.shownBox()), nextAt_});
+    av_frame_unref(next_);
+}
+
 void PlaybackLoop::apply(const VideoPlayback::Commands& commands) {
     if (commands.shown != shownSize_) {
         shownSize_ = commands.shown;
-        // A seek under way shows its picture at the new size when it has found it.
+        ahead_.setShownBox(shownBox());
+        // A seek under way shows its picture at the new size when it has found it. One
+        // shown from those converted ahead has left its decoded picture: it is found again.
         if (!playing_ && !sought_ && shown_->buf[0]) {
             show(shown_, shownAt_);
+        } else if (!playing_ && !sought_ && positioned_) {
+            // Played to its end, it still starts again from the start.
+            const bool atEnd = atEnd_;
+            seekTo(shownAt_);
+            atEnd_ = atEnd;
         }
     }
     if (commands.seekMs) {
@@ -184,8 +250,9 @@ void PlaybackLoop::apply(const VideoPlayback::Commands& commands) {
 }
 
 qint64 PlaybackLoop::clock() const {
-    // The clock stands while a seek looks for its picture.
-    if (!playing_ || sought_) {
+    // The clock stands while a seek looks for its picture, and while play waits for the
+    // sound device.
+    if (!playing_ || sought_ || awaitingDevice_) {
         return baseMicroseconds_;
     }
     if (followingSound_) {
@@ -208,6 +275,12 @@ void PlaybackLoop::followSound() {
     // decoder that fell behind) holds the pictures back, for a while; silence past the
     // end of the sound, or where the stream has none, leaves them to the steady clock.
     const auto now = Clock::now();
+    // Run on without the device, the pictures would stand again once its sound came out
+    // behind them: play waits until it has said how far it is, for a while.
+    if (awaitingDevice_ && (heard.lately || now - soundingAt_ >= longestSilent)) {
+        awaitingDevice_ = false;
+        anchor_ = now;
+    }
     if (heard.sounding) {
         soundingAt_ = now;
     }
@@ -225,38 +298,48 @@ void PlaybackLoop::followSound() {
 
 PlaybackLoop::Clock::time_point PlaybackLoop::step() {
     followSound();
-    if (!next_->buf[0] && !videoEnded_) {
-        decodeNext();
-        if (next_->buf[0] && playback_.pace() == VideoPlayback::Pace::clock) {
-            keepUp(clock() - nextAt_);
-        }
-    }
     feedSound();
     const auto soon = Clock::now() + longestSleep;
     if (playback_.pace() == VideoPlayback::Pace::asDecoded) {
-        // What is next is due now: the clock moves on to it.
-        const qint64 due =
-            next_->buf[0] ? nextAt_ : std::max(nextAt_ + pictureInterval_, soundEndMicroseconds_);
-        baseMicroseconds_ = std::max(baseMicroseconds_, due);
+        // What is next is due as soon as it is decoded: the clock moves on to it.
+        ahead_.waitForPicture(soon);
+        const std::optional<qint64> next = ahead_.nextAt();
+        if (next || ahead_.ended()) {
+            baseMicroseconds_ = std::max(
+                baseMicroseconds_, next ? *next : std::max(ahead_.endsAt(), soundEndMicroseconds_));
+        }
         anchor_ = Clock::now();
     }
     const qint64 now = clock();
-    if (next_->buf[0]) {
-        if (nextAt_ > now) {
-            return std::min(soon, Clock::now() + microseconds(nextAt_ - now));
+    ahead_.setClock(now, true);
+    if (const std::optional<qint64> next = ahead_.nextAt()) {
+        if (*next > now) {
+            return std::min(soon, Clock::now() + microseconds(*next - now));
         }
-        // A late picture is not even converted: the time goes to those after it.
-        if (nextAt_ >= now - lateness) {
-            show(next_, nextAt_);
+        std::optional<PicturesAhead::Picture> picture = ahead_.take();
+        // One that came late is left out: the time goes to those after it.
+        if (picture && picture->at >= now - lateness) {
+            showAhead(std::move(*picture));
         }
-        av_frame_unref(next_);
         return Clock::now();
     }
-    const qint64 end = std::max(nextAt_ + pictureInterval_, sound_ ? soundEndMicroseconds_ : 0);
-    if (videoEnded_ && (!sound_ || soundEnded_) && now >= end) {
+    if (!ahead_.ended()) {
+        return std::min(soon, Clock::now() + pictureWait);
+    }
+    const qint64 end = std::max(ahead_.endsAt(), sound_ ? soundEndMicroseconds_ : 0);
+    if ((!sound_ || soundEnded_) && now >= end) {
         endPlaying();
     }
     return soon;
+}
+
+void PlaybackLoop::showAhead(PicturesAhead::Picture picture) {
+    // Its decoded picture went once it was converted.
+    av_frame_unref(shown_);
+    shownAt_ = picture.at;
+    if (!picture.image.isNull()) {
+        playback_.publish({std::move(picture.image), std::max<qint64>(picture.at, 0) / 1000});
+    }
 }
 
 void PlaybackLoop::startPlaying() {
@@ -268,14 +351,17 @@ void PlaybackLoop::startPlaying() {
     }
     anchor_ = Clock::now();
     playing_ = true;
+    ahead_.setClock(baseMicroseconds_, !sought_);
     // What the device said before the pause is no time to go by.
     followingSound_ = false;
     soundingAt_ = anchor_;
+    awaitingDevice_ = sound_ && playback_.pace() == VideoPlayback::Pace::clock;
 }
 
 void PlaybackLoop::pausePlaying() {
     baseMicroseconds_ = clock();
     playing_ = false;
+    ahead_.setClock(baseMicroseconds_, false);
 }
 
 void PlaybackLoop::endPlaying() {
@@ -296,16 +382,23 @@ bool PlaybackLoop::openPlaybackDecoders() {
 }
 
 void PlaybackLoop::seekTo(qint64 position) {
+    // The decoder is this thread's until the picture sought is shown.
+    ahead_.hold();
     if (!decoder_ && !openPlaybackDecoders()) {
         return;
     }
+    ahead_.clear();
     position = std::clamp<qint64>(position, 0, source_->durationMs() * 1000);
     const AVStream* video = source_->videoStream();
-    source_->seek(av_rescale_q(originMicroseconds_ + position, {1, 1'000'000}, video->time_base));
-    videoPackets_.clear();
-    soundPackets_.clear();
-    fileEnded_ = false;
-    decoder_->flush();
+    {
+        std::lock_guard lock(readMutex_);
+        source_->seek(
+            av_rescale_q(originMicroseconds_ + position, {1, 1'000'000}, video->time_base));
+        videoPackets_.clear();
+        soundPackets_.clear();
+        fileEnded_ = false;
+    }
+    flushDecoder();
     if (skipping_) {
         skipping_ = false;
         decoder_->skipUnreferenced(false);  // the picture asked for may be one of those
@@ -365,12 +458,19 @@ void PlaybackLoop::showSoughtPicture(const AVFrame* picture, qint64 at) {
     if (picture->buf[0]) {
         show(picture, at);
     }
+    ahead_.setClock(clock(), playing_);
+    ahead_.resume();
 }
 
 void PlaybackLoop::decodeNext() {
     while (!next_->buf[0] && !videoEnded_ && !playback_.isStopped()) {
         const auto received = decoder_->receive(next_);
         if (received == VideoDecoder::Received::picture) {
+            if (flushedAt_) {
+                restartMicroseconds_ =
+                    duration_cast<microseconds>(Clock::now() - *flushedAt_).count();
+                flushedAt_.reset();
+            }
             timeNextPicture();
             return;
         }
@@ -388,19 +488,27 @@ void PlaybackLoop::decodeNext() {
     }
 }
 
-void PlaybackLoop::keepUp(qint64 lag) {
+void PlaybackLoop::keepUp(qint64 lag, qint64 now) {
     const bool behind = lag > lateness;
     if (behind != skipping_) {
         skipping_ = behind;
         decoder_->skipUnreferenced(behind);
     }
     if (lag > keyPictureLag) {
-        skipToKeyPicture();
+        skipToKeyPicture(now);
     }
 }
 
-void PlaybackLoop::skipToKeyPicture() {
-    const qint64 now = clock();
+void PlaybackLoop::flushDecoder() {
+    decoder_->flush();
+    flushedAt_ = Clock::now();
+}
+
+void PlaybackLoop::skipToKeyPicture(qint64 clockNow) {
+    // A key picture comes out of a flushed decoder some time later, longer on a busy
+    // machine: one due before then would come late again, and the skip never catch up.
+    const qint64 now = clockNow + restartMicroseconds_;
+    std::lock_guard lock(readMutex_);
     // Reads on, keeping what it reads, for a key picture not yet due; a stream whose
     // next one is far off is decoded on instead.
     const auto dueAt = [this](const AVPacket* packet) {
@@ -433,7 +541,7 @@ void PlaybackLoop::skipToKeyPicture() {
         AVPacket* passed = videoPackets_.pop();
         av_packet_free(&passed);
     }
-    decoder_->flush();
+    flushDecoder();
     av_frame_unref(next_);
 }
 
@@ -484,7 +592,7 @@ void PlaybackLoop::feedSound() {
             return;
         }
         AVPacket* packet = nextPacket(false);
-        if (!packet && !(fileEnded_ && soundPackets_.packets.empty())) {
+        if (!packet && !soundPacketsEnded()) {
             return;  // the pictures read ahead fill their queue: sound waits for them
         }
         soundEnded_ = packet == nullptr;
@@ -546,7 +654,13 @@ void PlaybackLoop::show(const AVFrame* picture, qint64 at) {
     }
 }
 
+bool PlaybackLoop::soundPacketsEnded() {
+    std::lock_guard lock(readMutex_);
+    return fileEnded_ && soundPackets_.packets.empty();
+}
+
 AVPacket* PlaybackLoop::nextPacket(bool video) {
+    std::lock_guard lock(readMutex_);
     PacketQueue& wanted = video ? videoPackets_ : soundPackets_;
     if (AVPacket* queued = wanted.pop()) {
         return queued;

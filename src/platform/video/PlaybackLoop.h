@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/video/FrameConverter.h"
+#include "platform/video/PicturesAhead.h"
 #include "platform/video/VideoDecoder.h"
 #include "platform/video/VideoPlayback.h"
 
@@ -8,7 +9,9 @@
 
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 struct AVFrame;
 struct AVPacket;
@@ -19,15 +22,17 @@ class SoundDecoder;
 class VideoSource;
 
 // The work of a VideoPlayback's thread. The first picture is found by a decoder on one
-// thread, which weighs the stream: only then does playback get a decoder with as many
-// threads as the budget holds pictures of that weight for. While playing, the pictures
-// are timed by the sound the device has really played, as it says through the sound
-// buffer; without sound heard (none, muted, no device or one that went quiet) by a
-// steady clock started at play(), by which the sound is then handed over: sound that
-// would come late is left out, sound that would come early waits behind silence.
+// thread, which weighs the stream: then a decoder with as many threads as the budget
+// holds pictures of that weight for reads on from the start, on a thread of its own
+// (fillAhead), which keeps a few pictures decoded and converted ahead of the clock, so
+// that play moves the picture at once and an uneven decoder is not seen. While playing,
+// the pictures are timed by the sound the device has really played, as it says through
+// the sound buffer; without sound heard (none, muted, no device or one that went quiet)
+// by a steady clock started at play(), by which the sound is then handed over: sound
+// that would come late is left out, sound that would come early waits behind silence.
 // A picture that comes late is left out unconverted, and a decoder that falls behind
-// leaves out pictures nothing refers to, or skips to the next key picture: a busy
-// machine shows fewer pictures, never slower ones.
+// leaves out pictures nothing refers to, or skips to a key picture it can reach before
+// its time: a busy machine shows fewer pictures, never slower ones.
 class PlaybackLoop {
 public:
     explicit PlaybackLoop(VideoPlayback& playback);
@@ -51,6 +56,12 @@ private:
     };
 
     bool showFirstPicture();
+    // Readies the playback decoder at the start, and the pictures after the first.
+    void startAhead();
+    // The decoding thread: decodes and converts the next picture whenever there is room.
+    void fillAhead();
+    void fillNextPicture();
+    void showAhead(PicturesAhead::Picture picture);
     void apply(const VideoPlayback::Commands& commands);
     // Shows what is due; when to come back.
     Clock::time_point step();
@@ -70,10 +81,14 @@ private:
     // Takes what the sound device last said, and times pictures by it while it plays.
     void followSound();
     // Lets the decoder leave out what it can when the picture it gave is `lag` late.
-    void keepUp(qint64 lag);
-    void skipToKeyPicture();
-    // Reads the file's next packet into the queue of its stream; false at its end.
+    void keepUp(qint64 lag, qint64 now);
+    void skipToKeyPicture(qint64 now);
+    // Drops what the decoder holds; the time until its next picture is measured.
+    void flushDecoder();
+    // Reads the file's next packet into the queue of its stream; false at its end. The
+    // file is read by both threads, under readMutex_, which this wants held.
     bool queuePacket();
+    bool soundPacketsEnded();
     void show(const AVFrame* picture, qint64 at);
     AVPacket* nextPacket(bool video);
     // Times the picture just decoded, in microseconds from the first.
@@ -85,13 +100,22 @@ private:
     std::unique_ptr<VideoSource> source_;
     std::unique_ptr<VideoDecoder> decoder_;
     std::unique_ptr<SoundDecoder> sound_;
-    FrameConverter converter_;
+    FrameConverter converter_;  // for the pictures shown from here
+    std::mutex readMutex_;
     PacketQueue videoPackets_;
     PacketQueue soundPackets_;
     bool fileEnded_ = false;
 
-    AVFrame* next_ = nullptr;  // decoded, not shown yet (empty when none)
+    // The decoder and what it gave belong to the decoding thread, but while it is held:
+    // then to this one, which seeks with them.
+    PicturesAhead ahead_;
+    std::thread filler_;
+    FrameConverter aheadConverter_;
+    AVFrame* next_ = nullptr;  // decoded, not converted yet (empty when none)
     qint64 nextAt_ = 0;        // its time, in microseconds from the first picture
+    // When the decoder was last flushed, until its next picture came, and how long that took.
+    std::optional<Clock::time_point> flushedAt_;
+    qint64 restartMicroseconds_ = 0;
     // The picture on screen, for showing again at another size; while seeking, the last
     // one decoded before the time sought, not shown yet.
     AVFrame* shown_ = nullptr;
@@ -112,6 +136,7 @@ private:
     qint64 pendingSoundBytes_ = 0;
     SoundBuffer::Heard heard_;
     bool followingSound_ = false;
+    bool awaitingDevice_ = false;  // played, and the sound device has said nothing since
     Clock::time_point soundingAt_;  // when the device last played sound, or play began
     bool skipping_ = false;  // the decoder leaves out pictures nothing refers to
     bool soundEnded_ = false;

@@ -19,6 +19,12 @@ constexpr int codingBlock = 64;
 // also weigh their scratch rows against `max_pixels`, which a smaller bound would refuse.
 constexpr int anySizeWidth = 1920;
 constexpr int anySizeHeight = 1088;
+// The pictures a stream of the largest pictures refers to and reorders; each decoder
+// thread holds about two more.
+constexpr qint64 referencePictures = 6;
+// Room the budget keeps beside a decoder's pictures for those converted ahead of the
+// clock: converted at the size shown, a few of them take no more than two decoded ones.
+constexpr qint64 roomAhead = 2;
 
 // What cameras and phones record. Other decoders are not run at all: some keep working
 // memory no bound here sees (JPEG 2000's grows with every thread), and AV1's takes its
@@ -48,7 +54,7 @@ VideoDecoder::Sizing VideoDecoder::sizingAfter(const AVStream* stream, const AVF
         VideoFrameBudget::pictureBytes(parameters->codec_id, first->format, width, height);
     return {QSize(FFALIGN(std::max(width, anySizeWidth), codingBlock),
                   FFALIGN(std::max(height, anySizeHeight), codingBlock)),
-            threadsFor(bytes)};
+            threadsFor(bytes), bytes};
 }
 
 std::unique_ptr<VideoDecoder> VideoDecoder::open(const AVStream* stream, const Sizing& sizing,
@@ -91,10 +97,13 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const AVStream* stream, const S
     return decoder;
 }
 
+qint64 VideoDecoder::mostHeldBytes(const Sizing& sizing) {
+    return (referencePictures + 2 * qint64(sizing.threads)) * sizing.pictureBytes;
+}
+
 int VideoDecoder::threadsFor(qint64 pictureBytes) {
-    constexpr qint64 referencePictures = 6;
     const qint64 pictures = VideoFrameBudget::totalBytes / std::max<qint64>(pictureBytes, 1);
-    const qint64 threads = (pictures - referencePictures) / 2;
+    const qint64 threads = (pictures - referencePictures - roomAhead) / 2;
     return int(std::clamp<qint64>(threads, 1, std::min(QThread::idealThreadCount(), 8)));
 }
 

@@ -38,6 +38,7 @@ public:
     struct Sizing {
         QSize largest;
         int threads = 1;
+        qint64 pictureBytes = 0;  // what each of its pictures holds
     };
     // How to make a decoder for playing `stream`, whose first picture is `first`: with as
     // many threads as the budget holds such pictures for, or the larger ones its container
@@ -51,9 +52,11 @@ public:
                                               VideoFrameBudget::Account& account);
     // The threads for decoding pictures that hold `pictureBytes` each: each thread holds
     // about two pictures more than the references and reordered pictures of a stream of
-    // the largest pictures (six), and the budget must hold them all; at most one a core
-    // and eight.
+    // the largest pictures (six), and the budget must hold them all, and room for the
+    // pictures converted ahead of the clock; at most one a core and eight.
     static int threadsFor(qint64 pictureBytes);
+    // The most the pictures of a decoder made for `sizing` hold at once.
+    static qint64 mostHeldBytes(const Sizing& sizing);
     ~VideoDecoder();
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;

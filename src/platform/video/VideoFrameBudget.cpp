@@ -155,6 +155,21 @@ void VideoFrameBudget::Account::stop() {
     all.released.notify_all();
 }
 
+bool VideoFrameBudget::Account::tryTake(qint64 bytes) {
+    Budget& all = budget();
+    std::lock_guard lock(all.mutex);
+    if (state_->stopped || all.held + bytes > totalBytes) {
+        return false;
+    }
+    all.held += bytes;
+    state_->held += bytes;
+    return true;
+}
+
+void VideoFrameBudget::Account::give(qint64 bytes) {
+    sorvela::give(*state_, bytes);
+}
+
 qint64 VideoFrameBudget::Account::heldBytes() const {
     std::lock_guard lock(budget().mutex);
     return state_->held;

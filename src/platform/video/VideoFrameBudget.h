@@ -41,6 +41,10 @@ public:
         void attach(AVCodecContext* decoder);
         void stop();
         qint64 heldBytes() const;
+        // Counts `bytes` of pictures held beside the decoders' own, if the budget has room
+        // for them now; never waits.
+        bool tryTake(qint64 bytes);
+        void give(qint64 bytes);
 
         struct State;
 

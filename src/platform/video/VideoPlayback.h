@@ -17,9 +17,10 @@
 
 namespace sorvela {
 
-// A video played on a thread of its own: the file read, its pictures decoded, converted
+// A video played on threads of its own: the file read, its pictures decoded, converted
 // at the size they are shown and timed, its sound decoded for the sound device. The
-// first picture is shown as soon as it is decoded; playback waits for play().
+// first picture is shown as soon as it is decoded, and the next few are readied behind
+// it; playback waits for play().
 //
 // Nothing here waits for that thread: commands are taken at its next step, and stop()
 // tells it to end and returns. The thread keeps what it needs until it has ended, so
@@ -72,6 +73,8 @@ public:
     std::optional<Frame> takeFrame();
     // What the sound device plays; empty unless the video has sound.
     SoundBuffer& sound() { return sound_; }
+    // Pictures decoded and converted ahead of the one shown, waiting for their time.
+    int picturesAhead() const { return picturesAhead_; }
 
     // Playbacks whose threads have not ended yet.
     static int running();
@@ -100,6 +103,7 @@ public:
     Pace pace() const { return pace_; }
     const Observer& observer() const { return observer_; }
     VideoFrameBudget::Account& budget() { return budget_; }
+    std::atomic<int>& picturesAheadCount() { return picturesAhead_; }
 
 private:
     VideoPlayback(QString path, QSize shown, std::optional<SoundFormat> sound, Observer observer,
@@ -118,6 +122,7 @@ private:
     std::optional<Frame> latest_;
     SoundBuffer sound_;
     VideoFrameBudget::Account budget_;
+    std::atomic<int> picturesAhead_{0};
 };
 
 }  // namespace sorvela
