@@ -1,11 +1,14 @@
 #include "support/PrivateSoundServer.h"
 
 #include <QFile>
-#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QtEndian>
 
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
+
+#include <signal.h>
+#include <sys/wait.h>
 
 namespace sorvela::test {
 
@@ -19,46 +22,52 @@ PrivateSoundServer::PrivateSoundServer()
         return;
     }
     // Its settings, cookie and runtime files stay in the test's folder, away from any
-    // server of the machine's own.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), folder_.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder_.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_.path());
+    // server of the machine's own. Both programs are spawned, not run by QProcess, which
+    // would hide the test's own locks from ThreadSanitizer (see startProgram).
+    const QStringList environment{
+        QStringLiteral("env"), "HOME=" + folder_.path(), "XDG_RUNTIME_DIR=" + folder_.path(),
+        "XDG_CONFIG_HOME=" + folder_.path()};
     const QString socket = folder_.filePath(QStringLiteral("native"));
-    server_.setProcessEnvironment(environment);
-    server_.setProgram(server);
-    server_.setArguments({"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
-                          "module-null-sink sink_name=nothing format=s16le channels=2 rate=" +
-                              QString::number(recordedRate),
-                          "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket});
-    server_.start();
-    if (!waitUntil([&] { return QFile::exists(socket) || server_.state() == QProcess::NotRunning; },
-                   10000) ||
+    server_ = startProgram(
+        environment +
+        QStringList{server, "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                    "-L",
+                    "module-null-sink sink_name=nothing format=s16le channels=2 rate=" +
+                        QString::number(recordedRate),
+                    "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket});
+    const auto serverEnded = [this] {
+        if (server_ > 0 && ::waitpid(server_, nullptr, WNOHANG) == server_) {
+            server_ = -1;
+        }
+        return server_ < 0;
+    };
+    if (!waitUntil([&] { return QFile::exists(socket) || serverEnded(); }, 10000) ||
         !QFile::exists(socket)) {
-        skipReason_ = QStringLiteral("pulseaudio did not start: ") +
-                      QString::fromLocal8Bit(server_.readAllStandardError());
+        skipReason_ = QStringLiteral("pulseaudio did not start");
         return;
     }
     const QByteArray address = "unix:" + QFile::encodeName(socket);
     qputenv("PULSE_SERVER", address);
-    environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromLocal8Bit(address));
-    recorder_.setProcessEnvironment(environment);
-    recorder_.setProgram(recorder);
-    recorder_.setArguments({"--device=nothing.monitor", "--raw", "--format=s16le", "--channels=1",
-                            "--rate=" + QString::number(recordedRate), "--latency-msec=10"});
-    recorder_.start();
-    if (!recorder_.waitForStarted()) {
+    recording_.setFileName(folder_.filePath(QStringLiteral("recorded.raw")));
+    recorder_ = startProgram(
+        environment +
+        QStringList{"PULSE_SERVER=" + QString::fromLocal8Bit(address), recorder,
+                    "--device=nothing.monitor", "--raw", "--format=s16le", "--channels=1",
+                    "--rate=" + QString::number(recordedRate), "--latency-msec=10",
+                    recording_.fileName()});
+    if (recorder_ < 0 ||
+        !waitUntil([&] { return recording_.exists(); }, 10000) ||
+        !recording_.open(QIODevice::ReadOnly)) {
         skipReason_ = QStringLiteral("parec did not start");
     }
 }
 
 PrivateSoundServer::~PrivateSoundServer() {
-    for (QProcess* process : {&recorder_, &server_}) {
-        if (process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(5000)) {
-                process->kill();
-                process->waitForFinished();
+    for (const pid_t process : {recorder_, server_}) {
+        if (process > 0) {
+            ::kill(process, SIGTERM);
+            if (!waitForChild(process, std::chrono::seconds(5))) {
+                killChild(process);
             }
         }
     }
@@ -70,7 +79,7 @@ PrivateSoundServer::~PrivateSoundServer() {
 }
 
 const std::vector<float>& PrivateSoundServer::recorded() {
-    pending_ += recorder_.readAllStandardOutput();
+    pending_ += recording_.readAll();
     qsizetype at = 0;
     for (; at + 2 <= pending_.size(); at += 2) {
         recorded_.push_back(qFromLittleEndian<qint16>(pending_.constData() + at) / 32768.0f);

@@ -1,8 +1,10 @@
 #pragma once
 
-#include <QProcess>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <sys/types.h>
 
 #include <vector>
 
@@ -29,8 +31,9 @@ public:
 
 private:
     QTemporaryDir folder_;
-    QProcess server_;
-    QProcess recorder_;
+    pid_t server_ = -1;
+    pid_t recorder_ = -1;
+    QFile recording_;
     QByteArray previousServer_;
     bool hadServer_ = false;
     QString skipReason_;
