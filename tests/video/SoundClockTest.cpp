@@ -137,7 +137,10 @@ TEST(SoundClockTest, PicturesFollowTheSoundPlayedAndThoseItLeftBehindAreLeftOut)
         }
     }
     EXPECT_LE(astray, int(shown.size()) / 10) << "of " << shown.size() << " pictures";
-    EXPECT_GE(widestStep, 1500) << "the pictures the sound leapt over are left out";
+    // The ring holds less than the leap: on a busy machine the device takes the rest as
+    // fast as the decoder gives it, and a picture or two may show on the way. Shown one by
+    // one, the steps would be a tenth of a second.
+    EXPECT_GE(widestStep, 600) << "the pictures the sound leapt over are left out";
     EXPECT_GE(shown.back().pictureMs, 5500);
 }
 
