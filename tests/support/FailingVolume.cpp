@@ -258,11 +258,12 @@ bool FailingVolume::remount() {
         return false;
     }
     // Unmounting forgets the volume's files; the page cache may still hold the device's
-    // blocks, so they go too.
-    QFile dropCaches(QStringLiteral("/proc/sys/vm/drop_caches"));
-    if (dropCaches.open(QIODevice::WriteOnly)) {
-        dropCaches.write("3\n");
-        dropCaches.close();
+    // blocks, so they go too. Only this device's: dropping the whole machine's cache would
+    // take the pages other tests running beside this one keep on purpose.
+    if (const int device = ::open(native(loopDevice_).constData(), O_RDONLY | O_CLOEXEC);
+        device >= 0) {
+        ::ioctl(device, BLKFLSBUF, 0);
+        ::close(device);
     }
     if (::mount(native(loopDevice_).constData(), native(mountPoint_).constData(), "ext4", 0,
                 nullptr) != 0) {
