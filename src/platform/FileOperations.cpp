@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <dirent.h>
@@ -498,19 +497,18 @@ bool isPathWithin(const QString& inner, const QString& outer) {
 // at `folder` (open as `outer`): a mount of the same file system whose root lies inside
 // it. Going up from there by ".." leaves that mount before it meets `folder`.
 bool isMountInside(int at, int outer, const QString& folder) {
-    QFile file(QStringLiteral("/proc/self/mountinfo"));
     char* real = ::realpath(native(folder).constData(), nullptr);
     if (!real) {
         return false;
     }
     const QString realFolder = QString::fromUtf8(real);
     ::free(real);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto table = MountTable().entries();
+    if (!table) {
         return false;
     }
-    const QList<MountInfoEntry> table = MountTable::parse(file.readAll());
-    const auto inner = mountOf(at, table);
-    const auto outerMount = mountOf(outer, table);
+    const auto inner = mountOf(at, *table);
+    const auto outerMount = mountOf(outer, *table);
     if (!inner || !outerMount || !isPathWithin(realFolder, outerMount->mountPoint)) {
         return false;
     }

@@ -246,12 +246,12 @@ std::optional<QString> MountTable::disconnectedDriveFolder(const QString& folder
             break;
         }
     }
-    QFile file(sources_.mountInfo);
-    if (base.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    const auto table = base.isEmpty() ? std::nullopt : entries();
+    if (!table) {
         return std::nullopt;
     }
     QSet<QString> mountPoints;
-    for (const MountInfoEntry& entry : parse(file.readAll())) {
+    for (const MountInfoEntry& entry : *table) {
         mountPoints.insert(entry.mountPoint);
     }
     // The deepest existing folder on the way is where the drive would be mounted.
@@ -267,12 +267,20 @@ std::optional<QString> MountTable::disconnectedDriveFolder(const QString& folder
     return missing;
 }
 
-std::optional<QList<MountedVolume>> MountTable::mountedVolumes() const {
+std::optional<QList<MountInfoEntry>> MountTable::entries() const {
     QFile file(sources_.mountInfo);
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    const QList<MountInfoEntry> entries = parse(file.readAll());
+    return parse(file.readAll());
+}
+
+std::optional<QList<MountedVolume>> MountTable::mountedVolumes() const {
+    const auto table = this->entries();
+    if (!table) {
+        return std::nullopt;
+    }
+    const QList<MountInfoEntry>& entries = *table;
 
     // A later mount on the same point covers the earlier one.
     QHash<QString, qsizetype> lastMountAt;

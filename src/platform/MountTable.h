@@ -50,6 +50,8 @@ public:
     MountTable() = default;
     explicit MountTable(Sources sources) : sources_(std::move(sources)) {}
 
+    // Every mount the table lists, in its order; none when it cannot be read.
+    std::optional<QList<MountInfoEntry>> entries() const;
     // In the mount table's order; none when the table cannot be read.
     std::optional<QList<MountedVolume>> mountedVolumes() const;
 
