@@ -524,9 +524,8 @@ QString placeInMount(int at, const MountInfoEntry& mount) {
     QByteArray link(PATH_MAX, '\0');
     const QByteArray descriptor = "/proc/self/fd/" + QByteArray::number(at);
     const ssize_t length = ::readlink(descriptor.constData(), link.data(), size_t(link.size()));
-    const QString path = length > 0 && length < link.size()
-                             ? QString::fromUtf8(link.left(length))
-                             : QString();
+    const QString path =
+        length > 0 && length < link.size() ? QString::fromUtf8(link.left(length)) : QString();
     if (!path.startsWith(u'/') || !isPathWithin(path, mount.mountPoint)) {
         return mount.root;
     }
@@ -546,8 +545,8 @@ bool liesWithin(const QString& path, const QString& folder, int mountsLeft);
 // writes does.
 bool isBackedWithin(int at, const QString& folder, const QList<MountInfoEntry>& table,
                     int mountsLeft) {
-    const auto mount = mountOf(at, table);
-    if (!mount || mountsLeft == 0) {
+    const auto mount = mountsLeft > 0 ? mountOf(at, table) : std::nullopt;
+    if (!mount) {
         return false;
     }
     const MountBacking backing = MountTable().backingOf(*mount);

@@ -40,8 +40,8 @@ struct MountBacking {
     // Folders whose contents show at the mount's root, under the same names below it: an
     // overlay's lower layers and its upper one.
     QStringList layers;
-    // What a write anywhere under the mount may change: an overlay's work folder, the
-    // image file behind a loop device.
+    // What the mount may read or write wherever under it: an overlay's work folder and
+    // its layers only files' data is read from, the image file behind a loop device.
     QStringList stores;
 };
 
