@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -496,19 +497,16 @@ bool isPathWithin(const QString& inner, const QString& outer) {
 // Whether the folder open at `at` was reached through a mount of a folder inside the one
 // at `folder` (open as `outer`): a mount of the same file system whose root lies inside
 // it. Going up from there by ".." leaves that mount before it meets `folder`.
-bool isMountInside(int at, int outer, const QString& folder) {
+bool isMountInside(int at, int outer, const QString& folder,
+                   const QList<MountInfoEntry>& table) {
     char* real = ::realpath(native(folder).constData(), nullptr);
     if (!real) {
         return false;
     }
     const QString realFolder = QString::fromUtf8(real);
     ::free(real);
-    const auto table = MountTable().entries();
-    if (!table) {
-        return false;
-    }
-    const auto inner = mountOf(at, *table);
-    const auto outerMount = mountOf(outer, *table);
+    const auto inner = mountOf(at, table);
+    const auto outerMount = mountOf(outer, table);
     if (!inner || !outerMount || !isPathWithin(realFolder, outerMount->mountPoint)) {
         return false;
     }
@@ -518,9 +516,55 @@ bool isMountInside(int at, int outer, const QString& folder) {
     return isPathWithin(inner->root, QDir::cleanPath(outerMount->root + u'/' + below));
 }
 
-}  // namespace
+// Where the folder open at `at` lies in the file system of `mount`, which it was reached
+// through: below the mount's root as it lies below the mount point. The mount's root when
+// its path cannot be told (a folder since removed, or reached from outside this process's
+// view), which names no place beyond the mount's own.
+QString placeInMount(int at, const MountInfoEntry& mount) {
+    QByteArray link(PATH_MAX, '\0');
+    const QByteArray descriptor = "/proc/self/fd/" + QByteArray::number(at);
+    const ssize_t length = ::readlink(descriptor.constData(), link.data(), size_t(link.size()));
+    const QString path =
+        length > 0 && length < link.size() ? QString::fromUtf8(link.left(length)) : QString();
+    if (!path.startsWith(u'/') || !isPathWithin(path, mount.mountPoint)) {
+        return mount.root;
+    }
+    return QDir::cleanPath(mount.root + u'/' + path.mid(mount.mountPoint.size()));
+}
 
-bool liesWithinFolder(const QString& path, const QString& folder) {
+// A mount backed by other file systems shows a folder of theirs again: an overlay writes
+// into its upper layer and shows its lower ones beneath it; a disk image mounted through
+// a loop device keeps all that is written into it in one file. Each of those is another
+// path to judge, through as many such mounts as lead there.
+constexpr int mountsToFollow = 8;
+
+bool liesWithin(const QString& path, const QString& folder, int mountsLeft);
+
+// Whether the folder open at `at` is one of `folder` shown by such a mount: the same place
+// in one of its layers lies within `folder`, or something it writes into wherever it
+// writes does.
+bool isBackedWithin(int at, const QString& folder, const QList<MountInfoEntry>& table,
+                    int mountsLeft) {
+    const auto mount = mountsLeft > 0 ? mountOf(at, table) : std::nullopt;
+    if (!mount) {
+        return false;
+    }
+    const MountBacking backing = MountTable().backingOf(*mount);
+    if (backing.layers.isEmpty() && backing.stores.isEmpty()) {
+        return false;
+    }
+    const QString place = placeInMount(at, *mount);
+    for (const QString& layer : backing.layers) {
+        if (liesWithin(QDir::cleanPath(layer + u'/' + place), folder, mountsLeft - 1)) {
+            return true;
+        }
+    }
+    return std::any_of(backing.stores.begin(), backing.stores.end(), [&](const QString& store) {
+        return liesWithin(store, folder, mountsLeft - 1);
+    });
+}
+
+bool liesWithin(const QString& path, const QString& folder, int mountsLeft) {
     Descriptor outer(::open(native(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat outerFacts {};
     if (!outer.valid() || ::fstat(outer.get(), &outerFacts) != 0) {
@@ -531,10 +575,20 @@ bool liesWithinFolder(const QString& path, const QString& folder) {
     if (!at.valid() || ::fstat(at.get(), &here) != 0) {
         return false;
     }
-    if (here.st_dev == outerFacts.st_dev && isMountInside(at.get(), outer.get(), folder)) {
+    const QList<MountInfoEntry> table = MountTable().entries().value_or(QList<MountInfoEntry>());
+    if (here.st_dev == outerFacts.st_dev && isMountInside(at.get(), outer.get(), folder, table)) {
+        return true;
+    }
+    if (isBackedWithin(at.get(), folder, table, mountsLeft)) {
         return true;
     }
     return walksUpTo(at, outerFacts);
+}
+
+}  // namespace
+
+bool liesWithinFolder(const QString& path, const QString& folder) {
+    return liesWithin(path, folder, mountsToFollow);
 }
 
 namespace {

@@ -87,9 +87,12 @@ std::optional<FileVersion> versionOf(const QString& path);
 // it, rather than as its path reads: through links, and through other mounts of the
 // folder (a bind mount, the card mounted twice), which show it with its own device and
 // inode, or of a folder inside it (a bind mount of the card's DCIM folder), whose root
-// the kernel's mount table places inside it. A `path` that does not exist yet is judged
-// by the nearest folder above it that does, where it would be made. False when either
-// cannot be opened or the way up from `path` cannot be followed.
+// the kernel's mount table places inside it. Also when `path` is on a mount that shows
+// `folder` from another file system: an overlay one of whose layers, at the same place, or
+// whose work folder lies within `folder`; a disk image mounted through a loop device
+// whose image file does. A `path` that does not exist yet is judged by the nearest folder
+// above it that does, where it would be made. False when either cannot be opened or the
+// way up from `path` cannot be followed.
 bool liesWithinFolder(const QString& path, const QString& folder);
 
 // Whether the files at `a` and `b` are both `size` bytes long and hold equal bytes, all

@@ -153,7 +153,8 @@ std::optional<std::pair<int, int>> blockDevice(const MountInfoEntry& entry) {
     return std::pair(int(major(info.st_rdev)), int(minor(info.st_rdev)));
 }
 
-std::optional<DeviceFacts> deviceFacts(const QString& sysfs, int major, int minor) {
+// The folder in sysfs of the block device `major`:`minor`, as the kernel places it.
+std::optional<QString> deviceFolder(const QString& sysfs, int major, int minor) {
     const QString root = QFileInfo(sysfs).canonicalFilePath();
     const QString device =
         QFileInfo(QStringLiteral("%1/dev/block/%2:%3").arg(sysfs).arg(major).arg(minor))
@@ -161,6 +162,16 @@ std::optional<DeviceFacts> deviceFacts(const QString& sysfs, int major, int mino
     if (root.isEmpty() || device.isEmpty() || !device.startsWith(root + u'/')) {
         return std::nullopt;
     }
+    return device;
+}
+
+std::optional<DeviceFacts> deviceFacts(const QString& sysfs, int major, int minor) {
+    const QString root = QFileInfo(sysfs).canonicalFilePath();
+    const std::optional<QString> found = deviceFolder(sysfs, major, minor);
+    if (!found) {
+        return std::nullopt;
+    }
+    const QString& device = *found;
     DeviceFacts facts;
     facts.kernelName = QFileInfo(device).fileName();
     for (QString folder = device; folder.size() > root.size();
@@ -197,6 +208,92 @@ void readCapacities(MountedVolume& volume) {
     volume.availableCapacity = qint64(info.f_bavail) * qint64(info.f_frsize);
 }
 
+// The folders an overlay's option names, with the overlay's own escaping undone: '\'
+// keeps the character after it, a ':' or ',' in a name included. Lower layers are listed
+// with ':' between them, and "::" before those only files' data is read from.
+struct OverlayFolders {
+    QStringList folders;
+    QStringList dataOnly;
+};
+OverlayFolders overlayFolders(const QString& value, bool isList) {
+    OverlayFolders result;
+    QString folder;
+    bool inDataOnly = false;
+    for (qsizetype i = 0; i <= value.size(); ++i) {
+        if (i < value.size() && value[i] == u'\\' && i + 1 < value.size()) {
+            folder += value[++i];
+        } else if (i == value.size() || (isList && value[i] == u':')) {
+            if (folder.isEmpty()) {
+                inDataOnly = true;
+            } else {
+                (inDataOnly ? result.dataOnly : result.folders).append(folder);
+            }
+            folder.clear();
+        } else {
+            folder += value[i];
+        }
+    }
+    return result;
+}
+
+// An overlay names its layers in its options as they were given when it was mounted.
+MountBacking overlayBacking(const QStringList& options) {
+    MountBacking backing;
+    for (const QString& option : options) {
+        const qsizetype equals = option.indexOf(u'=');
+        const QString key = option.left(equals);
+        const QString value = option.mid(equals + 1);
+        if (equals < 0) {
+            continue;
+        }
+        if (key == QLatin1String("lowerdir") || key == QLatin1String("upperdir")) {
+            const OverlayFolders named = overlayFolders(value, key == QLatin1String("lowerdir"));
+            backing.layers += named.folders;
+            // Reached through the layers' own files, under names of their own.
+            backing.stores += named.dataOnly;
+        } else if (key == QLatin1String("workdir")) {
+            backing.stores += overlayFolders(value, false).folders;
+        } else if (key == QLatin1String("lowerdir+")) {
+            // Given one at a time, these are taken as written.
+            backing.layers.append(value);
+        } else if (key == QLatin1String("datadir+")) {
+            backing.stores.append(value);
+        }
+    }
+    return backing;
+}
+
+// Adds the image files behind the block device whose sysfs folder is `device`: a loop
+// device's own, or those of the devices it is made of (a partition's disk, the slaves of
+// a mapped device such as an encrypted image).
+void addImageFiles(const QString& device, QStringList& files, int levels) {
+    if (levels == 0) {
+        return;
+    }
+    QFile backingFile(device + QLatin1String("/loop/backing_file"));
+    if (backingFile.open(QIODevice::ReadOnly)) {
+        QByteArray path = backingFile.readAll();
+        if (path.endsWith('\n')) {
+            path.chop(1);
+        }
+        // An image removed while in use still holds what goes into it; where it was named
+        // is what is left to judge it by.
+        const QByteArray deleted = " (deleted)";
+        if (path.endsWith(deleted)) {
+            path.chop(deleted.size());
+        }
+        files.append(QFile::decodeName(path));
+    }
+    if (QFileInfo::exists(device + QLatin1String("/partition"))) {
+        addImageFiles(QFileInfo(device).path(), files, levels - 1);
+    }
+    const QFileInfoList slaves = QDir(device + QLatin1String("/slaves"))
+                                     .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (const QFileInfo& slave : slaves) {
+        addImageFiles(slave.canonicalFilePath(), files, levels - 1);
+    }
+}
+
 }  // namespace
 
 QList<MountInfoEntry> MountTable::parse(const QByteArray& text) {
@@ -220,6 +317,12 @@ QList<MountInfoEntry> MountTable::parse(const QByteArray& text) {
         entry.mountPoint = unescapeOctal(fields[4]);
         entry.fileSystemType = unescapeOctal(fields[separator + 1]);
         entry.source = unescapeOctal(fields[separator + 2]);
+        if (separator + 3 < fields.size()) {
+            // A ',' inside an option's value is escaped like a space.
+            for (const QByteArray& option : fields[separator + 3].split(',')) {
+                entry.options.append(unescapeOctal(option));
+            }
+        }
         entries.append(entry);
     }
     return entries;
@@ -232,6 +335,23 @@ bool MountTable::isHidden(const MountInfoEntry& entry) {
     return pseudoFileSystems().contains(entry.fileSystemType) ||
            entry.root != QLatin1String("/") || systemMountPoints().contains(entry.mountPoint) ||
            isUnderSystemFolder(entry.mountPoint);
+}
+
+MountBacking MountTable::backingOf(const MountInfoEntry& entry) const {
+    MountBacking backing;
+    if (entry.fileSystemType == QLatin1String("overlay")) {
+        backing = overlayBacking(entry.options);
+    } else if (const auto number = blockDevice(entry)) {
+        if (const auto device = deviceFolder(sources_.sysfs, number->first, number->second)) {
+            // Deep enough for a partition of an encrypted volume on a loop device.
+            addImageFiles(*device, backing.stores, 4);
+        }
+    }
+    // A relative name was taken from the folder the mounting program worked in.
+    const auto isRelative = [](const QString& path) { return !path.startsWith(u'/'); };
+    backing.layers.removeIf(isRelative);
+    backing.stores.removeIf(isRelative);
+    return backing;
 }
 
 std::optional<QString> MountTable::disconnectedDriveFolder(const QString& folder) const {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -29,6 +30,19 @@ struct MountInfoEntry {
     QString mountPoint;
     QString fileSystemType;
     QString source;
+    // The file system's own options, each unescaped ("lowerdir=/a:/b" for an overlay).
+    QStringList options;
+};
+
+// Where a mount keeps the files it shows, when that is in other file systems rather than
+// on a device of its own. Paths as the kernel gives them, absolute ones only.
+struct MountBacking {
+    // Folders whose contents show at the mount's root, under the same names below it: an
+    // overlay's lower layers and its upper one.
+    QStringList layers;
+    // What the mount may read or write wherever under it: an overlay's work folder and
+    // its layers only files' data is read from, the image file behind a loop device.
+    QStringList stores;
 };
 
 // The mounted volumes, read from the kernel's mount table (/proc/self/mountinfo), with
@@ -54,6 +68,12 @@ public:
     std::optional<QList<MountInfoEntry>> entries() const;
     // In the mount table's order; none when the table cannot be read.
     std::optional<QList<MountedVolume>> mountedVolumes() const;
+
+    // Where `entry` keeps its files: an overlay's layers from its options, the image file
+    // of a loop device (of its partition, or of a device mapped over it) from sysfs. A
+    // layer named relative to the folder it was mounted from cannot be placed from here
+    // and is left out.
+    MountBacking backingOf(const MountInfoEntry& entry) const;
 
     // Whether `folder` is missing in a place where drives are mounted (/media, /run/media,
     // /mnt) with no mounted volume on its way: its drive is not connected, and making the

@@ -293,8 +293,9 @@ QString resolveExportDestination(const PhotoItem& item, const QString& folder,
 
 // Refuses to write into the folder being copied from: a job into it would find every
 // photo already there and write the card's sidecars on the card itself. Its path may say
-// otherwise: a link to the card or to a folder on it, or another mount of either, is
-// judged as the folder it leads to.
+// otherwise: a link to the card or to a folder on it, another mount of either, an overlay
+// over either or a disk image stored in either and mounted, is judged as the folder it
+// leads to.
 void refuseInsideSource(const QString& folder, const std::optional<QString>& source) {
     if (source && (FileURL::isContained(folder, *source) ||
                    FileOperations::liesWithinFolder(folder, *source))) {

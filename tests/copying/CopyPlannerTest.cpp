@@ -1,3 +1,4 @@
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -5,11 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "models/FileURL.h"
@@ -17,6 +15,7 @@
 #include "platform/Texts.h"
 #include "services/CopyService.h"
 #include "services/XMPService.h"
+#include "ScopedMounts.h"
 #include "support/TestSupport.h"
 
 namespace sorvela {
@@ -54,8 +53,8 @@ protected:
     QTemporaryDir root_;
 };
 
-// Every file under `folder`, a line each, with what tells a rewrite: its bytes, inode and
-// modification time.
+// Every file under `folder`, a line each, with what tells a rewrite: its bytes (by their
+// digest), inode and modification time.
 std::string snapshot(const QString& folder) {
     QStringList entries;
     QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -69,40 +68,53 @@ std::string snapshot(const QString& folder) {
                            .arg(facts.st_ino)
                            .arg(facts.st_mtim.tv_sec)
                            .arg(facts.st_mtim.tv_nsec)
-                           .arg(S_ISREG(facts.st_mode) ? QString::fromLatin1(
-                                                             test::readFile(path).toHex())
-                                                       : QString()));
+                           .arg(S_ISREG(facts.st_mode)
+                                    ? QString::fromLatin1(
+                                          QCryptographicHash::hash(test::readFile(path),
+                                                                   QCryptographicHash::Sha256)
+                                              .toHex())
+                                    : QString()));
     }
     entries.sort();
     return entries.join(u'\n').toStdString();
 }
 
-// The source folder mounted a second time at `point`, for one test.
-class BindMount {
-public:
-    BindMount(const QString& source, const QString& point) : point_(QFile::encodeName(point)) {
-        QDir().mkpath(point);
-        if (!test::isRoot()) {
-            skipReason_ = "bind mounts need root";
-        } else if (::mount(QFile::encodeName(source).constData(), point_.constData(), nullptr,
-                           MS_BIND, nullptr) != 0) {
-            skipReason_ = "this machine does not allow bind mounts: " +
-                          std::string(std::strerror(errno));
-        }
-    }
-    ~BindMount() {
-        if (skipReason_.empty()) {
-            ::umount2(point_.constData(), MNT_DETACH);
-        }
-    }
-    BindMount(const BindMount&) = delete;
-    BindMount& operator=(const BindMount&) = delete;
-    const std::string& skipReason() const { return skipReason_; }
-
-private:
-    QByteArray point_;
-    std::string skipReason_;
+// A destination to try a job into, and whether it must be refused as one inside the
+// folder copied from.
+struct DestinationCase {
+    QString destination;
+    std::optional<QString> source;
+    bool refused;
+    bool dated = false;
+    bool needsMount = false;
 };
+
+// Plans a job of `shot` into the case's destination and runs it as the app would, with the
+// shot rated. The folder copied from is left as it was either way; a refusal says so in
+// the words every refusal of a destination inside it uses.
+void expectJobInto(const DestinationCase& c, const PhotoItem& shot, const QString& sidecar) {
+    SCOPED_TRACE(c.destination.toStdString());
+    const std::string before = c.source ? snapshot(*c.source) : std::string();
+    try {
+        const auto plans =
+            CopyService().planNow({shot}, c.destination, c.source, c.dated, std::nullopt);
+        EXPECT_FALSE(c.refused);
+        EXPECT_TRUE(QFileInfo(c.destination).isDir());
+        const auto report =
+            CopyService()
+                .copy(plans, c.destination, {{sidecar, *Rating::fromRawValue(5)}}, {})
+                .result();
+        EXPECT_TRUE(report.failures.isEmpty());
+    } catch (const CopyService::CopyError& error) {
+        EXPECT_TRUE(c.refused);
+        EXPECT_EQ(error.kind(), CopyService::CopyError::Kind::destinationInsideSource);
+        EXPECT_EQ(error.description(),
+                  "Choose a destination outside the folder you're copying from.");
+    }
+    if (c.source) {
+        EXPECT_EQ(snapshot(*c.source), before) << "written into the folder copied from";
+    }
+}
 
 // A job into the folder it copies from finds every photo already there and rates the
 // card's own sidecars: a card formatted after such a "copy" loses every photo. Links and
@@ -121,19 +133,13 @@ TEST_F(CopyPlannerTest, RefusesADestinationInsideTheSource) {
     QDir().mkpath(root_.filePath("dated"));
     ASSERT_TRUE(QFile::link(cardFolder, root_.filePath("dated/Undated")));
     QDir().mkpath(root_.filePath("cardboard"));
-    const BindMount bound(cardFolder, root_.filePath("bound"));
+    const test::BindMount bound(cardFolder, root_.filePath("bound"));
     // As an fstab, systemd or container entry mounts a folder of the card elsewhere.
-    const BindMount boundDCIM(card("DCIM"), root_.filePath("boundDCIM"));
-    const BindMount boundBeside(root_.filePath("cardboard"), root_.filePath("boundCardboard"));
+    const test::BindMount boundDCIM(card("DCIM"), root_.filePath("boundDCIM"));
+    const test::BindMount boundBeside(root_.filePath("cardboard"),
+                                      root_.filePath("boundCardboard"));
 
-    struct Case {
-        QString destination;
-        std::optional<QString> source;
-        bool refused;
-        bool dated = false;
-        bool needsMount = false;
-    };
-    const Case cases[] = {
+    const DestinationCase cases[] = {
         {cardFolder, cardFolder, true},
         {cardFolder + "/DCIM/out", cardFolder, true},
         {cardFolder + "/./DCIM/../out", cardFolder, true},
@@ -155,38 +161,78 @@ TEST_F(CopyPlannerTest, RefusesADestinationInsideTheSource) {
         {cardFolder + "/DCIM/out2", std::nullopt, false},
     };
     QStringList notRun;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.destination.toStdString());
+    for (const DestinationCase& c : cases) {
         if (c.needsMount && !(bound.skipReason() + boundDCIM.skipReason() +
                               boundBeside.skipReason()).empty()) {
             notRun.append(c.destination);
             continue;
         }
-        const std::string before = snapshot(cardFolder);
-        try {
-            const auto plans =
-                CopyService().planNow({shot}, c.destination, c.source, c.dated, std::nullopt);
-            EXPECT_FALSE(c.refused);
-            EXPECT_TRUE(QFileInfo(c.destination).isDir());
-            // Run as the app would, with the shot rated.
-            const auto report = CopyService()
-                                    .copy(plans, c.destination,
-                                          {{card("IMG_0001.xmp"), *Rating::fromRawValue(5)}}, {})
-                                    .result();
-            EXPECT_TRUE(report.failures.isEmpty());
-        } catch (const CopyService::CopyError& error) {
-            EXPECT_TRUE(c.refused);
-            EXPECT_EQ(error.kind(), CopyService::CopyError::Kind::destinationInsideSource);
-            EXPECT_EQ(error.description(),
-                      "Choose a destination outside the folder you're copying from.");
-        }
-        if (c.refused) {
-            EXPECT_EQ(snapshot(cardFolder), before) << "written into the folder copied from";
-        }
+        expectJobInto(c, shot, card("IMG_0001.xmp"));
     }
     if (!notRun.isEmpty()) {
         GTEST_SKIP() << "not run for " << notRun.join(", ").toStdString() << ": "
                      << bound.skipReason();
+    }
+}
+
+// An overlay shows a folder's files as its own, and a disk image stored as a file keeps
+// all that is written into it in that file: on either, a destination can be the card in
+// another guise, even with no link or mount of the card on its way. Found "already there"
+// on an overlay of the card, a photo would be on the card alone.
+TEST_F(CopyPlannerTest, RefusesAnOverlayOrDiskImageOfTheSource) {
+    const QString cardFolder = root_.filePath("card");
+    const PhotoItem shot = photo("IMG_0001.CR3", "raw");
+    test::writeFile(card("IMG_0001.xmp"), XMPService::emptyPacket());
+    const PhotoItem inDCIM = photo("DCIM/IMG_0002.CR3", "raw");
+    // Names with what the mount table and the overlay escape in them.
+    const QString oddFolder = card("odd, na:me\\ x");
+    test::writeFile(oddFolder + "/IMG_0001.CR3", "raw");
+    const QString beside = root_.filePath("beside");
+    QDir().mkpath(beside);
+    const auto layer = [&](const QString& name) { return root_.filePath("layers/" + name); };
+
+    const test::OverlayMount overCard({cardFolder}, layer("1u"), layer("1w"),
+                                      root_.filePath("overCard"));
+    const test::OverlayMount overOdd({beside, oddFolder}, layer("2u"), layer("2w"),
+                                     root_.filePath("overOdd"));
+    const test::OverlayMount writingOnCard({beside}, card("upper"), card("work"),
+                                           root_.filePath("writingOnCard"));
+    const test::OverlayMount overBeside({beside}, layer("3u"), layer("3w"),
+                                        root_.filePath("overBeside"));
+    const test::DiskImageMount cardImage(card("disk.img"), root_.filePath("cardImage"));
+    const test::DiskImageMount otherImage(root_.filePath("other.img"),
+                                          root_.filePath("otherImage"));
+    for (const std::string& reason :
+         {overCard.skipReason(), overOdd.skipReason(), writingOnCard.skipReason(),
+          overBeside.skipReason(), cardImage.skipReason(), otherImage.skipReason()}) {
+        if (!reason.empty()) {
+            GTEST_SKIP() << reason;
+        }
+    }
+
+    const DestinationCase cases[] = {
+        {root_.filePath("overCard"), cardFolder, true},
+        {root_.filePath("overCard/DCIM/new"), cardFolder, true},
+        {root_.filePath("overOdd"), cardFolder, true},
+        {root_.filePath("writingOnCard"), cardFolder, true},
+        {root_.filePath("cardImage"), cardFolder, true},
+        {root_.filePath("cardImage/new"), cardFolder, true},
+        {root_.filePath("overBeside"), cardFolder, false},
+        {root_.filePath("otherImage"), cardFolder, false},
+    };
+    for (const DestinationCase& c : cases) {
+        expectJobInto(c, shot, card("IMG_0001.xmp"));
+    }
+    // What the job reads stays as it was, though the card around it may change: an image
+    // or an overlay's folders on the card outside the folder copied from are another
+    // folder of the card, as a destination there is.
+    const DestinationCase besideTheSource[] = {
+        {root_.filePath("cardImage"), card("DCIM"), false},
+        {root_.filePath("writingOnCard"), card("DCIM"), false},
+        {root_.filePath("overCard/elsewhere"), card("DCIM"), false},
+    };
+    for (const DestinationCase& c : besideTheSource) {
+        expectJobInto(c, inDCIM, {});
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,17 @@ public:
         QDir().mkpath(sysfs() + "/bus/" + bus);
         ASSERT_TRUE(QFile::link(sysfs() + "/bus/" + bus,
                                 sysfs() + "/devices/" + devicePath + "/subsystem"));
+    }
+    // A file the kernel shows in a device's folder ("partition", "loop/backing_file").
+    void setDeviceFile(const QString& devicePath, const QString& name, const QByteArray& text) {
+        writeFile(sysfs() + "/devices/" + devicePath + "/" + name, text);
+    }
+    // The device at `devicePath` made over the one at `slavePath` (a mapped device).
+    void addSlave(const QString& devicePath, const QString& slavePath) {
+        const QString slaves = sysfs() + "/devices/" + devicePath + "/slaves";
+        QDir().mkpath(slaves);
+        ASSERT_TRUE(QFile::link(sysfs() + "/devices/" + slavePath,
+                                slaves + "/" + QFileInfo(slavePath).fileName()));
     }
     void addLabel(const QString& escapedLabel, const QString& kernelName) {
         ASSERT_TRUE(QFile::link("../../" + kernelName, labels() + "/" + escapedLabel));
