@@ -19,10 +19,11 @@ struct TiffCloser {
 constexpr uint16_t photometricLinearRaw = 34892;
 constexpr uint16_t photometricYCbCr = 6;
 
-bool writeRaw(TIFF* tiff, QSize size, std::optional<int> orientation, int previewCount) {
+bool writeRaw(TIFF* tiff, const DngFile& file) {
+    const QSize size = file.rawSize;
+    const int previewCount = int(file.previews.size());
     const uint8_t version[4] = {1, 4, 0, 0};
     const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    const float neutral[3] = {1, 1, 1};
     std::vector<uint64_t> subIfds(size_t(previewCount), 0);
     TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, 0);
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(size.width()));
@@ -33,14 +34,14 @@ bool writeRaw(TIFF* tiff, QSize size, std::optional<int> orientation, int previe
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometricLinearRaw);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 64);
-    TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(orientation.value_or(1)));
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(file.orientation.value_or(1)));
     TIFFSetField(tiff, TIFFTAG_MAKE, "Sorvela");
     TIFFSetField(tiff, TIFFTAG_MODEL, "Test Camera");
     TIFFSetField(tiff, TIFFTAG_DNGVERSION, version);
     TIFFSetField(tiff, TIFFTAG_DNGBACKWARDVERSION, version);
     TIFFSetField(tiff, TIFFTAG_UNIQUECAMERAMODEL, "Sorvela Test Camera");
     TIFFSetField(tiff, TIFFTAG_COLORMATRIX1, 9, identity);
-    TIFFSetField(tiff, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
+    TIFFSetField(tiff, TIFFTAG_ASSHOTNEUTRAL, 3, file.asShotNeutral.data());
     TIFFSetField(tiff, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
     if (previewCount > 0) {
         TIFFSetField(tiff, TIFFTAG_SUBIFD, uint16_t(previewCount), subIfds.data());
@@ -77,7 +78,7 @@ bool writePreview(TIFF* tiff, const QImage& preview) {
 
 bool DngFile::write(const QString& path) const {
     std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpen(QFile::encodeName(path).constData(), "w"));
-    if (!tiff || !writeRaw(tiff.get(), rawSize, orientation, int(previews.size()))) {
+    if (!tiff || !writeRaw(tiff.get(), *this)) {
         return false;
     }
     for (const QImage& preview : previews) {

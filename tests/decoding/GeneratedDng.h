@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 namespace sorvela::test {
@@ -15,6 +16,8 @@ struct DngFile {
     QSize rawSize;
     QList<QImage> previews;
     std::optional<int> orientation = {};
+    // The white balance the camera shot with, as the raw values of a neutral grey.
+    std::array<float, 3> asShotNeutral = {1, 1, 1};
 
     // Writes the file with libtiff; false when libtiff refuses.
     bool write(const QString& path) const;

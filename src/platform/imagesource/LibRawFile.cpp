@@ -67,4 +67,24 @@ bool LibRawFile::holdsDeclaredRawData() {
     return pixels <= fileSize * 8;
 }
 
+void LibRawFile::useCameraWhiteBalance() {
+    libraw_output_params_t& params = imgdata.params;
+    const libraw_colordata_t& color = imgdata.color;
+    // LibRaw marks a file that says its camera balanced automatically, but not by how
+    // much, with a negative first multiplier.
+    if (color.cam_mul[0] >= 0) {
+        params.use_camera_wb = 1;
+        return;
+    }
+    params.use_camera_wb = 0;
+    // The camera's own daylight multipliers where the file lists them; else LibRaw keeps
+    // the daylight balance of the camera's colour matrix.
+    const int* daylight = color.WB_Coeffs[LIBRAW_WBI_Daylight];
+    if (daylight[0] > 0 && daylight[1] > 0 && daylight[2] > 0) {
+        for (int channel = 0; channel < 4; ++channel) {
+            params.user_mul[channel] = float(daylight[channel]);
+        }
+    }
+}
+
 }  // namespace sorvela

@@ -30,6 +30,12 @@ public:
     // gigabytes and half a minute, and gives noise.
     bool holdsDeclaredRawData();
 
+    // Balances the colours as the camera did when it recorded how: its as-shot
+    // multipliers. A camera left on automatic balance may record none (Canon's EOS D30);
+    // LibRaw would then guess a grey world and the photo would turn cool and grey beside
+    // its own preview, so it gets the camera's daylight balance instead.
+    void useCameraWhiteBalance();
+
 private:
     std::unique_ptr<LibRawInput> input_;
 };

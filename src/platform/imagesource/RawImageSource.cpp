@@ -344,7 +344,7 @@ std::optional<QImage> RawImageSource::decodeRaw(std::optional<int> maxPixelSize)
     sizes.flip = 0;
     libraw_output_params_t& params = raw->imgdata.params;
     params.user_flip = 0;
-    params.use_camera_wb = 1;
+    raw->useCameraWhiteBalance();
     params.output_color = 1;  // sRGB
     params.output_bps = 8;
     const QSize full(sizes.width, sizes.height);

@@ -7,6 +7,8 @@
 
 #include <utility>
 
+#include "views/common/CompleterClicks.h"
+
 namespace sorvela::ModalPanels {
 
 namespace {
@@ -90,6 +92,7 @@ QWidget* owner() {
 int exec(QDialog& panel) {
     const Running running;
     OriginWatch watch(origin(), panel);
+    CompleterClicks::passOnOutsideClicks(&panel);
     return panel.exec();
 }
 

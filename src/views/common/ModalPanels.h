@@ -21,7 +21,8 @@ namespace ModalPanels {
 QWidget* owner();
 
 // Runs `panel`, made with `owner()` as its parent, and answers its result. It is rejected
-// when the view it was opened from is hidden or destroyed.
+// when the view it was opened from is hidden or destroyed. A click beside the list of
+// completions of a path typed into it acts at once (`CompleterClicks`).
 int exec(QDialog& panel);
 
 // Deletes `widget` once no panel runs: at once (through `deleteLater`) when none does.

@@ -6,8 +6,8 @@ namespace sorvela {
 
 // Where a window goes when it first shows, when it was asked for from another window.
 // Left to itself, a plain window manager puts it in a corner of the screen, away from
-// what the user was doing. Call before the window is shown; without an origin on screen,
-// the window manager places it.
+// what the user was doing. Call before the window is shown (or again once a shown one has
+// changed size); without an origin on screen, the window manager places it.
 namespace WindowPlacement {
 
 // Centred over `origin`, inside the origin's screen.

@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -16,6 +18,28 @@ namespace {
 
 QString tr(const char* text) {
     return QCoreApplication::translate("CopyDestinationPanel", text);
+}
+
+// The folder the panel opens in: the one asked for, else the user's Pictures folder, or
+// the nearest folder above it that exists, else home. The panel would show a folder that
+// is not there (a card's that was taken out, the Pictures folder a fresh home has not
+// made yet) as empty, with "Copy Here" disabled until the user went elsewhere.
+QString existingStartFolder(const QString& startFolder) {
+    QString folder = !startFolder.isEmpty()
+                         ? startFolder
+                         : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty()) {
+        return QDir::homePath();
+    }
+    folder = QDir::cleanPath(QDir(folder).absolutePath());
+    while (!QFileInfo(folder).isDir()) {
+        const QString above = QFileInfo(folder).absolutePath();
+        if (above == folder) {
+            return QDir::homePath();
+        }
+        folder = above;
+    }
+    return folder;
 }
 
 }  // namespace
@@ -36,10 +60,7 @@ std::optional<CopyDestinationChoice> runCopyDestinationPanel(const QString& star
     message->setWordWrap(true);
     layout->addWidget(message);
 
-    const QString start = !startFolder.isEmpty()
-                              ? startFolder
-                              : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    auto* folders = new QFileDialog(&panel, QString(), start);
+    auto* folders = new QFileDialog(&panel, QString(), existingStartFolder(startFolder));
     folders->setWindowFlags(Qt::Widget);
     folders->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
     folders->setFileMode(QFileDialog::Directory);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "views/common/ModalPanels.h"
+#include "views/common/WindowPlacement.h"
 #include "views/sheets/CopyFailedView.h"
 #include "views/sheets/CopyProgressView.h"
 #include "views/sheets/CopyReportView.h"
@@ -68,6 +69,12 @@ void CopySheet::follow() {
         // report's row of buttons), and takes the height of its new content.
         setFixedWidth(std::max(sheetWidth, layout()->minimumSize().width()));
         adjustSize();
+        // A new size may reach the window system while the window manager is still framing
+        // the sheet, when the position Qt last heard of is the frame's corner of the screen
+        // (a job that fails at once); placed anew, the sheet stays over its window.
+        if (isVisible()) {
+            WindowPlacement::centreOver(this, parentWidget());
+        }
     }
 }
 

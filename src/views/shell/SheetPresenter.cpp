@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "views/common/ModalPanels.h"
+#include "views/common/WindowPlacement.h"
 
 namespace sorvela {
 
@@ -28,6 +29,8 @@ void SheetPresenter::update() {
         focusBeforeSheet_ = focus != nullptr && focus->window() == window ? focus
                                                                           : window->focusWidget();
         sheet->setWindowModality(Qt::WindowModal);
+        // Over the window, centred, as its page changes place it again (`CopySheet`).
+        WindowPlacement::centreOver(sheet, window);
         sheet->installEventFilter(this);
         connect(sheet, &QDialog::finished, this, &SheetPresenter::sheetFinished);
         sheet->open();
