@@ -32,9 +32,11 @@ constexpr int searchReach = 12;
 // around it, and the tolerance is a decibel either way.
 constexpr double marginDecibels = 0.4;
 
-// The sample: a mosaic of tiles × tiles tiles of tileSide pixels.
-constexpr int tileSide = 128;
-constexpr int tiles = 5;
+// The sample: a mosaic of tiles × tiles tiles of tileSide pixels, many small ones rather
+// than a few large, so that it weighs the photo's smooth and detailed parts as the whole
+// photo does.
+constexpr int tileSide = 64;
+constexpr int tiles = 10;
 // Only a tile's inside is measured: at its edges both codecs blend it with its neighbours
 // in the mosaic (JPEG's smooth chroma, HEVC's prediction and deblocking), which the photo
 // never does. On the JPEG's 8-pixel grid, so that its blocks stay whole.
@@ -43,9 +45,10 @@ constexpr int tileEdge = 8;
 constexpr int largestQuantizer = 51;
 
 // The search's steps: what one step of the quantiser moves the PSNR by, about, and how many
-// codings of the sample it may take (it usually needs three).
+// codings of the sample it may take (it usually needs three; a smooth photo's PSNR can
+// stand still over a few steps and then drop by several decibels at once).
 constexpr double decibelsPerStep = 0.5;
-constexpr int maximumTrials = 5;
+constexpr int maximumTrials = 7;
 
 }  // namespace
 
