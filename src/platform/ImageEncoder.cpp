@@ -6,7 +6,9 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include <fcntl.h>
@@ -18,7 +20,9 @@
 #include <png.h>
 
 #include "platform/FileSystemError.h"
+#include "platform/HeifQuality.h"
 #include "platform/PngColorProfile.h"
+#include "platform/imagesource/JpegDecoding.h"
 
 namespace sorvela::ImageEncoder {
 
@@ -92,8 +96,10 @@ std::optional<QString> writeJpeg(std::FILE* file, const QImage& rgb, int quality
         jpeg_write_marker(&codec, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(xmp.constData()),
                           static_cast<unsigned>(xmp.size()));
     }
-    jpeg_write_icc_profile(&codec, reinterpret_cast<const JOCTET*>(icc.constData()),
-                           static_cast<unsigned>(icc.size()));
+    if (!icc.isEmpty()) {
+        jpeg_write_icc_profile(&codec, reinterpret_cast<const JOCTET*>(icc.constData()),
+                               static_cast<unsigned>(icc.size()));
+    }
     while (codec.next_scanline < codec.image_height) {
         auto* row = const_cast<JSAMPROW>(rgb.constScanLine(static_cast<int>(codec.next_scanline)));
         jpeg_write_scanlines(&codec, &row, 1);
@@ -181,7 +187,30 @@ heif_error writeToFile(heif_context*, const void* data, size_t size, void* userd
     return {heif_error_Ok, heif_suberror_Unspecified, "Success"};
 }
 
-std::optional<QString> writeHeic(std::FILE* file, const QImage& pixels, bool alpha, int quality,
+// HEVC coded for a still photo, to be read back as the JPEG it stands beside is: x265's
+// fastest search (slower ones save a few percent at several times the time, where a HEIF
+// export must stay within a few times a JPEG's), one quantiser over the whole picture, and
+// none of x265's tuning for the eye (adaptive quantisation, psycho-visual rate-distortion),
+// which spends bits on what PSNR does not count. Colour is coded 4:2:0, as JPEG codes it.
+bool configureEncoder(heif_encoder* encoder, int quantizer,
+                      const std::function<bool(const heif_error&)>& check) {
+    const QByteArray quantizerText = QByteArray::number(quantizer);
+    const std::pair<const char*, const char*> parameters[] = {
+        {"preset", "ultrafast"}, {"tune", "psnr"},
+        {"chroma", "420"},       {"x265:qp", quantizerText.constData()},
+        {"x265:ipratio", "1"},   {"x265:aq-mode", "0"},
+        {"x265:psy-rd", "0"},    {"x265:psy-rdoq", "0"},
+    };
+    for (const auto& [name, value] : parameters) {
+        if (!check(heif_encoder_set_parameter_string(encoder, name, value))) {
+            return false;
+        }
+    }
+    // libheif's own default searches deeper transform splits than the preset.
+    return check(heif_encoder_set_parameter_integer(encoder, "tu-intra-depth", 1));
+}
+
+std::optional<QString> writeHeic(std::FILE* file, const QImage& pixels, bool alpha, int quantizer,
                                  const QByteArray& icc, const ExportMetadata& metadata) {
     initializeHeif();
     heif_context* context = heif_context_alloc();
@@ -189,7 +218,7 @@ std::optional<QString> writeHeic(std::FILE* file, const QImage& pixels, bool alp
     heif_image* image = nullptr;
     heif_image_handle* handle = nullptr;
     std::optional<QString> failure;
-    auto check = [&](const heif_error& error) {
+    const std::function<bool(const heif_error&)> check = [&](const heif_error& error) {
         if (error.code != heif_error_Ok && !failure) {
             failure = QString::fromUtf8(error.message);
         }
@@ -197,7 +226,7 @@ std::optional<QString> writeHeic(std::FILE* file, const QImage& pixels, bool alp
     };
     if (!check(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder))) {
         failure = QStringLiteral("no HEVC encoder is installed");
-    } else if (check(heif_encoder_set_lossy_quality(encoder, quality)) &&
+    } else if (configureEncoder(encoder, quantizer, check) &&
                check(heif_image_create(
                    pixels.width(), pixels.height(), heif_colorspace_RGB,
                    alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &image)) &&
@@ -213,8 +242,9 @@ std::optional<QString> writeHeic(std::FILE* file, const QImage& pixels, bool alp
         heif_writer writer{};
         writer.writer_api_version = 1;
         writer.write = writeToFile;
-        if (check(heif_image_set_raw_color_profile(image, "prof", icc.constData(),
-                                                   static_cast<size_t>(icc.size()))) &&
+        if ((icc.isEmpty() ||
+             check(heif_image_set_raw_color_profile(image, "prof", icc.constData(),
+                                                    static_cast<size_t>(icc.size())))) &&
             check(heif_context_encode_image(context, image, encoder, nullptr, &handle)) &&
             (metadata.exif.isEmpty() ||
              check(heif_context_add_exif_metadata(context, handle, metadata.exif.constData(),
@@ -236,6 +266,60 @@ std::optional<QString> writeHeic(std::FILE* file, const QImage& pixels, bool alp
     }
     heif_context_free(context);
     return failure;
+}
+
+// --- Reading a sample back ------------------------------------------------------------
+
+// `write` run into memory; empty when it fails.
+QByteArray writtenToMemory(const std::function<std::optional<QString>(std::FILE*)>& write) {
+    char* data = nullptr;
+    size_t size = 0;
+    std::FILE* stream = ::open_memstream(&data, &size);
+    if (stream == nullptr) {
+        return {};
+    }
+    const bool written = !write(stream) && std::fflush(stream) == 0;
+    std::fclose(stream);
+    QByteArray bytes = written ? QByteArray(data, static_cast<qsizetype>(size)) : QByteArray();
+    std::free(data);
+    return bytes;
+}
+
+QImage jpegRoundTrip(const QImage& sample, int quality) {
+    const QByteArray jpeg = writtenToMemory(
+        [&](std::FILE* stream) { return writeJpeg(stream, sample, quality, {}, {}); });
+    return JpegDecoding::decode(jpeg, std::nullopt).value_or(QImage());
+}
+
+QImage heicRoundTrip(const QImage& sample, int quantizer) {
+    const QByteArray heic = writtenToMemory(
+        [&](std::FILE* stream) { return writeHeic(stream, sample, false, quantizer, {}, {}); });
+    QImage result;
+    heif_context* context = heif_context_alloc();
+    heif_image_handle* handle = nullptr;
+    heif_image* decoded = nullptr;
+    if (!heic.isEmpty() &&
+        heif_context_read_from_memory_without_copy(context, heic.constData(),
+                                                   static_cast<size_t>(heic.size()), nullptr)
+                .code == heif_error_Ok &&
+        heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
+        heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                          nullptr)
+                .code == heif_error_Ok) {
+        int stride = 0;
+        const uint8_t* plane =
+            heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+        result =
+            QImage(plane, sample.width(), sample.height(), stride, QImage::Format_RGB888).copy();
+    }
+    if (decoded != nullptr) {
+        heif_image_release(decoded);
+    }
+    if (handle != nullptr) {
+        heif_image_handle_release(handle);
+    }
+    heif_context_free(context);
+    return result;
 }
 
 int scaledQuality(double quality, int lowest) {
@@ -354,10 +438,15 @@ std::optional<QString> write(const QImage& image, int fd, Type type, const Optio
         case Type::png:
             failure = writePng(file, pixels, sixteenBit, alpha, icc, options.metadata);
             break;
-        case Type::heic:
-            failure = writeHeic(file, pixels, alpha, scaledQuality(options.quality, 0), icc,
-                                options.metadata);
+        case Type::heic: {
+            const int quality = scaledQuality(options.quality, 1);
+            const int quantizer = HeifQuality::quantizerFor(
+                pixels, quality,
+                {[&](const QImage& sample) { return jpegRoundTrip(sample, quality); },
+                 heicRoundTrip});
+            failure = writeHeic(file, pixels, alpha, quantizer, icc, options.metadata);
             break;
+        }
     }
     // A write the codec did not check (or a buffered one that failed on the flush) leaves
     // the stream's error flag set: a short file must never pass as written.
