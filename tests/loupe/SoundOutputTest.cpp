@@ -12,6 +12,9 @@
 #include <optional>
 #include <vector>
 
+#include <unistd.h>
+
+#include "support/ChildProcess.h"
 #include "support/GeneratedVideo.h"
 #include "support/PrivateSoundServer.h"
 #include "support/TestSupport.h"
@@ -116,6 +119,39 @@ TEST_F(SoundOutputTest, PlayAfterASeekWhilePausedPlaysNothingOfWhereItWasPaused)
     const std::optional<double> first = firstHeardAfter(playedFrom);
     ASSERT_TRUE(first);
     EXPECT_GE(*first, target - 0.01) << "the first sound heard";
+}
+
+TEST_F(SoundOutputTest, AfterTheAppStallsThePictureFollowsTheSoundAgainWithinASecond) {
+    start(PrivateSoundServer::DeviceStart::prompt);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    openPlayer();
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    player_->play();
+    ASSERT_TRUE(waitUntil([&] { return heardSeconds() >= 6; }, 15000));
+
+    // The whole app stops for two seconds, as a busy laptop or a slow card stops it, while
+    // the sound server runs on.
+    const pid_t staller = test::startProgram(
+        {"sh", "-c", QStringLiteral("kill -STOP %1; sleep 2; kill -CONT %1").arg(::getpid())});
+    ASSERT_GT(staller, 0);
+    ASSERT_EQ(test::waitForChild(staller), 0);
+    const double resumedAt = heardSeconds();
+    ASSERT_TRUE(waitUntil([&] { return heardSeconds() >= resumedAt + 1; }, 15000));
+
+    // The picture shown against the sound heard, a moment apart, for a second and a half.
+    std::vector<qint64> offsets;
+    for (double next = heardSeconds(); offsets.size() < 15 && next < 28; next += 0.1) {
+        ASSERT_TRUE(waitUntil([&] { return heardSeconds() >= next; }, 15000));
+        offsets.push_back(shownMs_ - qint64(heardSeconds() * 1000));
+    }
+    std::sort(offsets.begin(), offsets.end());
+    // It follows within a few pictures; behind by the stall, it would be two seconds off.
+    EXPECT_LT(std::abs(offsets[offsets.size() / 2]), 200)
+        << "the picture is " << offsets[offsets.size() / 2] << " ms off the sound";
 }
 
 // What the user does, and what must follow.
