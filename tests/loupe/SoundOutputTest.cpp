@@ -39,6 +39,13 @@ protected:
         ASSERT_TRUE(test::makeTimedSoundClip(path_));
     }
 
+    void startWithPlayer(PrivateSoundServer::DeviceStart deviceStart) {
+        start(deviceStart);
+        if (!IsSkipped() && !HasFatalFailure()) {
+            openPlayer();
+        }
+    }
+
     // A new player of the clip, ready; the test fails or skips when it is not.
     void openPlayer() {
         player_ = std::make_unique<VideoPlayer>(path_, QSize(160, 90));
@@ -94,11 +101,7 @@ protected:
 };
 
 TEST_F(SoundOutputTest, PlayAfterASeekWhilePausedPlaysNothingOfWhereItWasPaused) {
-    start(PrivateSoundServer::DeviceStart::prompt);
-    if (IsSkipped() || HasFatalFailure()) {
-        return;
-    }
-    openPlayer();
+    startWithPlayer(PrivateSoundServer::DeviceStart::prompt);
     if (IsSkipped() || HasFatalFailure()) {
         return;
     }
@@ -122,11 +125,7 @@ TEST_F(SoundOutputTest, PlayAfterASeekWhilePausedPlaysNothingOfWhereItWasPaused)
 }
 
 TEST_F(SoundOutputTest, AfterTheAppStallsThePictureFollowsTheSoundAgainWithinASecond) {
-    start(PrivateSoundServer::DeviceStart::prompt);
-    if (IsSkipped() || HasFatalFailure()) {
-        return;
-    }
-    openPlayer();
+    startWithPlayer(PrivateSoundServer::DeviceStart::prompt);
     if (IsSkipped() || HasFatalFailure()) {
         return;
     }
