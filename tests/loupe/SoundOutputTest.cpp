@@ -155,7 +155,7 @@ TEST_F(SoundOutputTest, AfterTheAppStallsThePictureFollowsTheSoundAgainWithinASe
 
 // What the user does, and what must follow.
 struct Step {
-    enum class Action { play, pause, click, none } action;
+    enum class Action { play, pause, click } action;
     qint64 clickMs = 0;
     enum class Then {
         nothing,
@@ -228,8 +228,6 @@ TEST_F(SoundOutputTest, ClicksAnywhereOnTheTrackPlayOnWithSoundAndTheEndEndsIt) 
                     break;
                 case Action::click:
                     player->setPosition(step.clickMs);
-                    break;
-                case Action::none:
                     break;
             }
             if (step.then == Then::soundFrom) {
