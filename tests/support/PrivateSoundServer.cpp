@@ -12,7 +12,7 @@
 
 namespace sorvela::test {
 
-PrivateSoundServer::PrivateSoundServer()
+PrivateSoundServer::PrivateSoundServer(DeviceStart start)
     : previousServer_(qgetenv("PULSE_SERVER")),
       hadServer_(qEnvironmentVariableIsSet("PULSE_SERVER")) {
     const QString server = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
@@ -49,12 +49,14 @@ PrivateSoundServer::PrivateSoundServer()
     const QByteArray address = "unix:" + QFile::encodeName(socket);
     qputenv("PULSE_SERVER", address);
     recording_.setFileName(folder_.filePath(QStringLiteral("recorded.raw")));
-    recorder_ = startProgram(
-        environment +
-        QStringList{"PULSE_SERVER=" + QString::fromLocal8Bit(address), recorder,
-                    "--device=nothing.monitor", "--raw", "--format=s16le", "--channels=1",
-                    "--rate=" + QString::number(recordedRate), "--latency-msec=10",
-                    recording_.fileName()});
+    // A recorder asking for little latency keeps the sink running in small blocks.
+    QStringList recording{"PULSE_SERVER=" + QString::fromLocal8Bit(address), recorder,
+                          "--device=nothing.monitor", "--raw", "--format=s16le", "--channels=1",
+                          "--rate=" + QString::number(recordedRate), recording_.fileName()};
+    if (start == DeviceStart::prompt) {
+        recording.insert(recording.size() - 1, QStringLiteral("--latency-msec=10"));
+    }
+    recorder_ = startProgram(environment + recording);
     if (recorder_ < 0 ||
         !waitUntil([&] { return recording_.exists(); }, 10000) ||
         !recording_.open(QIODevice::ReadOnly)) {

@@ -18,7 +18,16 @@ class PrivateSoundServer {
 public:
     static constexpr int recordedRate = 48000;
 
-    PrivateSoundServer();
+    enum class DeviceStart {
+        prompt,
+        // The sink idles in blocks of two seconds, as pulseaudio's null sink does when no one
+        // asks it for less: a new or resumed stream waits up to that long for its first
+        // sound, as a real device waking from power saving may. Its recording then comes in
+        // blocks as long.
+        slow,
+    };
+
+    explicit PrivateSoundServer(DeviceStart start = DeviceStart::prompt);
     ~PrivateSoundServer();
     PrivateSoundServer(const PrivateSoundServer&) = delete;
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;

@@ -367,6 +367,11 @@ void PlaybackLoop::pausePlaying() {
 void PlaybackLoop::endPlaying() {
     pausePlaying();
     atEnd_ = true;
+    // What the device still holds is of the end: play starts again from the start, and the
+    // device must not resume with it before that seek is made.
+    playback_.sound().restart();
+    pendingSound_.clear();
+    pendingSoundBytes_ = 0;
     playback_.endedPlaying(serial_);
     if (!playback_.isStopped() && playback_.observer().ended) {
         playback_.observer().ended();

@@ -4,12 +4,28 @@
 
 #include <malloc.h>
 
+#include <mutex>
 #include <thread>
 
 namespace sorvela {
 namespace {
 
 std::atomic<int> runningPlaybacks{0};
+
+// Decoded pictures are blocks of megabytes. Once glibc has given one back, it takes blocks
+// up to that size from the heaps of the threads that ask, and shrinks a thread's heap only
+// when its free top passes twice that size, which a thread's heap (64 MB at most) seldom
+// reaches; malloc_trim gives back free blocks inside heaps, never their tops. Setting the
+// tops' threshold keeps glibc from moving either: the largest heap block is fixed where
+// glibc moves it at most, and a top past a few megabytes goes back as it is freed, so the
+// decoders' threads keep no pictures once a video is left.
+void giveBackHeapTops() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 4 << 20);
+    });
+}
 
 // What the sound device is handed at most ahead of the picture: a second.
 qint64 soundBufferBytes(const std::optional<SoundFormat>& format) {
@@ -33,6 +49,7 @@ VideoPlayback::~VideoPlayback() = default;
 std::shared_ptr<VideoPlayback> VideoPlayback::start(const QString& path, QSize shown,
                                                     std::optional<SoundFormat> sound,
                                                     Observer observer, Pace pace) {
+    giveBackHeapTops();
     std::shared_ptr<VideoPlayback> playback(
         new VideoPlayback(path, shown, sound, std::move(observer), pace));
     ++runningPlaybacks;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <limits>
 
@@ -21,6 +22,9 @@ namespace {
 constexpr qint64 deviceBufferMicroseconds = 150'000;
 // How often the device is asked how far it has played.
 constexpr int reportMilliseconds = 10;
+// A device that has played nothing for this long while it plays has stalled for good: a
+// sound server may leave a new stream waiting a while for its device, never this long.
+constexpr auto longestStall = std::chrono::seconds(3);
 
 std::optional<SoundFormat::Sample> sampleOf(QAudioFormat::SampleFormat format) {
     switch (format) {
@@ -111,6 +115,7 @@ public:
 
     void setPlaying(bool playing) {
         playing_ = playing;
+        movedAt_.reset();  // a paused device is not stalled
         if (!playing) {
             if (sink_) {
                 sink_->suspend();
@@ -167,6 +172,7 @@ private:
     // Drops what the device holds, sound from before a seek, by closing its stream and
     // opening another, which plays from nothing. The pictures need not hear of it.
     void startAfresh() {
+        movedAt_.reset();
         {
             const QSignalBlocker quiet(sink_.get());
             sink_->stop();
@@ -195,6 +201,14 @@ private:
             return;
         }
         const qint64 played = format_.bytesFor(sink_->processedUSecs());
+        const auto now = std::chrono::steady_clock::now();
+        if (played != lastPlayed_ || !movedAt_) {
+            lastPlayed_ = played;
+            movedAt_ = now;
+        } else if (now - *movedAt_ > longestStall) {
+            startAfresh();
+            return;
+        }
         playback_->sound().deviceHolds(source_->handed() - played);
     }
 
@@ -205,6 +219,9 @@ private:
     QTimer reports_{this};
     bool playing_ = false;
     bool muted_ = false;
+    // What it had played when it last moved on, and when that was; none since it started.
+    qint64 lastPlayed_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> movedAt_;
     std::atomic<QThread*> madeIn_{nullptr};
 };
 
