@@ -6,7 +6,6 @@
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <ctime>
@@ -68,27 +67,13 @@ TEST(SidecarCost, ManyNestedPrefixDeclarations) {
     EXPECT_LT(processorSecondsSince(start), processorSecondsAllowed);
 }
 
-// The most memory this process has held resident at once.
-qint64 peakResidentBytes() {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-        }
-    }
-    return -1;
-}
-
 // Reads the rating of a small sidecar, then of a large one, as a scan does, and writes
 // the rating found and how much the most memory held grew with the large one.
 const bool registered = test::registerChildWork("read-sidecar-rating", [](const QStringList& arguments) {
     XMPService::readRatings({arguments.value(0)});
-    const qint64 before = peakResidentBytes();
+    const qint64 before = test::ownPeakResidentBytes();
     const Rating rating = XMPService::readRatings({arguments.value(1)}).value(arguments.value(1));
-    const qint64 growth = peakResidentBytes() - before;
+    const qint64 growth = test::ownPeakResidentBytes() - before;
     test::writeFile(arguments.value(2), QByteArray::number(rating.rawValue()) + ' ' +
                                             QByteArray::number(growth));
     return 0;

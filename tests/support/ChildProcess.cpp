@@ -1,6 +1,7 @@
 #include "support/ChildProcess.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QHash>
 
 #include <signal.h>
@@ -97,6 +98,19 @@ std::optional<ChildEnd> waitForChild(pid_t child, std::chrono::milliseconds limi
 void killChild(pid_t child) {
     ::kill(child, SIGKILL);
     waitForChild(child);
+}
+
+qint64 ownPeakResidentBytes() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    return -1;
 }
 
 int runChildWorkIfAsked(int argc, char** argv) {

@@ -42,6 +42,10 @@ std::optional<ChildEnd> waitForChild(pid_t child, std::chrono::milliseconds limi
 // Kills the child at once (SIGKILL), as a crash or a power cut would, and reaps it.
 void killChild(pid_t child);
 
+// The most memory this process has held resident at once (-1 when unknown); a child work
+// compares it before and after the part it measures.
+qint64 ownPeakResidentBytes();
+
 // Called by the test program's main: runs the work named on the command line, when there
 // is one, and returns its exit code; -1 when this is no child.
 int runChildWorkIfAsked(int argc, char** argv);
