@@ -112,5 +112,53 @@ TEST(SidecarCost, ReadingARatingHoldsAFewTimesTheSidecar) {
     EXPECT_LT(result[1].toLongLong(), 4 * large.size()) << result[1].toStdString();
 }
 
+// Rates the sidecar named by the first argument as a copy job does (the file itself is
+// left as it is), and writes whether the rating went in and how much the most memory held
+// grew meanwhile.
+const bool ratingRegistered =
+    test::registerChildWork("rate-sidecar", [](const QStringList& arguments) {
+        XMPService::ratedPacket(XMPService::emptyPacket(), *Rating::fromRawValue(1));
+        const qint64 before = test::ownPeakResidentBytes();
+        const auto rated = XMPService::ratedContents(arguments.value(0), *Rating::fromRawValue(4));
+        const qint64 growth = test::ownPeakResidentBytes() - before;
+        const QByteArray* bytes = std::get_if<QByteArray>(&rated);
+        const bool ratingIn = bytes && bytes->contains("xmp:Rating='4'");
+        test::writeFile(arguments.value(1),
+                        QByteArray::number(ratingIn) + ' ' + QByteArray::number(growth));
+        return 0;
+    });
+
+TEST(SidecarCost, RatingHoldsAFewTimesTheSidecar) {
+    if (test::slowdown >= 10) {
+        GTEST_SKIP() << "ThreadSanitizer's shadow of every byte touched counts as resident";
+    }
+    ASSERT_TRUE(ratingRegistered);
+    QTemporaryDir dir;
+    // 2,000,000 empty elements, beside the description and inside it.
+    QByteArray elements;
+    for (int i = 0; i < 125'000; ++i) {
+        elements += "<a/><a/><a/><a/>";
+    }
+    const QByteArray sidecar = inPacket(elements + "<rdf:Description xmlns:xmp='" + xmpNamespace +
+                                        "' xmp:Rating='2'>" + elements + "</rdf:Description>" +
+                                        elements + elements);
+    test::writeFile(dir.filePath("large.xmp"), sidecar);
+
+    // Freed memory held back to catch use after free would count as held.
+    const QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", sanitizerOptions + ":quarantine_size_mb=0");
+    const pid_t child =
+        test::startChild("rate-sidecar", {dir.filePath("large.xmp"), dir.filePath("result")});
+    qputenv("ASAN_OPTIONS", sanitizerOptions);
+    const auto end = test::waitForChild(child, std::chrono::seconds(60 * test::slowdown));
+    ASSERT_TRUE(end && end->exitCode == 0);
+    const QList<QByteArray> result = test::readFile(dir.filePath("result")).split(' ');
+    ASSERT_EQ(result.size(), 2);
+    EXPECT_EQ(result[0], "1");
+    // The read, the text the document keeps, the new contents: three times the file.
+    // Kept as a document of all its nodes, it held some seventy times its size.
+    EXPECT_LT(result[1].toLongLong(), 5 * sidecar.size()) << result[1].toStdString();
+}
+
 }  // namespace
 }  // namespace sorvela
