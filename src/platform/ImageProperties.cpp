@@ -229,8 +229,9 @@ void fNumberFromApex(QVariantMap& exifEntries, bool fNumberIsApex) {
     const QVariant apex = exifEntries.value(QStringLiteral("ApertureValue"));
     if (!given.isValid() && apex.typeId() == QMetaType::Double) {
         const double apertureValue = apex.toDouble();
-        exifEntries.insert(fNumber, ApertureStops::nominalFNumber(apertureValue)
-                                        .value_or(std::exp2(apertureValue / 2)));
+        exifEntries.insert(
+            fNumber,
+            ApertureStops::nominalFNumber(apertureValue).value_or(std::exp2(apertureValue / 2)));
     }
 }
 

@@ -161,20 +161,21 @@ QList<qint64> overBudgetCountFields(const Source& source) {
 }  // namespace
 
 QList<qint64> overBudgetCountFields(const FileReader& file) {
-    return overBudgetCountFields(Source{file.size(), [&](qint64 offset, void* target, qint64 length) {
-                                            return file.readInto(offset, target, length);
-                                        }});
+    return overBudgetCountFields(
+        Source{file.size(), [&](qint64 offset, void* target, qint64 length) {
+                   return file.readInto(offset, target, length);
+               }});
 }
 
 QList<qint64> overBudgetCountFields(QByteArrayView tiff) {
-    return overBudgetCountFields(Source{tiff.size(), [&](qint64 offset, void* target, qint64 length) {
-                                            if (offset < 0 || length < 0 || offset > tiff.size() ||
-                                                length > tiff.size() - offset) {
-                                                return false;
-                                            }
-                                            std::memcpy(target, tiff.data() + offset, size_t(length));
-                                            return true;
-                                        }});
+    return overBudgetCountFields(Source{
+        tiff.size(), [&](qint64 offset, void* target, qint64 length) {
+            if (offset < 0 || length < 0 || offset > tiff.size() || length > tiff.size() - offset) {
+                return false;
+            }
+            std::memcpy(target, tiff.data() + offset, size_t(length));
+            return true;
+        }});
 }
 
 void zeroCountFields(QByteArray& tiff) {

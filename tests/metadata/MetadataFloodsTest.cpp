@@ -68,8 +68,7 @@ QByteArray jpegWithExif(const QByteArray& exif, const QByteArray& segments = {})
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter(&buffer, "jpeg").write(image);
-    return jpeg.left(2) + segment(0xE1, QByteArray("Exif\0\0", 6) + exif) + segments +
-           jpeg.mid(2);
+    return jpeg.left(2) + segment(0xE1, QByteArray("Exif\0\0", 6) + exif) + segments + jpeg.mid(2);
 }
 
 // A small JPEG whose Exif names its maker, with `segments` between the Exif and the frame.
@@ -215,8 +214,8 @@ QByteArray exifOfLargeValues(int entries, int valueSize, bool oneBlock) {
     };
     QByteArray file = QByteArray("II*\0", 4) + littleEndian(quint32(8));
     file += littleEndian(quint16(3)) + entry(0x010F, ascii, 8, makeAt) +
-            entry(0x8769, 4, 1, directoriesAt) + entry(0x8825, 4, 1, directoriesAt + directorySize) +
-            littleEndian(quint32(0));
+            entry(0x8769, 4, 1, directoriesAt) +
+            entry(0x8825, 4, 1, directoriesAt + directorySize) + littleEndian(quint32(0));
     quint32 valueAt = valuesAt;
     for (const quint16 firstTag : {quint16(0x9000), quint16(0x0000)}) {
         file += littleEndian(quint16(entries));
@@ -268,14 +267,10 @@ TEST(MetadataFloods, LargeExifValuesAreReadInAFewMegabytes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::writeFile(dir.filePath(c.name), c.contents);
-        // Freed memory held back to catch use after free would count as held.
-        const QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
-        qputenv("ASAN_OPTIONS", sanitizerOptions + ":quarantine_size_mb=0");
-        const pid_t child = test::startChild(
+        const auto end = test::runChildWithoutQuarantine(
             "read-exif-flood",
-            {dir.filePath("small.jpg"), dir.filePath(c.name), dir.filePath("result")});
-        qputenv("ASAN_OPTIONS", sanitizerOptions);
-        const auto end = test::waitForChild(child, std::chrono::seconds(60 * test::slowdown));
+            {dir.filePath("small.jpg"), dir.filePath(c.name), dir.filePath("result")},
+            std::chrono::seconds(60 * test::slowdown));
         ASSERT_TRUE(end && end->exitCode == 0);
         const QList<QByteArray> result = test::readFile(dir.filePath("result")).split(' ');
         ASSERT_EQ(result.size(), 2);

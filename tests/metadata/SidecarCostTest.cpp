@@ -96,14 +96,10 @@ TEST(SidecarCost, ReadingARatingHoldsAFewTimesTheSidecar) {
     test::writeFile(dir.filePath("small.xmp"), small);
     test::writeFile(dir.filePath("large.xmp"), large);
 
-    // Freed memory held back to catch use after free would count as held.
-    const QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
-    qputenv("ASAN_OPTIONS", sanitizerOptions + ":quarantine_size_mb=0");
-    const pid_t child = test::startChild(
+    const auto end = test::runChildWithoutQuarantine(
         "read-sidecar-rating",
-        {dir.filePath("small.xmp"), dir.filePath("large.xmp"), dir.filePath("result")});
-    qputenv("ASAN_OPTIONS", sanitizerOptions);
-    const auto end = test::waitForChild(child, std::chrono::seconds(20 * test::slowdown));
+        {dir.filePath("small.xmp"), dir.filePath("large.xmp"), dir.filePath("result")},
+        std::chrono::seconds(20 * test::slowdown));
     ASSERT_TRUE(end && end->exitCode == 0);
     const QList<QByteArray> result = test::readFile(dir.filePath("result")).split(' ');
     ASSERT_EQ(result.size(), 2);
@@ -139,18 +135,14 @@ TEST(SidecarCost, RatingHoldsAFewTimesTheSidecar) {
     for (int i = 0; i < 125'000; ++i) {
         elements += "<a/><a/><a/><a/>";
     }
-    const QByteArray sidecar = inPacket(elements + "<rdf:Description xmlns:xmp='" + xmpNamespace +
-                                        "' xmp:Rating='2'>" + elements + "</rdf:Description>" +
-                                        elements + elements);
+    const QByteArray sidecar =
+        inPacket(elements + "<rdf:Description xmlns:xmp='" + xmpNamespace + "' xmp:Rating='2'>" +
+                 elements + "</rdf:Description>" + elements + elements);
     test::writeFile(dir.filePath("large.xmp"), sidecar);
 
-    // Freed memory held back to catch use after free would count as held.
-    const QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
-    qputenv("ASAN_OPTIONS", sanitizerOptions + ":quarantine_size_mb=0");
-    const pid_t child =
-        test::startChild("rate-sidecar", {dir.filePath("large.xmp"), dir.filePath("result")});
-    qputenv("ASAN_OPTIONS", sanitizerOptions);
-    const auto end = test::waitForChild(child, std::chrono::seconds(60 * test::slowdown));
+    const auto end = test::runChildWithoutQuarantine(
+        "rate-sidecar", {dir.filePath("large.xmp"), dir.filePath("result")},
+        std::chrono::seconds(60 * test::slowdown));
     ASSERT_TRUE(end && end->exitCode == 0);
     const QList<QByteArray> result = test::readFile(dir.filePath("result")).split(' ');
     ASSERT_EQ(result.size(), 2);

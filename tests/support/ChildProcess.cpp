@@ -100,6 +100,18 @@ void killChild(pid_t child) {
     waitForChild(child);
 }
 
+std::optional<ChildEnd> runChildWithoutQuarantine(const char* name, const QStringList& arguments,
+                                                  std::chrono::milliseconds limit) {
+    const QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", sanitizerOptions + ":quarantine_size_mb=0");
+    const pid_t child = startChild(name, arguments);
+    qputenv("ASAN_OPTIONS", sanitizerOptions);
+    if (child <= 0) {
+        return std::nullopt;
+    }
+    return waitForChild(child, limit);
+}
+
 qint64 ownPeakResidentBytes() {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly)) {

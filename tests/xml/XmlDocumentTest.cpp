@@ -159,8 +159,9 @@ TEST(XmlDocument, APrunedDocumentKeepsOnlyWhatItIsAskedForAndWritesBackTheRest) 
     ASSERT_TRUE(document.has_value());
     EXPECT_EQ(document->serialize(), bytes);
     // Runs of text and elements not kept are one node each; the root stays.
-    EXPECT_EQ(shapeOf(document->children()),
-              QStringList({"verbatim", "r(verbatim p:keep(verbatim keep()) verbatim)", "verbatim"}));
+    EXPECT_EQ(
+        shapeOf(document->children()),
+        QStringList({"verbatim", "r(verbatim p:keep(verbatim keep()) verbatim)", "verbatim"}));
     XmlElement* kept = document->elements(QStringLiteral("urn:p"), QStringLiteral("keep")).value(0);
     ASSERT_NE(kept, nullptr);
     kept->setAttribute(QString(), QStringLiteral("n"), QStringLiteral("2"));
@@ -169,8 +170,8 @@ TEST(XmlDocument, APrunedDocumentKeepsOnlyWhatItIsAskedForAndWritesBackTheRest) 
     EXPECT_EQ(document->serialize(), changed);
 
     ElementsNamed nothing(QStringLiteral("none"));
-    for (const QByteArray& refused : {QByteArray("<a><b></a></b>"), QByteArray("<a/><b/>"),
-                                      QByteArray("<a><p:b/></a>")}) {
+    for (const QByteArray& refused :
+         {QByteArray("<a><b></a></b>"), QByteArray("<a/><b/>"), QByteArray("<a><p:b/></a>")}) {
         EXPECT_FALSE(XmlDocument::parse(refused, nothing).has_value()) << refused.toStdString();
     }
     const std::optional<XmlDocument> bare = XmlDocument::parse(bytes, nothing);
