@@ -70,9 +70,8 @@ bool exiv2ReadsJpegMetadata(const FileReader& reader) {
     }
     // exiv2 reads a JPEG's Exif segment into memory, out of reach of the mapping: one
     // whose entries name more than the segment holds is read by our own walk instead.
-    const std::optional<JpegDecoding::Header> header = JpegSegments::readHeader(reader);
-    return !header ||
-           TiffNamedBytes::overBudgetCountFields(QByteArrayView(header->exifTiff)).isEmpty();
+    return TiffNamedBytes::overBudgetCountFields(QByteArrayView(JpegSegments::exifTiff(reader)))
+        .isEmpty();
 }
 
 void throwIfMappedReadFailed(const Exiv2::Image& image) {

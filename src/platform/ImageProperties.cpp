@@ -240,6 +240,9 @@ void readExif(const Exiv2::ExifData& exif, QVariantMap& blocks, bool fNumberIsAp
     QVariantMap tiffEntries;
     QVariantMap gpsEntries;
     QVariantMap auxEntries;
+    // Whether an ISO speed may stand outside the Exif block: asking exiv2 for one takes a
+    // search of every entry for each of the places it knows.
+    bool isoElsewhere = false;
     for (const Exiv2::Exifdatum& datum : exif) {
         const QString group = text(datum.groupName());
         QString name = text(datum.tagName());
@@ -260,9 +263,14 @@ void readExif(const Exiv2::ExifData& exif, QVariantMap& blocks, bool fNumberIsAp
                    !aux.isEmpty()) {
             insertFirstExif(auxEntries, aux, datum.value());
         }
+        if (!isoElsewhere) {
+            isoElsewhere = (group == u"Image" && name == u"ISOSpeedRatings") ||
+                           (group != u"Image" && group != u"Photo" && group != u"GPSInfo" &&
+                            Exiv2::ExifTags::isMakerGroup(datum.groupName()));
+        }
     }
     const QString iso = QStringLiteral("ISOSpeedRatings");
-    if (!exifEntries.contains(iso)) {
+    if (isoElsewhere && !exifEntries.contains(iso)) {
         if (const std::optional<qint64> fromMakerNote = makerNoteIso(exif)) {
             exifEntries.insert(iso, QVariantList{*fromMakerNote});
         }
