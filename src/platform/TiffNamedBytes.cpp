@@ -1,7 +1,8 @@
 #include "platform/TiffNamedBytes.h"
 
+#include "platform/TiffFormat.h"
+
 #include <QSet>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -34,14 +35,10 @@ struct Source {
 
 class Walk {
 public:
-    Walk(const Source& file, bool littleEndian) : file_(file), littleEndian_(littleEndian) {}
+    Walk(const Source& file, TiffFormat::Header header) : file_(file), header_(header) {}
 
-    quint16 u16(const uchar* at) const {
-        return littleEndian_ ? qFromLittleEndian<quint16>(at) : qFromBigEndian<quint16>(at);
-    }
-    quint32 u32(const uchar* at) const {
-        return littleEndian_ ? qFromLittleEndian<quint32>(at) : qFromBigEndian<quint32>(at);
-    }
+    quint16 u16(const uchar* at) const { return header_.u16(at); }
+    quint32 u32(const uchar* at) const { return header_.u32(at); }
 
     QList<qint64> countFieldsFrom(qint64 firstDirectory) {
         pending_.append(firstDirectory);
@@ -80,7 +77,7 @@ private:
         const quint16 type = u16(entry + 2);
         const qint64 count = u32(entry + 4);
         const quint32 value = u32(entry + 8);
-        const qint64 length = count * typeSize(type);
+        const qint64 length = count * TiffFormat::typeSize(type);
         if (length > 4) {
             // What lies past the end of the file is never read, and costs nothing.
             const qint64 named = value < file_.size ? std::min(length, file_.size - value) : 0;
@@ -112,7 +109,7 @@ private:
     qint64 budget() const { return 2 * file_.size; }
 
     const Source& file_;
-    const bool littleEndian_;
+    const TiffFormat::Header header_;
     QList<qint64> pending_;
     QSet<qint64> visited_;
     qint64 named_ = 0;
@@ -121,28 +118,6 @@ private:
 
 }  // namespace
 
-int typeSize(quint16 type) {
-    switch (type) {
-        case 3:  // SHORT
-        case 8:  // SSHORT
-            return 2;
-        case 4:   // LONG
-        case 9:   // SLONG
-        case 11:  // FLOAT
-        case 13:  // IFD
-            return 4;
-        case 5:   // RATIONAL
-        case 10:  // SRATIONAL
-        case 12:  // DOUBLE
-        case 16:  // LONG8, SLONG8, IFD8
-        case 17:
-        case 18:
-            return 8;
-        default:
-            return 1;
-    }
-}
-
 namespace {
 
 QList<qint64> overBudgetCountFields(const Source& source) {
@@ -150,12 +125,11 @@ QList<qint64> overBudgetCountFields(const Source& source) {
     if (!source.readInto(0, header, sizeof header)) {
         return {};
     }
-    const bool littleEndian = header[0] == 'I' && header[1] == 'I';
-    if (!littleEndian && !(header[0] == 'M' && header[1] == 'M')) {
+    const std::optional<TiffFormat::Header> tiff = TiffFormat::Header::read(header);
+    if (!tiff) {
         return {};
     }
-    Walk walk(source, littleEndian);
-    return walk.countFieldsFrom(walk.u32(header + 4));
+    return Walk(source, *tiff).countFieldsFrom(tiff->firstDirectory);
 }
 
 }  // namespace

@@ -7,9 +7,6 @@
 
 namespace sorvela::TiffNamedBytes {
 
-// Bytes of one value of a TIFF type, as exiv2 counts them (a type it does not know, one).
-int typeSize(quint16 type);
-
 // Where the count of each entry lies (4 bytes each) that would take the bytes the
 // entries of the TIFF structure at the start of `file` name past twice the file's size:
 // the directories exiv2 reads from the first one on (the chain of image directories,

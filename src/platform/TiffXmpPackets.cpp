@@ -1,8 +1,6 @@
 #include "platform/TiffXmpPackets.h"
 
-#include "platform/TiffNamedBytes.h"
-
-#include <QtEndian>
+#include "platform/TiffFormat.h"
 
 #include <algorithm>
 
@@ -39,19 +37,13 @@ QList<qint64> oversizedCountFields(const FileReader& file) {
     if (!file.readInto(0, header, sizeof header)) {
         return {};
     }
-    const bool littleEndian = header[0] == 'I' && header[1] == 'I';
-    if (!littleEndian && !(header[0] == 'M' && header[1] == 'M')) {
+    const std::optional<TiffFormat::Header> tiff = TiffFormat::Header::read(header);
+    if (!tiff) {
         return {};
     }
-    const auto u16 = [&](const uchar* at) {
-        return littleEndian ? qFromLittleEndian<quint16>(at) : qFromBigEndian<quint16>(at);
-    };
-    const auto u32 = [&](const uchar* at) {
-        return littleEndian ? qFromLittleEndian<quint32>(at) : qFromBigEndian<quint32>(at);
-    };
-    // Whatever the magic number: the RAW formats that vary it keep the first directory's
-    // offset where TIFF does.
-    const qint64 directoryAt = u32(header + 4);
+    const auto u16 = [&](const uchar* at) { return tiff->u16(at); };
+    const auto u32 = [&](const uchar* at) { return tiff->u32(at); };
+    const qint64 directoryAt = tiff->firstDirectory;
     uchar countBytes[2];
     if (!file.readInto(directoryAt, countBytes, 2)) {
         return {};
@@ -67,7 +59,7 @@ QList<qint64> oversizedCountFields(const FileReader& file) {
         if (u16(entry) != xmpTag) {
             continue;
         }
-        const qint64 length = qint64(u32(entry + 4)) * TiffNamedBytes::typeSize(u16(entry + 2));
+        const qint64 length = qint64(u32(entry + 4)) * TiffFormat::typeSize(u16(entry + 2));
         const qint64 valueAt = u32(entry + 8);
         // A packet of 4 bytes or less lies in the entry itself; one running past the end
         // of the file is not parsed at all.
