@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "platform/Exiv2GuardedFileIo.h"
+#include "platform/TiffNamedBytes.h"
 #include "platform/TiffXmpPackets.h"
 #include "platform/imagesource/Cr3Container.h"
 #include "platform/imagesource/FileReader.h"
@@ -42,8 +43,11 @@ Exiv2::Image::AutoPtr openExiv2StillImage(const QString& path) {
     if (!reader) {
         throw Exiv2::Error(Exiv2::kerDataSourceOpenFailed, name, Exiv2::strError());
     }
-    // An XMP packet zeroed in its count reads as none.
-    file->zeroInMapping(TiffXmpPackets::oversizedCountFields(*reader), 4);
+    // An XMP packet, or an entry past what the file's entries may name, zeroed in its
+    // count reads as none.
+    file->zeroInMapping(TiffXmpPackets::oversizedCountFields(*reader) +
+                            TiffNamedBytes::overBudgetCountFields(*reader),
+                        4);
     Exiv2::Image::AutoPtr image =
         Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(file.release()));
     if (image.get() == nullptr) {
@@ -54,10 +58,20 @@ Exiv2::Image::AutoPtr openExiv2StillImage(const QString& path) {
     if (isExiv2VideoType(image->imageType())) {
         return Exiv2::Image::AutoPtr();
     }
-    if (readsJpegSegments(image->imageType()) && !JpegSegments::metadataWithinBounds(*reader)) {
+    if (readsJpegSegments(image->imageType()) && !exiv2ReadsJpegMetadata(*reader)) {
         return Exiv2::Image::AutoPtr();
     }
     return image;
+}
+
+bool exiv2ReadsJpegMetadata(const FileReader& reader) {
+    if (!JpegSegments::metadataWithinBounds(reader)) {
+        return false;
+    }
+    // exiv2 reads a JPEG's Exif segment into memory, out of reach of the mapping: one
+    // whose entries name more than the segment holds is read by our own walk instead.
+    return TiffNamedBytes::overBudgetCountFields(QByteArrayView(JpegSegments::exifTiff(reader)))
+        .isEmpty();
 }
 
 void throwIfMappedReadFailed(const Exiv2::Image& image) {

@@ -1,8 +1,10 @@
 #include "platform/ImageProperties.h"
 
+#include "platform/ApertureStops.h"
 #include "platform/Exiv2StillImage.h"
 #include "platform/ImagePropertyNames.h"
 #include "platform/RawImageSize.h"
+#include "platform/TiffNamedBytes.h"
 #include "platform/X3fDirectory.h"
 #include "platform/imagesource/Cr3Container.h"
 #include "platform/imagesource/FileReader.h"
@@ -46,7 +48,15 @@ const QString gpsBlock = QStringLiteral("{GPS}");
 const QString iptcBlock = QStringLiteral("{IPTC}");
 const QString auxBlock = QStringLiteral("{ExifAux}");
 
-QString text(const std::string& value) { return QString::fromUtf8(value.data(), value.size()); }
+// How much of one entry the map takes: far more than any view shows (the inspector
+// shows 300 characters of a value) or any camera writes, and yet a bound, since every
+// entry of a directory may name the same block of a megabyte.
+constexpr long mostValuesOfAnEntry = 256;
+constexpr size_t longestText = 4096;
+
+QString text(const std::string& value) {
+    return QString::fromUtf8(value.data(), qsizetype(std::min(value.size(), longestText)));
+}
 
 std::optional<double> rationalAt(const Exiv2::Value& value, long index) {
     const Exiv2::Rational rational = value.toRational(index);
@@ -110,7 +120,8 @@ QVariant versionList(const Exiv2::Value& value) {
 QVariant numbers(const Exiv2::Value& value, bool forceList) {
     QVariantList list;
     const Exiv2::TypeId type = value.typeId();
-    for (long i = 0; i < value.count(); ++i) {
+    const long count = std::min(value.count(), mostValuesOfAnEntry);
+    for (long i = 0; i < count; ++i) {
         switch (type) {
             case Exiv2::unsignedRational:
             case Exiv2::signedRational:
@@ -183,11 +194,55 @@ void insertFirst(QVariantMap& block, const QString& name, const QVariant& value)
     }
 }
 
-void readExif(const Exiv2::ExifData& exif, QVariantMap& blocks) {
+// The first valid value of an Exif entry in its block; a name the block already has is
+// not converted again (a directory may repeat one tag many times).
+void insertFirstExif(QVariantMap& block, const QString& name, const Exiv2::Value& value) {
+    if (!block.contains(name)) {
+        insertFirst(block, name, exifValue(name, value));
+    }
+}
+
+// The ISO speed from the maker note, as exiv2 finds and prints it, for files whose Exif
+// has none (Canon's CRW keeps it only there).
+std::optional<qint64> makerNoteIso(const Exiv2::ExifData& exif) {
+    const auto found = Exiv2::isoSpeed(exif);
+    if (found == exif.end()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 iso = text(found->print(&exif)).trimmed().toLongLong(&ok);
+    return ok && iso > 0 ? std::optional(iso) : std::nullopt;
+}
+
+// The f-number of the Exif block as the camera names it. An APEX aperture value is
+// exact, not the stop the camera shows: 2^(7/2) = 11.31 is its f/11. Used when the file
+// has no f-number of its own, or only one worked out from the APEX value (CRW).
+void fNumberFromApex(QVariantMap& exifEntries, bool fNumberIsApex) {
+    const QString fNumber = QStringLiteral("FNumber");
+    const QVariant given = exifEntries.value(fNumber);
+    if (fNumberIsApex && given.typeId() == QMetaType::Double && given.toDouble() > 0) {
+        if (const auto nominal = ApertureStops::nominalFNumber(2 * std::log2(given.toDouble()))) {
+            exifEntries.insert(fNumber, *nominal);
+        }
+        return;
+    }
+    const QVariant apex = exifEntries.value(QStringLiteral("ApertureValue"));
+    if (!given.isValid() && apex.typeId() == QMetaType::Double) {
+        const double apertureValue = apex.toDouble();
+        exifEntries.insert(
+            fNumber,
+            ApertureStops::nominalFNumber(apertureValue).value_or(std::exp2(apertureValue / 2)));
+    }
+}
+
+void readExif(const Exiv2::ExifData& exif, QVariantMap& blocks, bool fNumberIsApex = false) {
     QVariantMap exifEntries;
     QVariantMap tiffEntries;
     QVariantMap gpsEntries;
     QVariantMap auxEntries;
+    // Whether an ISO speed may stand outside the Exif block: asking exiv2 for one takes a
+    // search of every entry for each of the places it knows.
+    bool isoElsewhere = false;
     for (const Exiv2::Exifdatum& datum : exif) {
         const QString group = text(datum.groupName());
         QString name = text(datum.tagName());
@@ -196,19 +251,31 @@ void readExif(const Exiv2::ExifData& exif, QVariantMap& blocks) {
             if (name == u"MakerNote" || name.endsWith(u"Tag")) {
                 continue;
             }
-            insertFirst(exifEntries, name, exifValue(name, datum.value()));
+            insertFirstExif(exifEntries, name, datum.value());
         } else if (group == u"GPSInfo") {
             if (name.startsWith(u"GPS") && name != u"GPSVersion") {
                 name = name.mid(3);  // "GPSLatitude" is "Latitude" in the GPS block
             }
-            insertFirst(gpsEntries, name, exifValue(name, datum.value()));
+            insertFirstExif(gpsEntries, name, datum.value());
         } else if (group == u"Image" && ImagePropertyNames::tiffTags().contains(name)) {
-            insertFirst(tiffEntries, name, exifValue(name, datum.value()));
+            insertFirstExif(tiffEntries, name, datum.value());
         } else if (const QString aux = ImagePropertyNames::makerNoteAuxTags().value(group + u'.' + name);
                    !aux.isEmpty()) {
-            insertFirst(auxEntries, aux, exifValue(aux, datum.value()));
+            insertFirstExif(auxEntries, aux, datum.value());
+        }
+        if (!isoElsewhere) {
+            isoElsewhere = (group == u"Image" && name == u"ISOSpeedRatings") ||
+                           (group != u"Image" && group != u"Photo" && group != u"GPSInfo" &&
+                            Exiv2::ExifTags::isMakerGroup(datum.groupName()));
         }
     }
+    const QString iso = QStringLiteral("ISOSpeedRatings");
+    if (isoElsewhere && !exifEntries.contains(iso)) {
+        if (const std::optional<qint64> fromMakerNote = makerNoteIso(exif)) {
+            exifEntries.insert(iso, QVariantList{*fromMakerNote});
+        }
+    }
+    fNumberFromApex(exifEntries, fNumberIsApex);
     if (!exifEntries.isEmpty()) {
         blocks.insert(exifBlock, exifEntries);
     }
@@ -323,7 +390,8 @@ std::optional<QVariantMap> readWithExiv2(const QString& path, bool isRawFile) {
         }
         throwIfMappedReadFailed(*image);
         QVariantMap properties;
-        readExif(image->exifData(), properties);
+        // exiv2 works a CRW's f-number out of the APEX aperture of its shot record.
+        readExif(image->exifData(), properties, image->imageType() == Exiv2::ImageType::crw);
         readIptc(image->iptcData(), properties);
         readXmpAux(image->xmpData(), properties);
         std::optional<std::pair<int, int>> size =
@@ -350,10 +418,13 @@ void addDirectory(const QByteArray& tiff, const char* group, Exiv2::ExifData& in
     if (tiff.isEmpty()) {
         return;
     }
+    QByteArray bounded = tiff;
+    TiffNamedBytes::zeroCountFields(bounded);
     try {
         Exiv2::ExifData decoded;
-        Exiv2::ExifParser::decode(decoded, reinterpret_cast<const Exiv2::byte*>(tiff.constData()),
-                                  static_cast<uint32_t>(tiff.size()));
+        Exiv2::ExifParser::decode(decoded,
+                                  reinterpret_cast<const Exiv2::byte*>(bounded.constData()),
+                                  static_cast<uint32_t>(bounded.size()));
         for (const Exiv2::Exifdatum& datum : decoded) {
             if (datum.groupName() == "Image") {
                 into.add(Exiv2::ExifKey(datum.tag(), group), &datum.value());
@@ -368,7 +439,7 @@ void addDirectory(const QByteArray& tiff, const char* group, Exiv2::ExifData& in
 // our own walk of them reads, the Exif segment and the frame's size.
 std::optional<QVariantMap> readWithJpegSegments(const QString& path) {
     const std::unique_ptr<FileReader> reader = FileReader::open(path);
-    if (!reader || JpegSegments::metadataWithinBounds(*reader)) {
+    if (!reader || exiv2ReadsJpegMetadata(*reader)) {
         return std::nullopt;
     }
     const std::optional<JpegDecoding::Header> header = JpegSegments::readHeader(*reader);
@@ -377,10 +448,11 @@ std::optional<QVariantMap> readWithJpegSegments(const QString& path) {
     }
     Exiv2::ExifData exif;
     if (!header->exifTiff.isEmpty()) {
+        QByteArray tiff = header->exifTiff;
+        TiffNamedBytes::zeroCountFields(tiff);
         try {
-            Exiv2::ExifParser::decode(
-                exif, reinterpret_cast<const Exiv2::byte*>(header->exifTiff.constData()),
-                uint32_t(header->exifTiff.size()));
+            Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(tiff.constData()),
+                                      uint32_t(tiff.size()));
         } catch (...) {
             exif.clear();  // a damaged Exif segment adds nothing
         }

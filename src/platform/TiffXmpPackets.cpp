@@ -1,6 +1,6 @@
 #include "platform/TiffXmpPackets.h"
 
-#include <QtEndian>
+#include "platform/TiffFormat.h"
 
 #include <algorithm>
 
@@ -11,29 +11,6 @@ constexpr quint16 xmpTag = 700;
 constexpr int entrySize = 12;
 // Bytes of a packet read at a time to count its markup.
 constexpr qint64 chunkSize = 64 * 1024;
-
-// Bytes of one value of a TIFF type, as exiv2 counts them (a type it does not know, one).
-int typeSize(quint16 type) {
-    switch (type) {
-        case 3:  // SHORT
-        case 8:  // SSHORT
-            return 2;
-        case 4:   // LONG
-        case 9:   // SLONG
-        case 11:  // FLOAT
-        case 13:  // IFD
-            return 4;
-        case 5:   // RATIONAL
-        case 10:  // SRATIONAL
-        case 12:  // DOUBLE
-        case 16:  // LONG8, SLONG8, IFD8
-        case 17:
-        case 18:
-            return 8;
-        default:
-            return 1;
-    }
-}
 
 // Whether the `length` bytes at `offset` hold more markup characters than the largest
 // packet handed over may; also when they cannot all be read.
@@ -60,19 +37,13 @@ QList<qint64> oversizedCountFields(const FileReader& file) {
     if (!file.readInto(0, header, sizeof header)) {
         return {};
     }
-    const bool littleEndian = header[0] == 'I' && header[1] == 'I';
-    if (!littleEndian && !(header[0] == 'M' && header[1] == 'M')) {
+    const std::optional<TiffFormat::Header> tiff = TiffFormat::Header::read(header);
+    if (!tiff) {
         return {};
     }
-    const auto u16 = [&](const uchar* at) {
-        return littleEndian ? qFromLittleEndian<quint16>(at) : qFromBigEndian<quint16>(at);
-    };
-    const auto u32 = [&](const uchar* at) {
-        return littleEndian ? qFromLittleEndian<quint32>(at) : qFromBigEndian<quint32>(at);
-    };
-    // Whatever the magic number: the RAW formats that vary it keep the first directory's
-    // offset where TIFF does.
-    const qint64 directoryAt = u32(header + 4);
+    const auto u16 = [&](const uchar* at) { return tiff->u16(at); };
+    const auto u32 = [&](const uchar* at) { return tiff->u32(at); };
+    const qint64 directoryAt = tiff->firstDirectory;
     uchar countBytes[2];
     if (!file.readInto(directoryAt, countBytes, 2)) {
         return {};
@@ -88,7 +59,7 @@ QList<qint64> oversizedCountFields(const FileReader& file) {
         if (u16(entry) != xmpTag) {
             continue;
         }
-        const qint64 length = qint64(u32(entry + 4)) * typeSize(u16(entry + 2));
+        const qint64 length = qint64(u32(entry + 4)) * TiffFormat::typeSize(u16(entry + 2));
         const qint64 valueAt = u32(entry + 8);
         // A packet of 4 bytes or less lies in the entry itself; one running past the end
         // of the file is not parsed at all.

@@ -91,6 +91,10 @@ SidecarBytes readSidecar(const QString& path) {
     return bytes;
 }
 
+bool isDescription(const XmlElement& element) {
+    return element.namespaceURI() == rdfNamespace && element.localNameView() == u"Description";
+}
+
 // Every rdf:Description, each before its children, in document order.
 QList<XmlElement*> descriptions(const XmlDocument& document) {
     return document.elements(rdfNamespace, QStringLiteral("Description"));
@@ -119,7 +123,7 @@ public:
             collectingBelow_ = qsizetype(open_.size());
         }
         qsizetype description = notADescription;
-        if (element.namespaceURI() == rdfNamespace && element.localNameView() == u"Description") {
+        if (isDescription(element)) {
             description = descriptions_++;
             const XmlAttribute* attribute = element.attribute(xmpNamespace, name_);
             if (attribute && description < foundIn_) {
@@ -163,6 +167,63 @@ std::optional<QString> xmpProperty(const QString& name, const QByteArray& bytes)
     }
     return reader.value();
 }
+
+// What a rating write may change, of a sidecar read to write it: the first description,
+// and for each property written the first description (in document order) that has it,
+// with its first child element of that name. Of 8,000,000 empty elements, a document of
+// all its nodes held 2.4 GB.
+class RatingWritePruning : public XmlPruning {
+public:
+    explicit RatingWritePruning(QStringList names) : names_(std::move(names)) {}
+
+    void started(const XmlElement& element) override {
+        if (isDescription(element)) {
+            // The properties a description that ended before this one began already had:
+            // this one comes after it for those.
+            open_.push_back({descriptions_++ == 0, found_});
+        }
+    }
+
+    bool keeps(const XmlElement& element) override {
+        if (isDescription(element)) {
+            const Open started = open_.back();
+            open_.pop_back();
+            const quint32 has = properties(element);
+            found_ |= has;
+            return started.isFirst || (has & ~started.found) != 0;
+        }
+        // A child of a description that is the first to have the property.
+        const XmlElement* parent = element.parent();
+        if (!parent || !isDescription(*parent) || element.namespaceURI() != xmpNamespace) {
+            return false;
+        }
+        const qsizetype index = names_.indexOf(element.localNameView());
+        return index >= 0 && (open_.back().found & (1u << index)) == 0 &&
+               parent->childElements(xmpNamespace, names_[index]).value(0) == &element;
+    }
+
+private:
+    // The names `description` has as attributes or child elements, one bit each.
+    quint32 properties(const XmlElement& description) const {
+        quint32 has = 0;
+        for (qsizetype i = 0; i < names_.size(); ++i) {
+            if (description.attribute(xmpNamespace, names_[i]) ||
+                !description.childElements(xmpNamespace, names_[i]).isEmpty()) {
+                has |= 1u << i;
+            }
+        }
+        return has;
+    }
+
+    struct Open {
+        bool isFirst;
+        quint32 found;
+    };
+    const QStringList names_;
+    quint32 found_ = 0;
+    qsizetype descriptions_ = 0;
+    std::vector<Open> open_;  // the descriptions begun and not yet ended
+};
 
 void setXMPProperty(const QString& name, const QString& value, XmlDocument& document,
                     XmlElement* preferring) {
@@ -306,7 +367,8 @@ QFuture<QHash<QString, Rating>> XMPService::readRatingsAsync(const QStringList& 
 }
 
 std::optional<QByteArray> XMPService::ratedPacket(const QByteArray& packet, Rating rating) {
-    std::optional<XmlDocument> document = XmlDocument::parse(packet);
+    RatingWritePruning pruning({QStringLiteral("Rating"), QStringLiteral("MetadataDate")});
+    std::optional<XmlDocument> document = XmlDocument::parse(packet, pruning);
     if (!document) {
         return std::nullopt;
     }

@@ -81,11 +81,10 @@ double PointCurve::operator()(double x) const {
     if (x >= xs_[n - 1]) {
         return ys_[n - 1];
     }
-    // The scan stops at the last point, so a NaN tone cannot run past the end.
-    size_t k = 1;
-    while (k < n - 1 && xs_[k] < x) {
-        ++k;
-    }
+    // The first point from the second on that is not left of the tone; the search stops
+    // at the last point, so a NaN tone (left of nothing) lands on the first segment. A
+    // preset may hold thousands of points, and a colour cube asks for every colour.
+    const size_t k = size_t(std::lower_bound(xs_.begin() + 1, xs_.end() - 1, x) - xs_.begin());
     const double h = xs_[k] - xs_[k - 1];
     const double a = (xs_[k] - x) / h;
     const double b = (x - xs_[k - 1]) / h;

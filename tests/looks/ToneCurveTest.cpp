@@ -3,8 +3,12 @@
 #include "utilities/ParametricCurve.h"
 #include "utilities/PointCurve.h"
 
+#include "support/TestSupport.h"
+
 #include <cmath>
+#include <ctime>
 #include <limits>
+#include <random>
 
 namespace sorvela {
 namespace {
@@ -97,6 +101,75 @@ TEST(PointCurve, OverflowingSplineFallsBackToStraightSegments) {
     const double x0 = 0.0006 / 255;
     const double h = 1 - x0;
     EXPECT_DOUBLE_EQ(curve(0.5), (-huge / 255) * ((1 - 0.5) / h) + (0.5 - x0) / h);
+}
+
+// The spline's value on the segment ending at the first point (from the second on) that
+// is not left of x, that point found by walking from the start.
+double evaluatedByScan(const PointCurve& curve, double x) {
+    const std::vector<double>& xs = curve.xs();
+    const std::vector<double>& ys = curve.ys();
+    const std::vector<double>& m = curve.m();
+    const size_t n = xs.size();
+    if (x <= xs[0]) {
+        return ys[0];
+    }
+    if (x >= xs[n - 1]) {
+        return ys[n - 1];
+    }
+    size_t k = 1;
+    while (k < n - 1 && xs[k] < x) {
+        ++k;
+    }
+    const double h = xs[k] - xs[k - 1];
+    const double a = (xs[k] - x) / h;
+    const double b = (x - xs[k - 1]) / h;
+    return (ys[k - 1] * a + ys[k] * b) +
+           (h * (h * ((a * (a * a) - a) * m[k - 1] + (b * (b * b) - b) * m[k]))) / 6;
+}
+
+// A curve through `count` points with random spacing (some closer than the spacing kept)
+// and random outputs, in 0 … 255 units.
+std::vector<double> randomPoints(std::mt19937& random, int count) {
+    std::uniform_real_distribution<double> unit(0, 255);
+    std::vector<double> flat;
+    for (int i = 0; i < count; ++i) {
+        flat.push_back(i % 5 == 4 ? flat[flat.size() - 2] + 1e-5 : unit(random));
+        flat.push_back(unit(random));
+    }
+    return flat;
+}
+
+TEST(PointCurve, FindsTheSameSegmentAsAScanFromTheStart) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> tone(-0.1, 1.1);
+    for (const int count : {2, 3, 4, 7, 16, 50}) {
+        const PointCurve curve(randomPoints(random, count));
+        std::vector<double> tones = curve.xs();  // exactly on the points, too
+        for (int i = 0; i < 2000; ++i) {
+            tones.push_back(tone(random));
+        }
+        for (const double x : tones) {
+            EXPECT_EQ(curve(x), evaluatedByScan(curve, x)) << count << " points at " << x;
+        }
+        EXPECT_TRUE(std::isnan(curve(nan)));
+    }
+}
+
+TEST(PointCurve, ManyPointsEvaluateInLittleTime) {
+    // A preset of some megabytes may carry a curve of this many points; a colour cube
+    // evaluates it for each of its colours, again at every slider step.
+    std::mt19937 random(11);
+    const PointCurve curve(randomPoints(random, 200'000));
+    ASSERT_GT(curve.xs().size(), 100'000u);
+    const std::clock_t start = std::clock();
+    double sum = 0;
+    constexpr int cubeColours = 33 * 33 * 33;
+    for (int i = 0; i < cubeColours; ++i) {
+        sum += curve(double(i) / cubeColours);
+    }
+    EXPECT_TRUE(std::isfinite(sum));
+    // Walked from the start each time, these take seconds.
+    EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 0.5 * test::slowdown);
 }
 
 PresetSettings numbers(std::initializer_list<std::pair<const char*, double>> entries) {

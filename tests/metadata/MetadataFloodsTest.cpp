@@ -60,17 +60,20 @@ QByteArray segment(uchar marker, const QByteArray& payload) {
            payload;
 }
 
-// A small JPEG whose Exif names its maker, with `segments` between the Exif and the frame.
-QByteArray photoWith(const QByteArray& segments) {
+// A small JPEG with `exif` (a TIFF structure) as its Exif segment, and `segments` after it.
+QByteArray jpegWithExif(const QByteArray& exif, const QByteArray& segments = {}) {
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(QColor(90, 120, 150));
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter(&buffer, "jpeg").write(image);
-    const QByteArray exif =
-        QByteArray("Exif\0\0", 6) + tiff({{0x010F, ascii, QByteArray("Sorvela", 8)}});
-    return jpeg.left(2) + segment(0xE1, exif) + segments + jpeg.mid(2);
+    return jpeg.left(2) + segment(0xE1, QByteArray("Exif\0\0", 6) + exif) + segments + jpeg.mid(2);
+}
+
+// A small JPEG whose Exif names its maker, with `segments` between the Exif and the frame.
+QByteArray photoWith(const QByteArray& segments) {
+    return jpegWithExif(tiff({{0x010F, ascii, QByteArray("Sorvela", 8)}}), segments);
 }
 
 QByteArray iccChunks(int count) {
@@ -196,6 +199,84 @@ TEST(MetadataFloods, IptcKeywordsAreReadInOnePass) {
     const auto end = test::waitForChild(child, std::chrono::seconds(20 * test::slowdown));
     ASSERT_TRUE(end.has_value()) << "the keywords are still being read";
     EXPECT_EQ(end->exitCode, 0);
+}
+
+// A TIFF structure naming its maker, whose Exif and GPS directories hold `entries`
+// entries each (numbers and texts, of unknown tags and known ones) of `valueSize` bytes:
+// all naming one block, or each a block of its own.
+QByteArray exifOfLargeValues(int entries, int valueSize, bool oneBlock) {
+    const quint32 directoriesAt = 8 + 2 + 3 * 12 + 4;
+    const quint32 directorySize = 2 + entries * 12 + 4;
+    const quint32 makeAt = directoriesAt + 2 * directorySize;
+    const quint32 valuesAt = makeAt + 8;
+    const auto entry = [](quint16 tag, quint16 type, quint32 count, quint32 value) {
+        return littleEndian(tag) + littleEndian(type) + littleEndian(count) + littleEndian(value);
+    };
+    QByteArray file = QByteArray("II*\0", 4) + littleEndian(quint32(8));
+    file += littleEndian(quint16(3)) + entry(0x010F, ascii, 8, makeAt) +
+            entry(0x8769, 4, 1, directoriesAt) +
+            entry(0x8825, 4, 1, directoriesAt + directorySize) + littleEndian(quint32(0));
+    quint32 valueAt = valuesAt;
+    for (const quint16 firstTag : {quint16(0x9000), quint16(0x0000)}) {
+        file += littleEndian(quint16(entries));
+        for (int i = 0; i < entries; ++i) {
+            const bool isText = i % 2 == 1;
+            file += entry(quint16(firstTag + i), isText ? ascii : 1, quint32(valueSize), valueAt);
+            valueAt += oneBlock ? 0 : quint32(valueSize);
+        }
+        file += littleEndian(quint32(0));
+    }
+    return file + QByteArray("Sorvela", 8) +
+           QByteArray(oneBlock ? valueSize : 2 * entries * valueSize, 'A');
+}
+
+// Reads a small photo, then the file named by the argument, and writes whether its maker
+// was read and how much the most memory held grew with it.
+[[maybe_unused]] const bool floodRead =
+    test::registerChildWork("read-exif-flood", [](const QStringList& arguments) {
+        ImageProperties::read(arguments.value(0), false);
+        const qint64 before = test::ownPeakResidentBytes();
+        const auto properties = ImageProperties::read(arguments.value(1), true);
+        const qint64 growth = test::ownPeakResidentBytes() - before;
+        const bool makeRead =
+            properties && properties->value("{TIFF}").toMap().value("Make") == "Sorvela";
+        test::writeFile(arguments.value(2),
+                        QByteArray::number(makeRead) + ' ' + QByteArray::number(growth));
+        return 0;
+    });
+
+// The map takes what the views show of each entry, not every value of every entry, and
+// exiv2 is shown no more entries than the bytes of the file make: a JPEG of 64 KB and a
+// RAW file of a megabyte whose entries all name one block took gigabytes.
+TEST(MetadataFloods, LargeExifValuesAreReadInAFewMegabytes) {
+    if (test::slowdown >= 10) {
+        GTEST_SKIP() << "ThreadSanitizer's shadow of every byte touched counts as resident";
+    }
+    QTemporaryDir dir;
+    test::writeFile(dir.filePath("small.jpg"), photoWith({}));
+    const struct {
+        const char* name;
+        QByteArray contents;
+    } cases[] = {
+        // As many entries as a directory may hold, all naming one block.
+        {"FLOOD.JPG", jpegWithExif(exifOfLargeValues(256, 59'000, true))},
+        {"FLOOD.DNG", exifOfLargeValues(256, 1024 * 1024, true)},
+        // Each entry a block of its own: the file names each byte once.
+        {"LARGE-VALUES.DNG", exifOfLargeValues(4, 512 * 1024, false)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeFile(dir.filePath(c.name), c.contents);
+        const auto end = test::runChildWithoutQuarantine(
+            "read-exif-flood",
+            {dir.filePath("small.jpg"), dir.filePath(c.name), dir.filePath("result")},
+            std::chrono::seconds(60 * test::slowdown));
+        ASSERT_TRUE(end && end->exitCode == 0);
+        const QList<QByteArray> result = test::readFile(dir.filePath("result")).split(' ');
+        ASSERT_EQ(result.size(), 2);
+        EXPECT_EQ(result[0], "1");
+        EXPECT_LT(result[1].toLongLong(), 24 * 1024 * 1024) << result[1].toStdString();
+    }
 }
 
 }  // namespace

@@ -83,8 +83,15 @@ TEST(MetadataService, ReadsCameraFiles) {
          local(2004, 6, 9, 16, 2, 35), "ƒ/3.5 · 1/20s · ISO 200", 3040, 2014, 1},
         {"raw/canon_eos_6d_lossy.dng", "Canon", "Canon EOS 6D", "EF24-105mm f/4L IS USM",
          local(2019, 6, 6, 7, 29, 51), "ƒ/5.6 · 1/60s · ISO 1000", 1224, 816, 1},
+        // A CRW's aperture is an APEX value, its f-number the stop the camera names
+        // (11.31 is its f/11); its ISO is in the maker note only.
         {"raw/canon_eos_d30_full.crw", "Canon", "Canon EOS D30", nullptr,
-         local(2002, 11, 24, 15, 11, 22), "ƒ/11.3 · 1/203s", 2160, 1440, 1},
+         local(2002, 11, 24, 15, 11, 22), "ƒ/11 · 1/203s · ISO 100", 2160, 1440, 1},
+        {"raw/canon_eos_300d_stripped.crw", "Canon", "Canon EOS DIGITAL REBEL", nullptr,
+         local(2003, 11, 10, 17, 39, 26), "ƒ/3.5 · 1/64s · ISO 100", 3072, 2048, 1},
+        // Between stops on the way through its zoom: the aperture as it is.
+        {"raw/canon_powershot_s40_stripped.crw", "Canon", "Canon PowerShot S40", nullptr,
+         local(2005, 4, 23, 17, 54, 36), "ƒ/2.9 · 1/15s · ISO 100", 2272, 1704, 1},
         {"raw/canon_eos_350d_stripped.cr2", "Canon", "Canon EOS 350D DIGITAL", nullptr,
          local(2005, 8, 3, 18, 59, 18), "ƒ/8 · 1/15s · ISO 400", 3456, 2304, 1},
     };
@@ -137,6 +144,11 @@ TEST(MetadataService, ReadsValuesWrittenByExiftool) {
           "-Make=Nikon"},
          {.cameraMake = "Nikon", .pixelWidth = 64, .pixelHeight = 48}},
         {"nothing.jpg", {}, {.pixelWidth = 64, .pixelHeight = 48}},
+        // An APEX aperture and no f-number: the stop the camera names.
+        {"apex-only.jpg", {"-ApertureValue=11.3137085"},
+         {.fNumber = 11, .pixelWidth = 64, .pixelHeight = 48}},
+        {"apex-and-f-number.jpg", {"-ApertureValue=11.3137085", "-FNumber=11.3"},
+         {.fNumber = 11.3, .pixelWidth = 64, .pixelHeight = 48}},
     };
     for (const auto& c : cases) {
         const QString path = writeJpeg(dir, c.name, c.tags);

@@ -6,7 +6,6 @@
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <ctime>
@@ -68,27 +67,13 @@ TEST(SidecarCost, ManyNestedPrefixDeclarations) {
     EXPECT_LT(processorSecondsSince(start), processorSecondsAllowed);
 }
 
-// The most memory this process has held resident at once.
-qint64 peakResidentBytes() {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-        }
-    }
-    return -1;
-}
-
 // Reads the rating of a small sidecar, then of a large one, as a scan does, and writes
 // the rating found and how much the most memory held grew with the large one.
 const bool registered = test::registerChildWork("read-sidecar-rating", [](const QStringList& arguments) {
     XMPService::readRatings({arguments.value(0)});
-    const qint64 before = peakResidentBytes();
+    const qint64 before = test::ownPeakResidentBytes();
     const Rating rating = XMPService::readRatings({arguments.value(1)}).value(arguments.value(1));
-    const qint64 growth = peakResidentBytes() - before;
+    const qint64 growth = test::ownPeakResidentBytes() - before;
     test::writeFile(arguments.value(2), QByteArray::number(rating.rawValue()) + ' ' +
                                             QByteArray::number(growth));
     return 0;
@@ -111,20 +96,60 @@ TEST(SidecarCost, ReadingARatingHoldsAFewTimesTheSidecar) {
     test::writeFile(dir.filePath("small.xmp"), small);
     test::writeFile(dir.filePath("large.xmp"), large);
 
-    // Freed memory held back to catch use after free would count as held.
-    const QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
-    qputenv("ASAN_OPTIONS", sanitizerOptions + ":quarantine_size_mb=0");
-    const pid_t child = test::startChild(
+    const auto end = test::runChildWithoutQuarantine(
         "read-sidecar-rating",
-        {dir.filePath("small.xmp"), dir.filePath("large.xmp"), dir.filePath("result")});
-    qputenv("ASAN_OPTIONS", sanitizerOptions);
-    const auto end = test::waitForChild(child, std::chrono::seconds(20 * test::slowdown));
+        {dir.filePath("small.xmp"), dir.filePath("large.xmp"), dir.filePath("result")},
+        std::chrono::seconds(20 * test::slowdown));
     ASSERT_TRUE(end && end->exitCode == 0);
     const QList<QByteArray> result = test::readFile(dir.filePath("result")).split(' ');
     ASSERT_EQ(result.size(), 2);
     EXPECT_EQ(result[0], "5");
     // Kept as a document of nodes, it held twenty times its size.
     EXPECT_LT(result[1].toLongLong(), 4 * large.size()) << result[1].toStdString();
+}
+
+// Rates the sidecar named by the first argument as a copy job does (the file itself is
+// left as it is), and writes whether the rating went in and how much the most memory held
+// grew meanwhile.
+const bool ratingRegistered =
+    test::registerChildWork("rate-sidecar", [](const QStringList& arguments) {
+        XMPService::ratedPacket(XMPService::emptyPacket(), *Rating::fromRawValue(1));
+        const qint64 before = test::ownPeakResidentBytes();
+        const auto rated = XMPService::ratedContents(arguments.value(0), *Rating::fromRawValue(4));
+        const qint64 growth = test::ownPeakResidentBytes() - before;
+        const QByteArray* bytes = std::get_if<QByteArray>(&rated);
+        const bool ratingIn = bytes && bytes->contains("xmp:Rating='4'");
+        test::writeFile(arguments.value(1),
+                        QByteArray::number(ratingIn) + ' ' + QByteArray::number(growth));
+        return 0;
+    });
+
+TEST(SidecarCost, RatingHoldsAFewTimesTheSidecar) {
+    if (test::slowdown >= 10) {
+        GTEST_SKIP() << "ThreadSanitizer's shadow of every byte touched counts as resident";
+    }
+    ASSERT_TRUE(ratingRegistered);
+    QTemporaryDir dir;
+    // 2,000,000 empty elements, beside the description and inside it.
+    QByteArray elements;
+    for (int i = 0; i < 125'000; ++i) {
+        elements += "<a/><a/><a/><a/>";
+    }
+    const QByteArray sidecar =
+        inPacket(elements + "<rdf:Description xmlns:xmp='" + xmpNamespace + "' xmp:Rating='2'>" +
+                 elements + "</rdf:Description>" + elements + elements);
+    test::writeFile(dir.filePath("large.xmp"), sidecar);
+
+    const auto end = test::runChildWithoutQuarantine(
+        "rate-sidecar", {dir.filePath("large.xmp"), dir.filePath("result")},
+        std::chrono::seconds(60 * test::slowdown));
+    ASSERT_TRUE(end && end->exitCode == 0);
+    const QList<QByteArray> result = test::readFile(dir.filePath("result")).split(' ');
+    ASSERT_EQ(result.size(), 2);
+    EXPECT_EQ(result[0], "1");
+    // The read, the text the document keeps, the new contents: three times the file.
+    // Kept as a document of all its nodes, it held some seventy times its size.
+    EXPECT_LT(result[1].toLongLong(), 5 * sidecar.size()) << result[1].toStdString();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/ChildProcess.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QHash>
 
 #include <signal.h>
@@ -97,6 +98,31 @@ std::optional<ChildEnd> waitForChild(pid_t child, std::chrono::milliseconds limi
 void killChild(pid_t child) {
     ::kill(child, SIGKILL);
     waitForChild(child);
+}
+
+std::optional<ChildEnd> runChildWithoutQuarantine(const char* name, const QStringList& arguments,
+                                                  std::chrono::milliseconds limit) {
+    const QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", sanitizerOptions + ":quarantine_size_mb=0");
+    const pid_t child = startChild(name, arguments);
+    qputenv("ASAN_OPTIONS", sanitizerOptions);
+    if (child <= 0) {
+        return std::nullopt;
+    }
+    return waitForChild(child, limit);
+}
+
+qint64 ownPeakResidentBytes() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    return -1;
 }
 
 int runChildWorkIfAsked(int argc, char** argv) {

@@ -41,6 +41,15 @@ struct ChildEnd {
 std::optional<ChildEnd> waitForChild(pid_t child, std::chrono::milliseconds limit);
 // Kills the child at once (SIGKILL), as a crash or a power cut would, and reaps it.
 void killChild(pid_t child);
+// Runs the work `name` in a new process whose freed memory the sanitizer does not hold
+// back (to catch a use after free), which would count as held, and waits at most `limit`
+// for it to end; none when it runs on, and is then killed.
+std::optional<ChildEnd> runChildWithoutQuarantine(const char* name, const QStringList& arguments,
+                                                  std::chrono::milliseconds limit);
+
+// The most memory this process has held resident at once (-1 when unknown); a child work
+// compares it before and after the part it measures.
+qint64 ownPeakResidentBytes();
 
 // Called by the test program's main: runs the work named on the command line, when there
 // is one, and returns its exit code; -1 when this is no child.

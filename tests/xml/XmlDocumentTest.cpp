@@ -125,6 +125,60 @@ TEST(XmlDocument, RefusesWhatIsNotWellFormed) {
     }
 }
 
+// Keeps the elements of one local name.
+class ElementsNamed : public XmlPruning {
+public:
+    explicit ElementsNamed(QString name) : name_(std::move(name)) {}
+    bool keeps(const XmlElement& element) override { return element.localNameView() == name_; }
+
+private:
+    QString name_;
+};
+
+// What a node is, one word each: an element's name, or the text of a verbatim run.
+QStringList shapeOf(const std::vector<XmlNode*>& nodes) {
+    QStringList shape;
+    for (const XmlNode* node : nodes) {
+        if (const XmlElement* element = node->asElement()) {
+            shape << element->qualifiedName() + u'(' + shapeOf(element->children()).join(u' ') +
+                         u')';
+        } else {
+            shape << (node->kind() == XmlNode::Kind::verbatim ? QStringLiteral("verbatim")
+                                                              : QStringLiteral("other"));
+        }
+    }
+    return shape;
+}
+
+TEST(XmlDocument, APrunedDocumentKeepsOnlyWhatItIsAskedForAndWritesBackTheRest) {
+    const QByteArray bytes =
+        "<?xml version='1.0'?>\n<r xmlns:p='urn:p'>text<a><b/>x</a><p:keep n='1'><c/>"
+        "<keep/></p:keep><d/><e>t<!-- c --></e></r>\n";
+    ElementsNamed keep(QStringLiteral("keep"));
+    std::optional<XmlDocument> document = XmlDocument::parse(bytes, keep);
+    ASSERT_TRUE(document.has_value());
+    EXPECT_EQ(document->serialize(), bytes);
+    // Runs of text and elements not kept are one node each; the root stays.
+    EXPECT_EQ(
+        shapeOf(document->children()),
+        QStringList({"verbatim", "r(verbatim p:keep(verbatim keep()) verbatim)", "verbatim"}));
+    XmlElement* kept = document->elements(QStringLiteral("urn:p"), QStringLiteral("keep")).value(0);
+    ASSERT_NE(kept, nullptr);
+    kept->setAttribute(QString(), QStringLiteral("n"), QStringLiteral("2"));
+    QByteArray changed = bytes;
+    changed.replace("n='1'", "n='2'");
+    EXPECT_EQ(document->serialize(), changed);
+
+    ElementsNamed nothing(QStringLiteral("none"));
+    for (const QByteArray& refused :
+         {QByteArray("<a><b></a></b>"), QByteArray("<a/><b/>"), QByteArray("<a><p:b/></a>")}) {
+        EXPECT_FALSE(XmlDocument::parse(refused, nothing).has_value()) << refused.toStdString();
+    }
+    const std::optional<XmlDocument> bare = XmlDocument::parse(bytes, nothing);
+    ASSERT_TRUE(bare.has_value());
+    EXPECT_EQ(shapeOf(bare->children()), QStringList({"verbatim", "r(verbatim)", "verbatim"}));
+}
+
 TEST(XmlDocument, StreamsWhatItWouldParse) {
     const QByteArray bytes =
         "<?xml version='1.0'?><r:RDF xmlns:r='urn:r'><!-- note -->"

@@ -178,6 +178,23 @@ std::optional<JpegDecoding::Header> readHeader(const FileReader& file) {
     return header;
 }
 
+QByteArray exifTiff(const FileReader& file) {
+    BlockReader reader(file);
+    QByteArray tiff;
+    if (!startsImage(reader)) {
+        return tiff;
+    }
+    walk(reader, [&](const Segment& segment) {
+        if (segment.marker == app1 && segment.payloadLength > 6) {
+            if (const auto payload = reader.read(segment.payloadAt, segment.payloadLength)) {
+                tiff = ExifBlock::tiffInApp1(QByteArrayView(*payload)).toByteArray();
+            }
+        }
+        return tiff.isEmpty();
+    });
+    return tiff;
+}
+
 bool metadataWithinBounds(const FileReader& file) {
     BlockReader reader(file);
     if (!startsImage(reader)) {

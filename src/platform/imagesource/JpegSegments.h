@@ -13,6 +13,10 @@ namespace sorvela::JpegSegments {
 // the file does not start a JPEG stream or has no frame header before its first scan.
 std::optional<JpegDecoding::Header> readHeader(const FileReader& reader);
 
+// The TIFF structure of the first Exif segment before the first scan, read alone; empty
+// when there is none.
+QByteArray exifTiff(const FileReader& reader);
+
 // Whether the segments before the first scan hold no more than a camera or an editor
 // writes, for a metadata reader that takes every one of them (exiv2 joins the chunks of
 // an ICC profile and the Photoshop segments in time that grows with the square of their

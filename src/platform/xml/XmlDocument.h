@@ -53,7 +53,9 @@ inline constexpr const char* xmlns = "http://www.w3.org/2000/xmlns/";
 
 class XmlNode {
 public:
-    enum class Kind { element, text, cdata, comment, processingInstruction };
+    // `verbatim`: a run of markup and text kept only as written, standing for what a
+    // pruned document (see XmlPruning) does not keep as nodes.
+    enum class Kind { element, text, cdata, comment, processingInstruction, verbatim };
 
     virtual ~XmlNode() = default;
     Kind kind() const { return kind_; }
@@ -64,7 +66,8 @@ public:
     const XmlElement* asElement() const;
 
     // The character data of a text or CDATA node (references decoded); the content of a
-    // comment; the whole inside of a processing instruction. Empty for elements.
+    // comment; the whole inside of a processing instruction. Empty for elements and
+    // verbatim runs.
     const QString& value() const { return value_; }
 
 protected:
@@ -200,6 +203,20 @@ private:
     std::vector<std::unique_ptr<XmlNode>> nodes_;
 };
 
+// Chooses, as a document is read for an edit of a few of its elements, which elements it
+// keeps as nodes. Every node costs many times the text it stands for (an element of four
+// bytes, `<a/>`, costs some hundred), so a document read to change one value keeps only
+// the elements that value may go to; the rest stands as its text, written back as it was.
+class XmlPruning {
+public:
+    virtual ~XmlPruning() = default;
+    // An element's start tag was read; it has its attributes and parent, no children.
+    virtual void started(const XmlElement& element) { (void)element; }
+    // Whether to keep `element`, whose end was read, with the children kept below it. The
+    // root, and an element holding a kept element, are kept whatever this says.
+    virtual bool keeps(const XmlElement& element) = 0;
+};
+
 class XmlDocument {
 public:
     XmlDocument(XmlDocument&&) noexcept;
@@ -211,6 +228,12 @@ public:
     // Parses UTF-8 bytes; none with the reason in `error` when the text is not
     // well-formed, namespace-valid XML within the limits described above.
     static std::optional<XmlDocument> parse(QByteArrayView bytes, QString* error = nullptr);
+    // The same, keeping as nodes only the elements `pruning` keeps (and the elements
+    // around them): all else, text included, stands in verbatim runs, so the text content
+    // of an element may lack what lay below an element not kept. It accepts and refuses
+    // exactly what parse() does, and serialises to the same bytes.
+    static std::optional<XmlDocument> parse(QByteArrayView bytes, XmlPruning& pruning,
+                                            QString* error = nullptr);
 
     XmlElement* root() const { return root_; }
     // The nodes outside the root element and the root itself, in document order

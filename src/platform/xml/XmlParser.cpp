@@ -17,7 +17,8 @@ namespace sorvela {
 // into an XmlDocument or, keeping nothing, through an XmlStreamHandler.
 class XmlParser {
 public:
-    explicit XmlParser(QByteArrayView bytes) : bytes_(bytes) {}
+    explicit XmlParser(QByteArrayView bytes, XmlPruning* pruning = nullptr)
+        : bytes_(bytes), pruning_(pruning) {}
 
     std::optional<XmlDocument> parse(QString* error) {
         XmlDocument document;
@@ -154,10 +155,55 @@ private:
             }
             return;
         }
+        if (pruning_) {
+            appendVerbatim(start);
+            return;
+        }
         XmlNode* node = document_->store_->makeNode(kind, currentElement());
         node->source_ = slice(start, pos_ - start);
         node->value_ = std::move(value);
         appendNode(node);
+    }
+
+    // Adds the text from `start` to the current position to the verbatim run it follows,
+    // or starts one.
+    void appendVerbatim(qsizetype start) {
+        std::vector<XmlNode*>& siblings =
+            currentElement() ? currentElement()->children_ : document_->children_;
+        XmlNode* last = siblings.empty() ? nullptr : siblings.back();
+        if (last && last->kind_ == XmlNode::Kind::verbatim &&
+            last->source_.constData() + last->source_.size() == data_ + start) {
+            const qsizetype runStart = last->source_.constData() - data_;
+            last->source_ = slice(runStart, pos_ - runStart);
+            return;
+        }
+        XmlNode* node = document_->store_->makeNode(XmlNode::Kind::verbatim, currentElement());
+        node->source_ = slice(start, pos_ - start);
+        siblings.push_back(node);
+    }
+
+    // The element whose tag began at `start` has ended; a pruned document keeps it only
+    // as text unless it is needed. Its nodes are the last the store made (it holds no
+    // element, only verbatim runs) and it is the last child of its parent.
+    void finishElement(XmlElement* element, qsizetype start) {
+        if (!pruning_ || element == document_->root_) {
+            return;
+        }
+        for (const XmlNode* child : element->children_) {
+            if (child->kind_ == XmlNode::Kind::element) {
+                return;
+            }
+        }
+        if (pruning_->keeps(*element)) {
+            return;
+        }
+        auto& nodes = document_->store_->nodes_;
+        while (nodes.back().get() != element) {
+            nodes.pop_back();
+        }
+        nodes.pop_back();
+        (currentElement() ? currentElement()->children_ : document_->children_).pop_back();
+        appendVerbatim(start);
     }
 
     bool markup(qsizetype contentStart) {
@@ -352,11 +398,16 @@ private:
             if (!document_->root_) {
                 document_->root_ = element;
             }
+            if (pruning_) {
+                pruning_->started(*element);
+            }
         }
         if (element->selfClosing_) {
             closeScope(declarations);
             if (handler_) {
                 handler_->endElement();
+            } else {
+                finishElement(element, nameStart - 1);
             }
         } else {
             open_.push_back({nameStart, declarations});
@@ -540,13 +591,16 @@ private:
             return failWith(QStringLiteral("malformed end tag"));
         }
         ++pos_;
+        const OpenTag tag = open_.back();
         if (handler_) {
             handler_->endElement();
         } else {
-            openElements_.back()->endTagTrailing_ = trailing;
+            XmlElement* element = openElements_.back();
+            element->endTagTrailing_ = trailing;
             openElements_.pop_back();
+            finishElement(element, tag.nameStart - 1);
         }
-        closeScope(open_.back().declarations);
+        closeScope(tag.declarations);
         open_.pop_back();
         return true;
     }
@@ -559,6 +613,8 @@ private:
     // Exactly one of the two: the document being built, or the stream's handler.
     XmlDocument* document_ = nullptr;
     XmlStreamHandler* handler_ = nullptr;
+    // Set when the document keeps only some elements as nodes.
+    XmlPruning* pruning_ = nullptr;
     bool hasRoot_ = false;
     std::vector<OpenTag> open_;
     std::vector<XmlElement*> openElements_;  // the document's elements of `open_`
@@ -571,6 +627,11 @@ private:
 
 std::optional<XmlDocument> XmlDocument::parse(QByteArrayView bytes, QString* error) {
     return XmlParser(bytes).parse(error);
+}
+
+std::optional<XmlDocument> XmlDocument::parse(QByteArrayView bytes, XmlPruning& pruning,
+                                              QString* error) {
+    return XmlParser(bytes, &pruning).parse(error);
 }
 
 bool XmlStream::read(QByteArrayView bytes, XmlStreamHandler& handler, QString* error) {
