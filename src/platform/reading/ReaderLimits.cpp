@@ -1,0 +1,26 @@
+#include "platform/reading/ReaderLimits.h"
+
+#include <algorithm>
+
+namespace sorvela {
+
+ReaderLimits ReaderLimits::standard() {
+    ReaderLimits limits;
+    // Sanitizer builds run the same reads several times slower and hold more for them.
+    constexpr int slowdown = SORVELA_SANITIZER_SLOWDOWN;
+    limits.structureCpu *= slowdown;
+    limits.decodeCpuBase *= slowdown;
+    limits.decodeCpuPerMegapixel *= slowdown;
+    limits.decodeCpuCeiling *= slowdown;
+    limits.wallCeiling *= slowdown;
+    limits.idleMemory *= SORVELA_SANITIZER_MEMORY_FACTOR;
+    return limits;
+}
+
+ReaderLimits::Duration ReaderLimits::decodeCpuFor(qint64 declaredPixels) const {
+    const Duration forPixels(decodeCpuPerMegapixel.count() * std::max<qint64>(declaredPixels, 0) /
+                             1'000'000);
+    return std::min(decodeCpuBase + forPixels, decodeCpuCeiling);
+}
+
+}  // namespace sorvela
