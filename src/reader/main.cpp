@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/ImageProperties.h"
+#include "platform/PixelMemory.h"
 #include "platform/reading/ReaderProcess.h"
 #include "reader/ReaderLoop.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     // Qt's image plugins are found through the application object.
     QCoreApplication application(argc, argv);
     sorvela::ImageProperties::initialize();
+    sorvela::PixelMemory::makeImagesShareable();
     sorvela::ReaderLoop(sorvela::ReaderProcess::socketDescriptor).run();
     // Nothing held needs tearing down; the app has gone or let this reader go.
     ::_exit(EXIT_SUCCESS);

@@ -7,6 +7,9 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 
+#include <string>
+#include <vector>
+
 #include "models/MediaKind.h"
 #include "platform/ExportMetadataWriter.h"
 #include "platform/ImageProperties.h"
@@ -17,13 +20,14 @@
 namespace sorvela {
 namespace {
 
-QStringList cameraFiles() {
+// Their paths in the shared test data, as plain strings that name the cases readably.
+std::vector<std::string> cameraFiles() {
     QStringList files;
     const QString root = test::sharedTestData();
-    if (root.isEmpty()) {
-        return files;
-    }
     for (const char* kind : {"jpeg", "heif", "raw"}) {
+        if (root.isEmpty()) {
+            break;
+        }
         QDirIterator found(root + QLatin1Char('/') + QLatin1String(kind), QDir::Files,
                            QDirIterator::Subdirectories);
         while (found.hasNext()) {
@@ -31,7 +35,11 @@ QStringList cameraFiles() {
         }
     }
     files.sort();
-    return files;
+    std::vector<std::string> paths;
+    for (const QString& file : files) {
+        paths.push_back(file.toStdString());
+    }
+    return paths;
 }
 
 void expectSameImage(const std::optional<QImage>& crossed, const std::optional<QImage>& own) {
@@ -45,11 +53,11 @@ void expectSameImage(const std::optional<QImage>& crossed, const std::optional<Q
     EXPECT_TRUE(*crossed == *own) << "pixels differ";
 }
 
-class SameResultsTest : public ::testing::TestWithParam<QString> {};
+class SameResultsTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SameResultsTest, ThroughAReaderAsInTheApp) {
     QString path;
-    SORVELA_REQUIRE_TESTDATA(GetParam(), path);
+    SORVELA_REQUIRE_TESTDATA(QString::fromStdString(GetParam()), path);
     const bool raw = MediaKinds::ofPath(path) == MediaKind::raw;
 
     const std::optional<QVariantMap> properties = CardReads::properties(path, raw);
@@ -73,8 +81,8 @@ TEST_P(SameResultsTest, ThroughAReaderAsInTheApp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CameraFiles, SameResultsTest, ::testing::ValuesIn(cameraFiles()),
-                         [](const ::testing::TestParamInfo<QString>& info) {
-                             QString name = info.param;
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             QString name = QString::fromStdString(info.param);
                              name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")),
                                           QStringLiteral("_"));
                              return name.toStdString();
@@ -82,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(CameraFiles, SameResultsTest, ::testing::ValuesIn(camer
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SameResultsTest);
 
 TEST(SameResults, CameraFilesAreThere) {
-    if (cameraFiles().isEmpty()) {
+    if (cameraFiles().empty()) {
         GTEST_SKIP() << "shared test data not found beside the project (../shared/testdata)";
     }
 }

@@ -24,6 +24,13 @@ ReaderPool& appPool() {
 // thumbnails two at a time.
 constexpr int readersAtLaunch = 2;
 
+Request requestFor(Operation operation, const QString& path) {
+    Request request;
+    request.operation = operation;
+    request.path = path;
+    return request;
+}
+
 std::optional<ReaderProtocol::Result> run(const Request& request) {
     std::optional<ReaderProtocol::Result> result = pool().read(request);
     // The in-process calls give a cancelled task nothing; so do these.
@@ -49,35 +56,37 @@ void setPool(ReaderPool* pool) {
 }
 
 std::optional<QVariantMap> properties(const QString& path, bool isRawFile) {
-    const auto result =
-        run({.operation = Operation::properties, .path = path, .isRawFile = isRawFile});
+    Request request = requestFor(Operation::properties, path);
+    request.isRawFile = isRawFile;
+    const auto result = run(request);
     return result ? std::optional<QVariantMap>(result->properties) : std::nullopt;
 }
 
 std::optional<QImage> decodeOriginal(const QString& path, std::optional<int> maxPixelSize) {
-    const auto result = run(
-        {.operation = Operation::decodeOriginal, .path = path, .maxPixelSize = maxPixelSize});
+    Request request = requestFor(Operation::decodeOriginal, path);
+    request.maxPixelSize = maxPixelSize;
+    const auto result = run(request);
     return result ? std::optional<QImage>(result->image) : std::nullopt;
 }
 
 std::optional<QImage> storedThumbnail(const QString& path) {
-    const auto result = run({.operation = Operation::storedThumbnail, .path = path});
+    const auto result = run(requestFor(Operation::storedThumbnail, path));
     return result ? std::optional<QImage>(result->image) : std::nullopt;
 }
 
 bool previewCostsFullDecode(const QString& path, int maxPixelSize) {
-    const auto result = run({.operation = Operation::previewCostsFullDecode,
-                             .path = path,
-                             .maxPixelSize = maxPixelSize});
+    Request request = requestFor(Operation::previewCostsFullDecode, path);
+    request.maxPixelSize = maxPixelSize;
+    const auto result = run(request);
     return result && result->costsFullDecode;
 }
 
 ExportMetadata exportMetadata(const ExportMetadataWriter::Request& exported) {
-    const auto result = run({.operation = Operation::exportMetadata,
-                             .path = exported.source,
-                             .pixelSize = exported.pixelSize,
-                             .keepsLocation = exported.keepsLocation,
-                             .rating = exported.rating});
+    Request request = requestFor(Operation::exportMetadata, exported.source);
+    request.pixelSize = exported.pixelSize;
+    request.keepsLocation = exported.keepsLocation;
+    request.rating = exported.rating;
+    const auto result = run(request);
     return result ? result->metadata : ExportMetadataWriter::withoutOriginal(exported);
 }
 

@@ -41,7 +41,7 @@ struct ReaderLimits {
     int keptIdle = 2;
     Duration idleLinger{5000};
 
-    // The app's limits, with CPU times stretched by the slowdown of a sanitizer build.
+    // The app's limits, stretched in a sanitizer build by its slowdown and its memory.
     static ReaderLimits standard();
 
     Duration decodeCpuFor(qint64 declaredPixels) const;

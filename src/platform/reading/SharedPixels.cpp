@@ -1,5 +1,7 @@
 #include "platform/reading/SharedPixels.h"
 
+#include "platform/PixelMemory.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -26,7 +28,10 @@ void discard(const uchar* begin, const uchar* end) {
     }
 }
 
-constexpr int requiredSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+// What the app needs of the memory it maps: that it can neither shrink under the mapping
+// (which would fault the app) nor have its seals undone. Copied pixels are sealed against
+// writes as well; memory a decode wrote in place is still mapped by its image then.
+constexpr int requiredSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
 
 struct Mapping {
     void* address;
@@ -63,6 +68,14 @@ std::optional<UniqueFd> write(QImage image) {
     if (size <= 0) {
         return std::nullopt;
     }
+    // Pixels decoded into shared memory go as they lie.
+    if (const int own = PixelMemory::shareableDescriptor(image); own >= 0) {
+        UniqueFd memory(::fcntl(own, F_DUPFD_CLOEXEC, 0));
+        if (!memory.valid() || ::fcntl(memory.get(), F_ADD_SEALS, requiredSeals) != 0) {
+            return std::nullopt;
+        }
+        return memory;
+    }
     UniqueFd memory(::memfd_create("sorvela-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (!memory.valid() || ::ftruncate(memory.get(), off_t(size)) != 0) {
         return std::nullopt;
@@ -85,7 +98,7 @@ std::optional<UniqueFd> write(QImage image) {
         }
     }
     image = QImage();
-    if (::fcntl(memory.get(), F_ADD_SEALS, requiredSeals) != 0) {
+    if (::fcntl(memory.get(), F_ADD_SEALS, requiredSeals | F_SEAL_WRITE) != 0) {
         return std::nullopt;
     }
     return memory;

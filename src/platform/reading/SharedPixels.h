@@ -20,10 +20,11 @@ struct Layout {
     qint64 byteCount() const;
 };
 
-// The reader's side: the pixels of `image` in a new memory file, sealed so that the app
-// can map it without the reader changing or shrinking it afterwards. None when the memory
-// cannot be had. The image is used up: its pages are given back as they are copied, so
-// that a decode holds its pixels once, not twice, on its way out.
+// The reader's side: the memory file holding the pixels of `image`, sealed so that the app
+// can map it without the reader shrinking it afterwards. An image a decode made in shared
+// memory (PixelMemory::makeImagesShareable) goes as it lies; any other is copied into a
+// new memory file, its pages given back as they are copied, so that a decode holds its
+// pixels once, not twice, on its way out. None when the memory cannot be had.
 std::optional<UniqueFd> write(QImage image);
 
 // The app's side: the pixels in `memory` as an image that reads them where they lie and
