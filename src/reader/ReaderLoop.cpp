@@ -10,6 +10,12 @@ namespace sorvela {
 
 using ReaderProtocol::Operation;
 
+namespace {
+
+constexpr size_t worthTrimming = 16 * 1024 * 1024;
+
+}  // namespace
+
 void ReaderLoop::run() {
     // Its start (loading libraries, setting them up) is not charged to its first read.
     if (!ReaderSocket::send(socket_, ReaderProtocol::readyFrame())) {
@@ -28,8 +34,11 @@ void ReaderLoop::run() {
         if (!reply || !ReaderSocket::send(socket_, *reply)) {
             return;
         }
-        // What the read freed goes back to the system, so an idle reader holds little.
-        ::malloc_trim(0);
+        // What a read freed goes back to the system, so that an idle reader holds little;
+        // only when it is much, since the next read would fault every page back in.
+        if (::mallinfo2().fordblks > worthTrimming) {
+            ::malloc_trim(0);
+        }
     }
 }
 
