@@ -58,9 +58,10 @@ void* allocateShared(size_t size) {
     if (descriptor < 0) {
         return nullptr;
     }
+    // Not populated here: one thread would fault in every page, where the decode's
+    // threads fault in their own bands side by side.
     void* memory = ::ftruncate(descriptor, off_t(size)) == 0
-                       ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE,
-                                descriptor, 0)
+                       ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0)
                        : MAP_FAILED;
     if (memory == MAP_FAILED) {
         ::close(descriptor);

@@ -16,7 +16,7 @@ QImage image(int width, int height, QImage::Format format);
 
 // In a reader process: large images are made from then on in memory files of their own,
 // so that their pixels can be handed to the app as they lie, without a copy. Such memory
-// gets no huge pages; it is filled in one call instead of a fault a page.
+// gets no huge pages.
 void makeImagesShareable();
 // The memory file that holds `image`'s pixels from its first byte, when image() made it
 // shareable; -1 otherwise. The descriptor stays the image's.
