@@ -2,8 +2,9 @@
 // stored size, then redrawn for display. Reported on one line: the time of each step,
 // the image that came out (or "none") and the process's peak memory. A decode leaves its
 // peak behind, so each measured read needs a fresh process; bench/measure-full-decode
-// starts one per read and gathers the figures.
-//     full_decode_bench <photo>
+// starts one per read and gathers the figures. The photo is read in a reader process
+// started ahead, as the app reads it, or with --in-process in this process, to compare.
+//     full_decode_bench [--in-process] <photo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QString>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/reading/CardReads.h"
 #include "services/DecodeSteps.h"
 
 namespace {
@@ -44,11 +46,21 @@ int main(int argc, char** argv) {
         }
     }
     if (photos.size() != 1) {
-        std::printf("usage: full_decode_bench <photo>  (bench/measure-full-decode runs it)\n");
+        std::printf(
+            "usage: full_decode_bench [--in-process] <photo>  (bench/measure-full-decode runs it)\n");
         return photos.isEmpty() ? 0 : 2;
     }
     const QString path = photos.first();
-    const sorvela::DecodeSteps decode;
+    sorvela::DecodeSteps decode;
+    if (app.arguments().contains(QStringLiteral("--in-process"))) {
+        decode.decodeOriginal = [](const QString& photo, std::optional<int> maxPixelSize) {
+            return sorvela::ImageDecoder::decodeOriginal(photo, maxPixelSize);
+        };
+    } else {
+        // The app starts its readers at launch; a read of nothing waits until one is up.
+        sorvela::CardReads::startReaders();
+        sorvela::CardReads::properties(QString(), false);
+    }
     const double startupMB = peakMemoryMB();
 
     const auto start = std::chrono::steady_clock::now();

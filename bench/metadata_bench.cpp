@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "models/MediaKind.h"
+#include "platform/ImageProperties.h"
 #include "services/MetadataService.h"
 #include "services/XMPService.h"
 
@@ -20,10 +22,24 @@ using namespace sorvela;
 const QString testData = QStringLiteral(SORVELA_SHARED_TESTDATA);
 constexpr int sidecarCount = 1000;
 
-// The summary of one real camera file, read anew each time as an uncached grid cell does.
+// The summary of one real camera file, read anew each time as an uncached grid cell does:
+// in a reader process, as the app reads it.
 void readSummary(benchmark::State& state, const QString& path) {
     for (auto _ : state) {
         std::optional<ExifInfo> info = MetadataService::readExif(path);
+        benchmark::DoNotOptimize(info);
+    }
+}
+
+// The same read in this process, to weigh what crossing to a reader costs.
+void readSummaryInProcess(benchmark::State& state, const QString& path) {
+    const bool raw = MediaKinds::ofPath(path) == MediaKind::raw;
+    for (auto _ : state) {
+        std::optional<QVariantMap> properties = ImageProperties::read(path, raw);
+        std::optional<ExifInfo> info;
+        if (properties) {
+            info = MetadataService::exifFromProperties(*properties);
+        }
         benchmark::DoNotOptimize(info);
     }
 }
@@ -111,8 +127,11 @@ void registerCameraFiles() {
         std::cerr << "shared test data not found beside the project; only sidecars are timed\n";
     }
     for (const QString& path : files) {
-        const std::string name = "BM_ExifUncached/" + QDir(testData).relativeFilePath(path).toStdString();
-        benchmark::RegisterBenchmark(name.c_str(), readSummary, path)
+        const std::string file = QDir(testData).relativeFilePath(path).toStdString();
+        benchmark::RegisterBenchmark(("BM_ExifUncached/" + file).c_str(), readSummary, path)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("BM_ExifUncachedInProcess/" + file).c_str(),
+                                     readSummaryInProcess, path)
             ->Unit(benchmark::kMicrosecond);
     }
 }

@@ -135,7 +135,7 @@ ExportMetadata build(const Request& request) {
     // The metadata library's shared setup: quiet, thread-safe XMP, and the ISO media
     // readers that HEIF and CR3 originals need.
     ImageProperties::initialize();
-    ExportMetadata metadata;
+    ExportMetadata metadata = withoutOriginal(request);
     if (const auto exif = readExif(request.source)) {
         try {
             metadata.exif = encodeExif(*exif, request);
@@ -143,6 +143,11 @@ ExportMetadata build(const Request& request) {
             metadata.exif.clear();
         }
     }
+    return metadata;
+}
+
+ExportMetadata withoutOriginal(const Request& request) {
+    ExportMetadata metadata;
     if (request.rating && *request.rating >= 1) {
         metadata.xmp = ratingPacket(std::min(*request.rating, 5));
     }

@@ -34,5 +34,8 @@ struct Request {
 // cannot be read gives no Exif block.
 ExportMetadata build(const Request& request);
 
+// What build() gives for an original whose metadata cannot be read: the rating alone.
+ExportMetadata withoutOriginal(const Request& request);
+
 }  // namespace ExportMetadataWriter
 }  // namespace sorvela

@@ -1,8 +1,14 @@
 #include "platform/PixelMemory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <QHash>
+
+#include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 
 namespace sorvela::PixelMemory {
 
@@ -30,6 +36,54 @@ void release(void* memory) {
     std::free(memory);
 }
 
+std::atomic<bool> shareable{false};
+
+// The shareable images' memory by its address. Never destroyed: images may outlive
+// statics at exit.
+struct SharedBlocks {
+    struct Block {
+        int descriptor;
+        size_t size;
+    };
+    std::mutex mutex;
+    QHash<const void*, Block> blocks;
+};
+SharedBlocks& sharedBlocks() {
+    static SharedBlocks* const blocks = new SharedBlocks;
+    return *blocks;
+}
+
+void* allocateShared(size_t size) {
+    const int descriptor = ::memfd_create("sorvela-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    // Not populated here: one thread would fault in every page, where the decode's
+    // threads fault in their own bands side by side.
+    void* memory = ::ftruncate(descriptor, off_t(size)) == 0
+                       ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0)
+                       : MAP_FAILED;
+    if (memory == MAP_FAILED) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    SharedBlocks& shared = sharedBlocks();
+    std::lock_guard lock(shared.mutex);
+    shared.blocks.insert(memory, {descriptor, size});
+    return memory;
+}
+
+void releaseShared(void* memory) {
+    SharedBlocks& shared = sharedBlocks();
+    SharedBlocks::Block block{};
+    {
+        std::lock_guard lock(shared.mutex);
+        block = shared.blocks.take(memory);
+    }
+    ::munmap(memory, block.size);
+    ::close(block.descriptor);
+}
+
 }  // namespace
 
 void FreeDeleter::operator()(void* memory) const {
@@ -54,12 +108,34 @@ QImage image(int width, int height, QImage::Format format) {
     if (std::size_t(size) < worthHugePages) {
         return QImage(width, height, format);
     }
+    if (shareable.load(std::memory_order_relaxed)) {
+        void* memory = allocateShared(std::size_t(size));
+        if (!memory) {
+            return {};
+        }
+        return QImage(static_cast<uchar*>(memory), width, height, qsizetype(bytesPerLine), format,
+                      releaseShared, memory);
+    }
     void* memory = allocate(std::size_t(size));
     if (!memory) {
         return {};
     }
     return QImage(static_cast<uchar*>(memory), width, height, qsizetype(bytesPerLine), format,
                   release, memory);
+}
+
+void makeImagesShareable() {
+    shareable.store(true);
+}
+
+int shareableDescriptor(const QImage& image) {
+    if (!shareable.load(std::memory_order_relaxed) || image.isNull()) {
+        return -1;
+    }
+    SharedBlocks& shared = sharedBlocks();
+    std::lock_guard lock(shared.mutex);
+    const auto block = shared.blocks.constFind(image.constBits());
+    return block == shared.blocks.cend() ? -1 : block->descriptor;
 }
 
 }  // namespace sorvela::PixelMemory

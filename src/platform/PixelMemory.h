@@ -14,6 +14,14 @@ namespace sorvela::PixelMemory {
 // images are plain QImages. A null image when the memory cannot be had.
 QImage image(int width, int height, QImage::Format format);
 
+// In a reader process: large images are made from then on in memory files of their own,
+// so that their pixels can be handed to the app as they lie, without a copy. Such memory
+// gets no huge pages.
+void makeImagesShareable();
+// The memory file that holds `image`'s pixels from its first byte, when image() made it
+// shareable; -1 otherwise. The descriptor stays the image's.
+int shareableDescriptor(const QImage& image);
+
 // `count` bytes in the same kind of memory, uninitialised, for pixel buffers of our own.
 struct FreeDeleter {
     void operator()(void* memory) const;

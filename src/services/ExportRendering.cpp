@@ -5,11 +5,10 @@
 #include "models/FileURL.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/CancellationError.h"
-#include "platform/ExportMetadataWriter.h"
 #include "platform/FileOperations.h"
 #include "platform/FileSystemError.h"
 #include "platform/ImageEncoder.h"
-#include "utilities/ImageDecoder.h"
+#include "platform/reading/CardReads.h"
 #include "utilities/ImageWriter.h"
 #include "utilities/PresetRenderer.h"
 
@@ -45,7 +44,7 @@ qint64 render(const CopyService::Plan& plan, std::optional<Rating> rating) {
     const ExportSettings& settings = plan.settings;
     const ImageEncoder::Type type = encoderType(settings.format);
 
-    const auto decoded = ImageDecoder::decodeOriginal(plan.source, maximumPixelSize(settings));
+    const auto decoded = CardReads::decodeOriginal(plan.source, maximumPixelSize(settings));
     if (!decoded || decoded->isNull()) {
         throw CopyService::ExportError::decodeFailed(sourceName);
     }
@@ -66,7 +65,7 @@ qint64 render(const CopyService::Plan& plan, std::optional<Rating> rating) {
 
     ImageEncoder::Options options;
     options.quality = settings.quality;
-    options.metadata = ExportMetadataWriter::build(
+    options.metadata = CardReads::exportMetadata(
         {plan.source, image.size(), settings.keepsLocation,
          rating ? std::optional<int>(static_cast<int>(rating->rawValue())) : std::nullopt});
     // Written under a temporary name of our own and named only when complete, so a crash

@@ -1,8 +1,8 @@
 #include "services/MetadataService.h"
 
 #include "models/MediaKind.h"
-#include "platform/ImageProperties.h"
 #include "platform/TaskExecutor.h"
+#include "platform/reading/CardReads.h"
 
 #include <QDate>
 #include <QTime>
@@ -261,7 +261,7 @@ QFuture<QList<MetadataSection>> MetadataService::detailedMetadata(const QString&
         [url] {
             const std::optional<MediaKind> kind = MediaKinds::ofPath(url);
             const std::optional<QVariantMap> properties =
-                ImageProperties::read(url, kind == MediaKind::raw);
+                CardReads::properties(url, kind == MediaKind::raw);
             return properties ? sections(*properties) : QList<MetadataSection>();
         },
         std::move(token));
@@ -273,7 +273,7 @@ std::optional<ExifInfo> MetadataService::readExif(const QString& url) {
         return std::nullopt;
     }
     const std::optional<QVariantMap> properties =
-        ImageProperties::read(url, *kind == MediaKind::raw);
+        CardReads::properties(url, *kind == MediaKind::raw);
     if (!properties) {
         return std::nullopt;
     }

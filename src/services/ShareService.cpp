@@ -16,14 +16,13 @@
 #include "platform/AppPaths.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/CancellationError.h"
-#include "platform/ExportMetadataWriter.h"
 #include "platform/ImageEncoder.h"
 #include "platform/UserDefaults.h"
 #include "platform/FileOperations.h"
 #include "platform/TaskExecutor.h"
 #include "platform/Texts.h"
+#include "platform/reading/CardReads.h"
 #include "services/CopyService.h"
-#include "utilities/ImageDecoder.h"
 #include "utilities/ImageWriter.h"
 #include "utilities/PresetRenderer.h"
 
@@ -151,7 +150,7 @@ QString makeJPEG(const ShareService::ShareJob& job, const std::optional<DevelopP
     if (CurrentTask::isCancelled()) {
         throw CancellationError();
     }
-    const auto decoded = ImageDecoder::decodeOriginal(job.item.url, ShareService::longEdge());
+    const auto decoded = CardReads::decodeOriginal(job.item.url, ShareService::longEdge());
     if (!decoded || decoded->isNull()) {
         // The decoder gives nothing to a cancelled task; that is not a damaged photo.
         if (CurrentTask::isCancelled()) {
@@ -176,7 +175,7 @@ QString makeJPEG(const ShareService::ShareJob& job, const std::optional<DevelopP
     const QString path = FileURL::appending(folder, job.fileName);
     ImageEncoder::Options options;
     options.quality = shareQuality;
-    options.metadata = ExportMetadataWriter::build({job.item.url, image.size(), false, {}});
+    options.metadata = CardReads::exportMetadata({job.item.url, image.size(), false, {}});
     // Named only when complete, so the share sheet is never handed half a JPEG.
     AtomicFileWriter writer(path);
     if (const auto failure =

@@ -60,9 +60,21 @@ std::optional<QImage> ImageDecoder::thumbnail(ImageSource& source, std::optional
 
 std::optional<QImage> ImageDecoder::decodeOriginal(const QString& path,
                                                    std::optional<int> maxPixelSize) {
+    return decodeOriginal(path, maxPixelSize, {});
+}
+
+std::optional<QImage> ImageDecoder::decodeOriginal(const QString& path,
+                                                   std::optional<int> maxPixelSize,
+                                                   const DeclaredPixels& opened) {
     const auto source = ImageSource::open(path);
     if (!source) {
         return std::nullopt;
+    }
+    if (opened) {
+        const ImageSourceProperties properties = source->properties();
+        opened(properties.pixelWidth && properties.pixelHeight
+                   ? qint64(*properties.pixelWidth) * *properties.pixelHeight
+                   : 0);
     }
     std::optional<int> target = longestSide(*source);
     if (maxPixelSize) {
@@ -105,6 +117,11 @@ bool ImageDecoder::previewCostsFullDecode(const QString& path, int maxPixelSize)
 }
 
 std::optional<QImage> ImageDecoder::embeddedThumbnail(const QString& path) {
+    const std::optional<QImage> stored = storedThumbnail(path);
+    return stored ? std::optional<QImage>(prepareForDisplay(*stored)) : std::nullopt;
+}
+
+std::optional<QImage> ImageDecoder::storedThumbnail(const QString& path) {
     // RAW files get their thumbnails from their large previews instead.
     if (isRaw(path)) {
         return std::nullopt;
@@ -117,8 +134,7 @@ std::optional<QImage> ImageDecoder::embeddedThumbnail(const QString& path) {
     if (!stored || stored->isNull()) {
         return std::nullopt;
     }
-    const QImage shown = cropLetterbox(*stored, *source).value_or(*stored);
-    return prepareForDisplay(shown);
+    return cropLetterbox(*stored, *source).value_or(*stored);
 }
 
 std::optional<QImage> ImageDecoder::cropLetterbox(const QImage& thumbnail,

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace sorvela {
@@ -30,6 +31,14 @@ public:
     static std::optional<QImage> decodeOriginal(const QString& path,
                                                 std::optional<int> maxPixelSize = std::nullopt);
 
+    // The same, telling `opened` the pixel count the file declares (0 when it declares
+    // none) once the file is open and before any pixel is decoded: a reader process
+    // sizes the time it grants the decode by it.
+    using DeclaredPixels = std::function<void(qint64 pixels)>;
+    static std::optional<QImage> decodeOriginal(const QString& path,
+                                                std::optional<int> maxPixelSize,
+                                                const DeclaredPixels& opened);
+
     // Whether decodeOriginal() of `path` at `maxPixelSize` costs as much as the full
     // decode: a HEIF file that stores no picture that large. JPEG files decode at a
     // reduced scale and RAW files have their previews. Reads only the file's structure,
@@ -40,6 +49,9 @@ public:
     // cut to the photo's own shape and prepared for display. None for RAW files and
     // for files that store no thumbnail; the image data itself is never decoded.
     static std::optional<QImage> embeddedThumbnail(const QString& path);
+
+    // embeddedThumbnail() before it is prepared for display: in the file's colour space.
+    static std::optional<QImage> storedThumbnail(const QString& path);
 
     // `image` redrawn once into the display layout: `QImage::Format_RGB32` (bytes
     // blue, green, red, 0xFF in memory) in `DisplayColorSpace::current()`, so that

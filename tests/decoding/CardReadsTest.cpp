@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "decoding/GeneratedImages.h"
+#include "platform/ImageProperties.h"
 #include "platform/imagesource/FileBytes.h"
 #include "platform/imagesource/FileReader.h"
 #include "platform/imagesource/ImageSource.h"
@@ -74,15 +75,17 @@ TEST(CardReads, HeifThumbnailWithItsOwnAlphaReadsOnlyWhatHoldsIt) {
 }
 
 // The grid reads every photo's capture data; for a HEIF file that includes the coded
-// size from its boxes, which must not cost the whole file.
+// size from its boxes, which must not cost the whole file. Read here on this thread, as
+// a reader process reads it.
 TEST(CardReads, HeifCaptureDataReadsOnlyTheBoxes) {
     QString path;
     SORVELA_REQUIRE_TESTDATA("heif/apple_iphonexr_orient6_gps.heic", path);
-    std::optional<ExifInfo> info;
-    EXPECT_LT(bytesReadBy([&] { info = MetadataService::readExif(path); }), 256 * 1024);
-    ASSERT_TRUE(info.has_value());
-    EXPECT_EQ(info->pixelWidth, 4032);
-    EXPECT_EQ(info->pixelHeight, 3024);
+    std::optional<QVariantMap> properties;
+    EXPECT_LT(bytesReadBy([&] { properties = ImageProperties::read(path, false); }), 256 * 1024);
+    ASSERT_TRUE(properties.has_value());
+    const ExifInfo info = MetadataService::exifFromProperties(*properties);
+    EXPECT_EQ(info.pixelWidth, 4032);
+    EXPECT_EQ(info.pixelHeight, 3024);
 }
 
 TEST(CardReads, FileLargerThanAnyPhotoIsRefusedUnread) {

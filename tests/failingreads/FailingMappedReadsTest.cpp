@@ -16,14 +16,12 @@
 #include <functional>
 #include <optional>
 
-#include "failingreads/ExportOutcome.h"
 #include "failingreads/MapTruncation.h"
 #include "platform/ExportMetadataWriter.h"
+#include "platform/ImageProperties.h"
 #include "platform/MappedReadGuard.h"
-#include "services/MetadataService.h"
-#include "services/PreviewService.h"
-#include "services/ThumbnailService.h"
 #include "support/TestSupport.h"
+#include "utilities/ImageDecoder.h"
 
 namespace sorvela {
 namespace {
@@ -34,26 +32,17 @@ struct Read {
     std::function<bool(const QString& path)> succeeds;
 };
 
-bool exportSucceeds(const QString& path) {
-    const QString outcome = test::exportOutcome(path);
-    if (outcome != QLatin1String("exported")) {
-        EXPECT_EQ(outcome, test::couldNotRead(path));
-    }
-    return outcome == QLatin1String("exported");
-}
-
+// The reads as a reader process runs them, here in this process, whose mappings the test
+// cuts: the guard keeps the process alive and fails only that read.
 const Read reads[] = {
     {"capture data",
-     [](const QString& path) { return MetadataService::readExif(path).has_value(); }},
+     [](const QString& path) { return ImageProperties::read(path, true).has_value(); }},
     {"grid thumbnail",
-     [](const QString& path) {
-         return !ThumbnailService::shared().thumbnail(path, 256).result().isNull();
-     }},
+     [](const QString& path) { return ImageDecoder::decodeOriginal(path, 256).has_value(); }},
     {"loupe image",
-     [](const QString& path) {
-         return !PreviewService::shared().fullResolution(path).result().isNull();
-     }},
-    {"export", exportSucceeds},
+     [](const QString& path) { return ImageDecoder::decodeOriginal(path).has_value(); }},
+    {"export pixels",
+     [](const QString& path) { return ImageDecoder::decodeOriginal(path, 1600).has_value(); }},
     {"export metadata",
      [](const QString& path) {
          return !ExportMetadataWriter::build({path, QSize(512, 341), false, {}}).exif.isEmpty();
@@ -66,7 +55,7 @@ TEST(FailingMappedReads, ARawCutShortUnderItsMappingFailsOnlyThatRead) {
     QTemporaryDir card;
     int n = 0;
     for (const Read& read : reads) {
-        // Each read on a copy of its own: the services cache by path.
+        // Each read on a copy of its own.
         const QString whole = card.filePath(QStringLiteral("IMG_%1.DNG").arg(++n));
         const QString cut = card.filePath(QStringLiteral("IMG_%1.DNG").arg(++n));
         ASSERT_TRUE(QFile::copy(original, whole));
