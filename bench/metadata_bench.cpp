@@ -2,6 +2,7 @@
 
 #include "models/MediaKind.h"
 #include "platform/ImageProperties.h"
+#include "platform/TaskExecutor.h"
 #include "services/MetadataService.h"
 #include "services/XMPService.h"
 
@@ -9,11 +10,17 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QFuture>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <iostream>
 #include <memory>
+
+#include "support/WidgetBench.h"
 
 namespace {
 
@@ -113,6 +120,52 @@ void BM_ExiftoolRatings1000(benchmark::State& state) {
 }
 BENCHMARK(BM_ExiftoolRatings1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// A card of 1,000 camera files (links to the shared JPEG, HEIF and RAW files, each a name of
+// its own), whose capture data is read all at once on the pool, as the grid asks for it.
+void BM_CaptureDataOfAThousandFiles(benchmark::State& state) {
+    QStringList originals;
+    for (const char* folder : {"jpeg/camera", "heif", "raw"}) {
+        QDirIterator it(testData + u'/' + QLatin1String(folder), QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            originals << it.next();
+        }
+    }
+    originals.sort();
+    if (originals.isEmpty()) {
+        state.SkipWithError("shared test data not found beside the project");
+        return;
+    }
+    QTemporaryDir card;
+    QStringList paths;
+    for (int i = 0; i < 1000; ++i) {
+        const QString original = originals[i % originals.size()];
+        const QString path = card.filePath(QStringLiteral("IMG_%1.%2")
+                                               .arg(i, 4, 10, QChar('0'))
+                                               .arg(QFileInfo(original).suffix()));
+        if (::link(QFile::encodeName(original).constData(), QFile::encodeName(path).constData()) != 0 &&
+            !QFile::copy(original, path)) {
+            state.SkipWithError("could not lay out the card");
+            return;
+        }
+        paths << path;
+    }
+    for (auto _ : state) {
+        QList<QFuture<std::optional<ExifInfo>>> reads;
+        for (const QString& path : std::as_const(paths)) {
+            reads << TaskExecutor::shared().run(TaskPriority::userInitiated,
+                                                [path] { return MetadataService::readExif(path); });
+        }
+        int read = 0;
+        for (auto& future : reads) {
+            read += future.result().has_value() ? 1 : 0;
+        }
+        state.counters["read"] = read;
+    }
+    state.SetItemsProcessed(state.iterations() * paths.size());
+}
+BENCHMARK(BM_CaptureDataOfAThousandFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 void registerCameraFiles() {
     QStringList files;
     for (const char* folder : {"jpeg", "heif", "raw"}) {
@@ -140,6 +193,7 @@ void registerCameraFiles() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    sorvela::bench::chooseCardReads(argc, argv);
     registerCameraFiles();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -2,13 +2,10 @@
 
 #include <malloc.h>
 
-#include "platform/ImageProperties.h"
 #include "platform/reading/ReaderSocket.h"
-#include "utilities/ImageDecoder.h"
+#include "reader/ReaderWork.h"
 
 namespace sorvela {
-
-using ReaderProtocol::Operation;
 
 namespace {
 
@@ -43,42 +40,10 @@ void ReaderLoop::run() {
 }
 
 ReaderProtocol::Result ReaderLoop::answer(const ReaderProtocol::Request& request) {
-    ReaderProtocol::Result result;
-    switch (request.operation) {
-    case Operation::properties:
-        if (auto properties = ImageProperties::read(request.path, request.isRawFile)) {
-            result.present = true;
-            result.properties = std::move(*properties);
-        }
-        break;
-    case Operation::decodeOriginal: {
-        // The app grants the decode its time by the picture the file declares.
-        const auto declare = [this](qint64 pixels) {
-            ReaderSocket::send(socket_, ReaderProtocol::declaredFrame(pixels));
-        };
-        if (auto image = ImageDecoder::decodeOriginal(request.path, request.maxPixelSize, declare)) {
-            result.present = true;
-            result.image = std::move(*image);
-        }
-        break;
-    }
-    case Operation::storedThumbnail:
-        if (auto image = ImageDecoder::storedThumbnail(request.path)) {
-            result.present = true;
-            result.image = std::move(*image);
-        }
-        break;
-    case Operation::previewCostsFullDecode:
-        result.present = true;
-        result.costsFullDecode =
-            ImageDecoder::previewCostsFullDecode(request.path, request.maxPixelSize.value_or(0));
-        break;
-    case Operation::exportMetadata:
-        result.present = true;
-        result.metadata = ExportMetadataWriter::build(request.exportRequest());
-        break;
-    }
-    return result;
+    // The app grants a decode its time by the picture the file declares.
+    return ReaderWork::answer(request, [this](qint64 pixels) {
+        ReaderSocket::send(socket_, ReaderProtocol::declaredFrame(pixels));
+    });
 }
 
 }  // namespace sorvela

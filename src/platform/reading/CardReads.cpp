@@ -1,6 +1,7 @@
 #include "platform/reading/CardReads.h"
 
 #include <atomic>
+#include <functional>
 
 #include "platform/CurrentTask.h"
 #include "platform/reading/ReaderPool.h"
@@ -14,6 +15,8 @@ using ReaderProtocol::Request;
 // Never destroyed: pool work may still read through it while the process exits, and
 // its readers end with the process anyway.
 std::atomic<ReaderPool*> installed{nullptr};
+// Set only by benches, before their first read.
+std::function<ReaderProtocol::Result(const Request&)> inThisProcess;
 
 ReaderPool& appPool() {
     static ReaderPool* const pool = new ReaderPool(ReaderLimits::standard());
@@ -32,7 +35,8 @@ Request requestFor(Operation operation, const QString& path) {
 }
 
 std::optional<ReaderProtocol::Result> run(const Request& request) {
-    std::optional<ReaderProtocol::Result> result = pool().read(request);
+    std::optional<ReaderProtocol::Result> result =
+        inThisProcess ? inThisProcess(request) : pool().read(request);
     // The in-process calls give a cancelled task nothing; so do these.
     if (!result || !result->present || CurrentTask::isCancelled()) {
         return std::nullopt;
@@ -53,6 +57,10 @@ ReaderPool& pool() {
 
 void setPool(ReaderPool* pool) {
     installed.store(pool);
+}
+
+void readInThisProcess(std::function<ReaderProtocol::Result(const Request&)> answer) {
+    inThisProcess = std::move(answer);
 }
 
 std::optional<QVariantMap> properties(const QString& path, bool isRawFile) {

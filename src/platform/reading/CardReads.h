@@ -4,9 +4,11 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 #include "platform/ExportMetadataWriter.h"
+#include "platform/reading/ReaderProtocol.h"
 
 namespace sorvela {
 
@@ -26,6 +28,10 @@ void startReaders();
 // The pool the calls below use; tests hand in one with limits of their own.
 ReaderPool& pool();
 void setPool(ReaderPool* pool);
+// From now on every read is answered by `answer` in this process, unbounded: benches hand
+// in the readers' own work to weigh what crossing costs. Called before the first read;
+// the app never calls it.
+void readInThisProcess(std::function<ReaderProtocol::Result(const ReaderProtocol::Request&)> answer);
 
 // ImageProperties::read.
 std::optional<QVariantMap> properties(const QString& path, bool isRawFile);
