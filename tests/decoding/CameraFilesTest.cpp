@@ -64,6 +64,17 @@ TEST(CameraFiles, PreviewStandsInWhenTheRawDataCannotBeDecoded) {
     }
 }
 
+// Raw data LibRaw finds damaged as it unpacks is not the photo, though LibRaw goes on and
+// reports success: the M50's pixel data was cut from the file, and unpacked to a black
+// frame shown as the photo. Its preview is a placeholder, so nothing stands in for it.
+TEST(CameraFiles, RawDataFoundDamagedGivesNoPicture) {
+    QString path;
+    SORVELA_REQUIRE_TESTDATA("raw/canon_eos_m50_stripped.cr3", path);
+    for (const std::optional<int> maximum : {std::optional<int>(), std::optional<int>(256)}) {
+        EXPECT_FALSE(ImageDecoder::decodeOriginal(path, maximum)) << maximum.value_or(-1);
+    }
+}
+
 TEST(CameraFiles, FullRawDecodeWhenThePreviewIsTooSmall) {
     QString path;
     SORVELA_REQUIRE_TESTDATA("raw/canon_eos_6d_lossy.dng", path);

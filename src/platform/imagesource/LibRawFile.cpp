@@ -29,9 +29,16 @@ bool codesEveryPixel(const char* decoder) {
     return false;
 }
 
+// LibRaw reports damaged data on stderr by default, and goes on with what it could read.
+void noteDamagedData(void* file, const char*, const int) {
+    *static_cast<bool*>(file) = true;
+}
+
 }  // namespace
 
-LibRawFile::LibRawFile() = default;
+LibRawFile::LibRawFile() {
+    set_dataerror_handler(noteDamagedData, &damaged_);
+}
 
 LibRawFile::~LibRawFile() {
     // LibRaw keeps a pointer to its input; it lets go of it before the input goes.
@@ -44,7 +51,7 @@ bool LibRawFile::open(const QString& path) {
 }
 
 bool LibRawFile::readFailed() const {
-    return input_ && input_->failed();
+    return damaged_ || (input_ && input_->failed());
 }
 
 bool LibRawFile::holdsDeclaredRawData() {

@@ -19,8 +19,9 @@ public:
 
     // False when the file cannot be opened or LibRaw does not know it.
     bool open(const QString& path);
-    // Whether a read found the file cut or failing since it was opened: what LibRaw gave
-    // since is not the file's, even when it reported success.
+    // Whether a read found the file cut or failing since it was opened, or LibRaw found its
+    // data damaged: what LibRaw gave since is not the file's, even when it reported success.
+    // A CR3 whose pixel data was cut away unpacks "successfully" to a black frame.
     bool readFailed() const;
 
     // False when the raw data cannot be in the file: it would start past the end, or the
@@ -38,6 +39,7 @@ public:
 
 private:
     std::unique_ptr<LibRawInput> input_;
+    bool damaged_ = false;
 };
 
 }  // namespace sorvela

@@ -84,10 +84,6 @@ QByteArrayView jpegInsideTiff(QByteArrayView tiff) {
     return jpeg.startsWith("\xFF\xD8") ? jpeg : QByteArrayView();
 }
 
-// LibRaw reports damaged data on stderr by default; a damaged file simply gives no
-// image here.
-void ignoreDataError(void*, const char*, const int) {}
-
 QImage imageOfProcessed(const libraw_processed_image_t& processed) {
     if (processed.type != LIBRAW_IMAGE_BITMAP || processed.bits != 8 ||
         (processed.colors != 3 && processed.colors != 1)) {
@@ -201,7 +197,6 @@ bool RawImageSource::readX3fDirectory() {
 
 bool RawImageSource::readWithLibRaw() {
     auto raw = std::make_unique<LibRawFile>();
-    raw->set_dataerror_handler(ignoreDataError, nullptr);
     if (!raw->open(path_)) {
         return false;
     }
@@ -295,7 +290,6 @@ std::optional<QImage> RawImageSource::embeddedPreview(std::optional<int> maxPixe
 
 std::optional<QImage> RawImageSource::libRawThumbnail(std::optional<int> maxPixelSize) const {
     auto raw = std::make_unique<LibRawFile>();
-    raw->set_dataerror_handler(ignoreDataError, nullptr);
     if (!raw->open(path_) || raw->unpack_thumb() != LIBRAW_SUCCESS || raw->readFailed()) {
         return std::nullopt;
     }
@@ -329,7 +323,6 @@ std::optional<QImage> RawImageSource::decodeRaw(std::optional<int> maxPixelSize)
     // One LibRaw object per decode: it is large and not meant to be shared.
     auto raw = std::make_unique<LibRawFile>();
     raw->set_progress_handler(stopWhenCancelled, nullptr);
-    raw->set_dataerror_handler(ignoreDataError, nullptr);
     if (!raw->open(path_)) {
         return std::nullopt;
     }
