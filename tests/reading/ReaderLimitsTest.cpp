@@ -7,8 +7,11 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <stop_token>
 #include <thread>
 
+#include "platform/CurrentTask.h"
 #include "reading/OwnReaderPool.h"
 #include "support/TestSupport.h"
 
@@ -124,6 +127,26 @@ TEST_F(ReaderLimitsTest, ReaderKilledMidReadEndsItsRead) {
     const std::optional<QImage> decoded =
         decodeLargeWhile(readers, [](pid_t reader) { ::kill(reader, SIGKILL); });
     EXPECT_FALSE(decoded);
+    expectHonestReads();
+}
+
+// A read whose caller no longer wants it ends at once, and its reader with it: a large
+// decode would otherwise hold a reader's CPU and memory for a picture nobody sees.
+TEST_F(ReaderLimitsTest, CancelledReadEndsWithItsReader) {
+    test::OwnReaderPool readers(test::quickLimits());
+    std::stop_source caller;
+    std::optional<QImage> decoded;
+    std::thread reading([&] {
+        const CurrentTask::Scope task(caller.get_token());
+        decoded = CardReads::decodeOriginal(large);
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return !readers.pool().busyReaders().empty(); }));
+    const pid_t reader = readers.pool().busyReaders().front();
+    caller.request_stop();
+    reading.join();
+    EXPECT_FALSE(decoded);
+    const std::vector<pid_t> left = readers.pool().readers();
+    EXPECT_EQ(std::find(left.begin(), left.end(), reader), left.end());
     expectHonestReads();
 }
 

@@ -35,6 +35,11 @@ struct ReaderLimits {
     // Any read, however little CPU it takes: a reader that is stopped or waits forever.
     Duration wallCeiling{60000};
 
+    // A read its caller no longer wants may go on this long: one about done costs less than
+    // starting another reader. Past it, a decode nobody will see gives its reader's CPU
+    // and memory back.
+    Duration abandonedGrace{100};
+
     // How often the busy readers are looked at.
     Duration pollInterval{10};
     // Idle readers kept ready, and how long more than that stay before they end.

@@ -149,6 +149,12 @@ ReaderPool::Outcome ReaderPool::readWith(ReaderProcess& reader,
         }
     }
 
+    // A caller that no longer wants the answer (its photo scrolled away, the loupe moved on)
+    // leaves the read to the supervisor, which ends it unless it is about done.
+    CurrentTask::CancellationHandler onCancel = CurrentTask::onCancel([this, busy] {
+        std::lock_guard lock(mutex_);
+        busy->abandoned = true;
+    });
     Outcome outcome = Outcome::failed;
     if (!ReaderSocket::send(reader.socket(), ReaderProtocol::encode(request))) {
         outcome = Outcome::notDelivered;
@@ -173,6 +179,7 @@ ReaderPool::Outcome ReaderPool::readWith(ReaderProcess& reader,
             break;
         }
     }
+    onCancel.reset();
     std::lock_guard lock(mutex_);
     // A reader the supervisor killed may still have answered in time; its answer stands
     // only when it came within the limits.
@@ -288,7 +295,8 @@ void ReaderPool::watchBusy(std::unique_lock<std::mutex>& lock) {
         busy.residentBytes = usage.residentBytes;
         if (usage.residentBytes > busy.memoryLimit ||
             usage.cpu - busy.cpuAtStart > busy.cpuLimit ||
-            now - busy.startedAt > limits_.wallCeiling) {
+            now - busy.startedAt > limits_.wallCeiling ||
+            (busy.abandoned && now - busy.startedAt > limits_.abandonedGrace)) {
             busy.process->kill();
             busy.killed = true;
             continue;

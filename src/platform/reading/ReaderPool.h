@@ -71,6 +71,8 @@ private:
         // Set up and handed the request, past its start.
         bool reading = false;
         bool killed = false;
+        // Its caller no longer wants the answer.
+        bool abandoned = false;
     };
     enum class Outcome { answered, failed, notDelivered };
 
