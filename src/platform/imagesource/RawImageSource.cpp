@@ -346,8 +346,9 @@ std::optional<QImage> RawImageSource::decodeRaw(std::optional<int> maxPixelSize)
     // whenever the wanted size fits in half the sensor.
     params.half_size =
         std::max(target.width(), target.height()) * 2 <= std::max(full.width(), full.height());
-    if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS ||
-        raw->readFailed()) {
+    // Damage found unpacking is not worth processing.
+    if (raw->unpack() != LIBRAW_SUCCESS || raw->readFailed() ||
+        raw->dcraw_process() != LIBRAW_SUCCESS || raw->readFailed()) {
         return std::nullopt;
     }
     int error = 0;
