@@ -187,19 +187,33 @@ heif_error writeToFile(heif_context*, const void* data, size_t size, void* userd
     return {heif_error_Ok, heif_suberror_Unspecified, "Success"};
 }
 
-// HEVC coded for a still photo, to be read back as the JPEG it stands beside is: x265's
-// fastest search (slower ones save a few percent at several times the time, where a HEIF
-// export must stay within a few times a JPEG's), one quantiser over the whole picture, and
-// none of x265's tuning for the eye (adaptive quantisation, psycho-visual rate-distortion),
-// which spends bits on what PSNR does not count. Colour is coded 4:2:0, as JPEG codes it.
+// HEVC coded for a still photo, to be read back as the JPEG it stands beside is: one
+// quantiser over the whole picture, and none of x265's tuning for the eye (adaptive
+// quantisation, psycho-visual rate-distortion), which spends bits on what PSNR does not
+// count; colour 4:2:0, as JPEG codes it. The search is x265's fastest but for two of its
+// savings, which cost a photo more than they save: it codes no block smaller than 16
+// pixels, where a photo's fine detail wants 8 (and the 4-pixel transforms they allow), and
+// it leaves out sample-adaptive offsets. With both, a HEIF of the same PSNR is a fifth to
+// a third smaller for about three times x265's work; the slower presets save a few percent
+// more at several times that again. One picture needs neither a lookahead nor pictures
+// coded side by side, which would only allocate picture buffers.
 bool configureEncoder(heif_encoder* encoder, int quantizer,
                       const std::function<bool(const heif_error&)>& check) {
     const QByteArray quantizerText = QByteArray::number(quantizer);
     const std::pair<const char*, const char*> parameters[] = {
-        {"preset", "ultrafast"}, {"tune", "psnr"},
-        {"chroma", "420"},       {"x265:qp", quantizerText.constData()},
-        {"x265:ipratio", "1"},   {"x265:aq-mode", "0"},
-        {"x265:psy-rd", "0"},    {"x265:psy-rdoq", "0"},
+        {"preset", "ultrafast"},
+        {"tune", "psnr"},
+        {"chroma", "420"},
+        {"x265:qp", quantizerText.constData()},
+        {"x265:ipratio", "1"},
+        {"x265:aq-mode", "0"},
+        {"x265:psy-rd", "0"},
+        {"x265:psy-rdoq", "0"},
+        {"x265:min-cu-size", "8"},
+        {"x265:sao", "1"},
+        {"x265:bframes", "0"},
+        {"x265:rc-lookahead", "0"},
+        {"x265:frame-threads", "1"},
     };
     for (const auto& [name, value] : parameters) {
         if (!check(heif_encoder_set_parameter_string(encoder, name, value))) {
