@@ -201,18 +201,12 @@ bool configureEncoder(heif_encoder* encoder, int quantizer,
                       const std::function<bool(const heif_error&)>& check) {
     const QByteArray quantizerText = QByteArray::number(quantizer);
     const std::pair<const char*, const char*> parameters[] = {
-        {"preset", "ultrafast"},
-        {"tune", "psnr"},
-        {"chroma", "420"},
-        {"x265:qp", quantizerText.constData()},
-        {"x265:ipratio", "1"},
-        {"x265:aq-mode", "0"},
-        {"x265:psy-rd", "0"},
-        {"x265:psy-rdoq", "0"},
-        {"x265:min-cu-size", "8"},
-        {"x265:sao", "1"},
-        {"x265:bframes", "0"},
-        {"x265:rc-lookahead", "0"},
+        {"preset", "ultrafast"},     {"tune", "psnr"},
+        {"chroma", "420"},           {"x265:qp", quantizerText.constData()},
+        {"x265:ipratio", "1"},       {"x265:aq-mode", "0"},
+        {"x265:psy-rd", "0"},        {"x265:psy-rdoq", "0"},
+        {"x265:min-cu-size", "8"},   {"x265:sao", "1"},
+        {"x265:bframes", "0"},       {"x265:rc-lookahead", "0"},
         {"x265:frame-threads", "1"},
     };
     for (const auto& [name, value] : parameters) {
