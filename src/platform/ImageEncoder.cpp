@@ -7,7 +7,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <mutex>
 
@@ -20,6 +19,7 @@
 #include <png.h>
 
 #include "platform/FileSystemError.h"
+#include "platform/HeifPlanes.h"
 #include "platform/HeifQuality.h"
 #include "platform/PngColorProfile.h"
 #include "platform/imagesource/JpegDecoding.h"
@@ -187,19 +187,27 @@ heif_error writeToFile(heif_context*, const void* data, size_t size, void* userd
     return {heif_error_Ok, heif_suberror_Unspecified, "Success"};
 }
 
-// HEVC coded for a still photo, to be read back as the JPEG it stands beside is: x265's
-// fastest search (slower ones save a few percent at several times the time, where a HEIF
-// export must stay within a few times a JPEG's), one quantiser over the whole picture, and
-// none of x265's tuning for the eye (adaptive quantisation, psycho-visual rate-distortion),
-// which spends bits on what PSNR does not count. Colour is coded 4:2:0, as JPEG codes it.
+// HEVC coded for a still photo, to be read back as the JPEG it stands beside is: one
+// quantiser over the whole picture, and none of x265's tuning for the eye (adaptive
+// quantisation, psycho-visual rate-distortion), which spends bits on what PSNR does not
+// count; colour 4:2:0, as JPEG codes it. The search is x265's fastest but for two of its
+// savings, which cost a photo more than they save: it codes no block smaller than 16
+// pixels, where a photo's fine detail wants 8 (and the 4-pixel transforms they allow), and
+// it leaves out sample-adaptive offsets. With both, a HEIF of the same PSNR is a fifth to
+// a third smaller for about three times x265's work; the slower presets save a few percent
+// more at several times that again. One picture needs neither a lookahead nor pictures
+// coded side by side, which would only allocate picture buffers.
 bool configureEncoder(heif_encoder* encoder, int quantizer,
                       const std::function<bool(const heif_error&)>& check) {
     const QByteArray quantizerText = QByteArray::number(quantizer);
     const std::pair<const char*, const char*> parameters[] = {
-        {"preset", "ultrafast"}, {"tune", "psnr"},
-        {"chroma", "420"},       {"x265:qp", quantizerText.constData()},
-        {"x265:ipratio", "1"},   {"x265:aq-mode", "0"},
-        {"x265:psy-rd", "0"},    {"x265:psy-rdoq", "0"},
+        {"preset", "ultrafast"},     {"tune", "psnr"},
+        {"chroma", "420"},           {"x265:qp", quantizerText.constData()},
+        {"x265:ipratio", "1"},       {"x265:aq-mode", "0"},
+        {"x265:psy-rd", "0"},        {"x265:psy-rdoq", "0"},
+        {"x265:min-cu-size", "8"},   {"x265:sao", "1"},
+        {"x265:bframes", "0"},       {"x265:rc-lookahead", "0"},
+        {"x265:frame-threads", "1"},
     };
     for (const auto& [name, value] : parameters) {
         if (!check(heif_encoder_set_parameter_string(encoder, name, value))) {
@@ -210,7 +218,7 @@ bool configureEncoder(heif_encoder* encoder, int quantizer,
     return check(heif_encoder_set_parameter_integer(encoder, "tu-intra-depth", 1));
 }
 
-std::optional<QString> writeHeic(std::FILE* file, const QImage& pixels, bool alpha, int quantizer,
+std::optional<QString> writeHeic(std::FILE* file, const QImage& pixels, int quantizer,
                                  const QByteArray& icc, const ExportMetadata& metadata) {
     initializeHeif();
     heif_context* context = heif_context_alloc();
@@ -226,19 +234,13 @@ std::optional<QString> writeHeic(std::FILE* file, const QImage& pixels, bool alp
     };
     if (!check(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder))) {
         failure = QStringLiteral("no HEVC encoder is installed");
-    } else if (configureEncoder(encoder, quantizer, check) &&
-               check(heif_image_create(
-                   pixels.width(), pixels.height(), heif_colorspace_RGB,
-                   alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &image)) &&
-               check(heif_image_add_plane(image, heif_channel_interleaved, pixels.width(),
-                                          pixels.height(), 8))) {
-        int stride = 0;
-        uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-        const size_t rowBytes = static_cast<size_t>(pixels.width()) * (alpha ? 4 : 3);
-        for (int y = 0; y < pixels.height(); ++y) {
-            std::memcpy(plane + static_cast<ptrdiff_t>(y) * stride, pixels.constScanLine(y),
-                        rowBytes);
+    } else if (configureEncoder(encoder, quantizer, check)) {
+        image = HeifPlanes::imageOf(pixels);
+        if (image == nullptr) {
+            failure = QStringLiteral("out of memory");
         }
+    }
+    if (!failure) {
         heif_writer writer{};
         writer.writer_api_version = 1;
         writer.write = writeToFile;
@@ -293,7 +295,7 @@ QImage jpegRoundTrip(const QImage& sample, int quality) {
 
 QImage heicRoundTrip(const QImage& sample, int quantizer) {
     const QByteArray heic = writtenToMemory(
-        [&](std::FILE* stream) { return writeHeic(stream, sample, false, quantizer, {}, {}); });
+        [&](std::FILE* stream) { return writeHeic(stream, sample, quantizer, {}, {}); });
     QImage result;
     heif_context* context = heif_context_alloc();
     heif_image_handle* handle = nullptr;
@@ -444,7 +446,7 @@ std::optional<QString> write(const QImage& image, int fd, Type type, const Optio
                 pixels, quality,
                 {[&](const QImage& sample) { return jpegRoundTrip(sample, quality); },
                  heicRoundTrip});
-            failure = writeHeic(file, pixels, alpha, quantizer, icc, options.metadata);
+            failure = writeHeic(file, pixels, quantizer, icc, options.metadata);
             break;
         }
     }
