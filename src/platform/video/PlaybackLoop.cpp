@@ -641,13 +641,16 @@ void PlaybackLoop::queueSound(QByteArray samples, std::optional<qint64> start) {
     // out); otherwise by the clock, after all that it and the buffer hold.
     // Nothing before the position sought is heard: the file's sound after a seek starts
     // at the key picture before it.
-    const bool audible = heard_.lately && heard_.audible;
+    // What the device last said before a pause still holds when play resumes, until it says
+    // again: it kept the sound it held meanwhile, and plays on from there.
+    const bool said = heard_.lately || (awaitingDevice_ && heard_.microseconds);
+    const bool audible = said && heard_.audible;
     const qint64 heard = std::max(
         soundFrom_,
         audible ? soundEndMicroseconds_
                 : clock() +
                       format.microsecondsOf(playback_.sound().filledBytes() + pendingSoundBytes_) +
-                      (heard_.lately ? heard_.heldMicroseconds : 0));
+                      (said ? heard_.heldMicroseconds : 0));
     soundEndMicroseconds_ = at + format.microsecondsOf(samples.size());
     if (at < heard - soundTolerance || at < soundFrom_) {
         const qint64 cut = std::min<qint64>(samples.size(), format.bytesFor(heard - at));
