@@ -23,6 +23,16 @@ namespace {
 
 using namespace std::chrono;
 
+// Gives `each` the first channel's sample of every frame of float sound.
+template <class Each>
+void forEachSample(const char* bytes, qint64 length, const SoundFormat& format, Each each) {
+    for (qint64 at = 0; at + qint64(sizeof(float)) <= length; at += format.bytesPerFrame()) {
+        float sample = 0;
+        std::memcpy(&sample, bytes + at, sizeof sample);
+        each(sample);
+    }
+}
+
 // Reads the playback's sound as a sound device does, a slice at a time, saying it has
 // played all it read; twice as fast as a real one, and once leaping well ahead. What it
 // reads of the sound (not the silence it plays meanwhile) goes to `heard`.
@@ -235,14 +245,12 @@ TEST(SoundClockTest, ASeekWhilePlayingIsHeardFromWhereItWentNotFromTheKeyPicture
     std::atomic<bool> sought{false};
     const auto heard = [&](const char* bytes, qint64 length) {
         std::lock_guard lock(mutex);
-        for (qint64 at = 0; at + qint64(sizeof(float)) <= length; at += format.bytesPerFrame()) {
-            float sample = 0;
-            std::memcpy(&sample, bytes + at, sizeof sample);
+        forEachSample(bytes, length, format, [&](float sample) {
             latest = sample * test::timedSoundRampSeconds;
             if (sought) {
                 heardSince.push_back(latest);
             }
-        }
+        });
     };
     constexpr double target = 21;
     {
@@ -286,14 +294,12 @@ TEST(SoundClockTest, PlayResumedAfterALongPauseGoesOnWithoutSilence) {
     std::atomic<bool> resumed{false};
     const auto played = [&](const char* bytes, qint64 length) {
         std::lock_guard lock(mutex);
-        for (qint64 at = 0; at + qint64(sizeof(float)) <= length; at += format.bytesPerFrame()) {
-            float sample = 0;
-            std::memcpy(&sample, bytes + at, sizeof sample);
+        forEachSample(bytes, length, format, [&](float sample) {
             latest = std::max<double>(latest, sample * test::timedSoundRampSeconds);
             if (resumed) {
                 sinceResume.push_back(sample);
             }
-        }
+        });
     };
     {
         HoldingDevice device(playback->sound(), format, played);
