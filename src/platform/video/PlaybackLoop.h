@@ -30,9 +30,10 @@ class VideoSource;
 // the sound buffer; without sound heard (none, muted, no device or one that went quiet)
 // by a steady clock started at play(), by which the sound is then handed over: sound
 // that would come late is left out, sound that would come early waits behind silence.
-// A picture that comes late is left out unconverted, and a decoder that falls behind
-// leaves out pictures nothing refers to, or skips to a key picture it can reach before
-// its time: a busy machine shows fewer pictures, never slower ones.
+// A picture that comes late is left out unconverted, but for one now and then while the
+// decoder stays behind, and a decoder that falls behind leaves out pictures nothing refers
+// to, or skips to a key picture due about when it can give it: a busy machine shows fewer
+// pictures, evenly, and keeps near its sound.
 class PlaybackLoop {
 public:
     explicit PlaybackLoop(VideoPlayback& playback);
