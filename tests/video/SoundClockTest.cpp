@@ -23,6 +23,16 @@ namespace {
 
 using namespace std::chrono;
 
+// Gives `each` the first channel's sample of every frame of float sound.
+template <class Each>
+void forEachSample(const char* bytes, qint64 length, const SoundFormat& format, Each each) {
+    for (qint64 at = 0; at + qint64(sizeof(float)) <= length; at += format.bytesPerFrame()) {
+        float sample = 0;
+        std::memcpy(&sample, bytes + at, sizeof sample);
+        each(sample);
+    }
+}
+
 // Reads the playback's sound as a sound device does, a slice at a time, saying it has
 // played all it read; twice as fast as a real one, and once leaping well ahead. What it
 // reads of the sound (not the silence it plays meanwhile) goes to `heard`.
@@ -69,6 +79,67 @@ private:
     std::atomic<qint64> leap_{0};
     std::atomic<bool> stopped_{false};
     std::thread reader_;
+};
+
+// Plays the playback's sound at a real device's pace, holding a sixth of a second of it
+// handed over and not played yet, as a device's own buffer does, and saying so at every
+// step. Paused, it keeps what it holds; resumed after a long pause, it plays on at once but
+// says where it is only a while later, as a device waking up may. What it plays goes to
+// `played`.
+class HoldingDevice {
+public:
+    using Played = std::function<void(const char* bytes, qint64 length)>;
+    HoldingDevice(SoundBuffer& buffer, SoundFormat format, Played played)
+        : buffer_(buffer), format_(format), played_(std::move(played)) {
+        buffer_.setDeviceAudible(true);
+        player_ = std::thread([this] { run(); });
+    }
+    ~HoldingDevice() {
+        stopped_ = true;
+        player_.join();
+    }
+    void pause() {
+        paused_ = true;
+        buffer_.setDeviceAudible(false);
+    }
+    void resumeSayingAfter(milliseconds silentFor) {
+        saysFrom_ = steady_clock::now() + silentFor;
+        buffer_.setDeviceAudible(true);
+        paused_ = false;
+    }
+
+private:
+    void run() {
+        const qint64 step = format_.bytesFor(10'000);
+        const qint64 holds = format_.bytesFor(160'000);
+        std::vector<char> held;
+        auto next = steady_clock::now();
+        while (!stopped_) {
+            next += milliseconds(10);
+            std::this_thread::sleep_until(next);
+            if (paused_) {
+                continue;
+            }
+            const size_t had = held.size();
+            held.resize(size_t(holds + step));
+            const qint64 given = buffer_.read(held.data() + had, qint64(held.size() - had));
+            std::fill(held.begin() + qsizetype(had) + given, held.end(), '\0');
+            buffer_.handedSilence(qint64(held.size() - had) - given);
+            played_(held.data(), step);
+            held.erase(held.begin(), held.begin() + step);
+            if (steady_clock::now() >= saysFrom_.load()) {
+                buffer_.deviceHolds(qint64(held.size()));
+            }
+        }
+    }
+
+    SoundBuffer& buffer_;
+    const SoundFormat format_;
+    const Played played_;
+    std::atomic<steady_clock::time_point> saysFrom_{steady_clock::time_point()};
+    std::atomic<bool> paused_{false};
+    std::atomic<bool> stopped_{false};
+    std::thread player_;
 };
 
 TEST(SoundClockTest, PicturesFollowTheSoundPlayedAndThoseItLeftBehindAreLeftOut) {
@@ -174,14 +245,12 @@ TEST(SoundClockTest, ASeekWhilePlayingIsHeardFromWhereItWentNotFromTheKeyPicture
     std::atomic<bool> sought{false};
     const auto heard = [&](const char* bytes, qint64 length) {
         std::lock_guard lock(mutex);
-        for (qint64 at = 0; at + qint64(sizeof(float)) <= length; at += format.bytesPerFrame()) {
-            float sample = 0;
-            std::memcpy(&sample, bytes + at, sizeof sample);
+        forEachSample(bytes, length, format, [&](float sample) {
             latest = sample * test::timedSoundRampSeconds;
             if (sought) {
                 heardSince.push_back(latest);
             }
-        }
+        });
     };
     constexpr double target = 21;
     {
@@ -204,6 +273,66 @@ TEST(SoundClockTest, ASeekWhilePlayingIsHeardFromWhereItWentNotFromTheKeyPicture
         return seconds > 2 && seconds < target - 0.005;
     });
     EXPECT_EQ(between, heardSince.end()) << "heard " << *between << " s after the seek";
+}
+
+TEST(SoundClockTest, PlayResumedAfterALongPauseGoesOnWithoutSilence) {
+    SORVELA_REQUIRE_FFMPEG();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("clip.mov");
+    ASSERT_TRUE(test::makeTimedSoundClip(path));
+    std::atomic<bool> opened{false};
+    VideoPlayback::Observer observer;
+    observer.opened = [&](const VideoPlayback::Facts&) { opened = true; };
+    const SoundFormat format{48000, 2, SoundFormat::Sample::float32};
+    const auto playback = VideoPlayback::start(path, {160, 90}, format, std::move(observer));
+    ASSERT_TRUE(test::waitUntil([&] { return opened.load(); }, 15000));
+
+    // The sound played since the resume, one channel, and the latest played at all.
+    std::mutex mutex;
+    std::vector<float> sinceResume;
+    std::atomic<double> latest{0};
+    std::atomic<bool> resumed{false};
+    const auto played = [&](const char* bytes, qint64 length) {
+        std::lock_guard lock(mutex);
+        forEachSample(bytes, length, format, [&](float sample) {
+            latest = std::max<double>(latest, sample * test::timedSoundRampSeconds);
+            if (resumed) {
+                sinceResume.push_back(sample);
+            }
+        });
+    };
+    {
+        HoldingDevice device(playback->sound(), format, played);
+        playback->play();
+        ASSERT_TRUE(test::waitUntil([&] { return latest >= 1; }, 15000));
+        playback->pause();
+        device.pause();
+        // Longer than the device's word on where it is counts as fresh.
+        std::this_thread::sleep_for(milliseconds(600));
+        const double pausedAt = latest;
+        resumed = true;
+        device.resumeSayingAfter(milliseconds(150));
+        playback->play();
+        ASSERT_TRUE(test::waitUntil([&] { return latest >= pausedAt + 1.2; }, 15000))
+            << "the sound reached " << latest;
+    }
+    playback->stop();
+
+    // The ramp's sound goes on where it stood, with no silence in it.
+    std::lock_guard lock(mutex);
+    const auto firstSound =
+        std::find_if(sinceResume.begin(), sinceResume.end(), [](float s) { return s != 0; });
+    const auto lastSound =
+        std::find_if(sinceResume.rbegin(), sinceResume.rend(), [](float s) { return s != 0; });
+    ASSERT_NE(firstSound, sinceResume.end());
+    size_t longestSilence = 0;
+    size_t silence = 0;
+    for (auto sample = firstSound; sample != lastSound.base(); ++sample) {
+        silence = *sample == 0 ? silence + 1 : 0;
+        longestSilence = std::max(longestSilence, silence);
+    }
+    EXPECT_LT(longestSilence, size_t(format.sampleRate / 100))
+        << longestSilence * 1000 / size_t(format.sampleRate) << " ms of silence";
 }
 
 }  // namespace

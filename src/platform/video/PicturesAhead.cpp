@@ -81,6 +81,16 @@ std::optional<PicturesAhead::Picture> PicturesAhead::take() {
     return taken;
 }
 
+void PicturesAhead::pictureShown() {
+    std::lock_guard lock(mutex_);
+    shownAt_ = Clock::now();
+}
+
+PicturesAhead::Clock::duration PicturesAhead::shownFor() const {
+    std::lock_guard lock(mutex_);
+    return Clock::now() - shownAt_;
+}
+
 void PicturesAhead::waitForPicture(Clock::time_point deadline) const {
     std::unique_lock lock(mutex_);
     changed_.wait_until(lock, deadline, [this] { return !pictures_.empty() || ended_ || quit_; });

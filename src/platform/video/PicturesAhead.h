@@ -21,7 +21,8 @@ namespace sorvela {
 // room its decoder leaves, so a 4K video holds no more than the budget allows.
 //
 // The showing thread also tells the filling one when to stand (while it decodes for a
-// seek itself), how large pictures are shown, and where its clock is.
+// seek itself), how large pictures are shown, where its clock is, and when the picture on
+// screen last changed.
 class PicturesAhead {
 public:
     using Clock = std::chrono::steady_clock;
@@ -50,6 +51,9 @@ public:
     void clear();
     std::optional<qint64> nextAt() const;
     std::optional<Picture> take();
+    // The picture on screen changed; how long ago it last did.
+    void pictureShown();
+    Clock::duration shownFor() const;
     // Waits until a picture is there or none will come, or until `deadline`.
     void waitForPicture(Clock::time_point deadline) const;
     // No picture is left to come; the last one's time plus its duration.
@@ -96,6 +100,7 @@ private:
     qint64 clockMicroseconds_ = 0;
     Clock::time_point clockAt_;
     bool clockRuns_ = false;
+    Clock::time_point shownAt_ = Clock::now();
 };
 
 }  // namespace sorvela

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <limits>
 
 namespace sorvela {
 namespace {
@@ -31,11 +32,16 @@ constexpr qint64 soundTolerance = 30'000;
 constexpr int picturesAhead = 4;
 // How soon a playing loop looks again for a picture still being decoded.
 constexpr auto pictureWait = milliseconds(5);
-// A picture later than this is left out; a decoder whose pictures come later than
-// the second skips to the next key picture.
+// A picture later than this is left out, while the one on screen has stood less than the
+// second: a decoder that stays behind shows some of its late pictures, evenly, rather than
+// none.
 constexpr qint64 lateness = 50'000;
+constexpr auto longestLeftOut = milliseconds(150);
+// A decoder whose pictures come later than this skips to a key picture due about when it
+// would give it, or up to the second earlier: the picture on screen stands while it
+// starts again, and should stand no longer.
 constexpr qint64 keyPictureLag = 400'000;
-constexpr qint64 keyPictureReach = 2'000'000;
+constexpr qint64 keyPictureEarly = 300'000;
 // The longest the clock runs on from what the sound device last said, and the longest
 // it waits for sound the device is silent for.
 constexpr qint64 longestFromHeard = 100'000;
@@ -215,7 +221,7 @@ void PlaybackLoop::fillNextPicture() {
         const qint64 now = ahead_.clock();
         keepUp(now - nextAt_, now);
         // A late picture is not even converted: the time goes to those after it.
-        if (!next_->buf[0] || nextAt_ < now - lateness) {
+        if (!next_->buf[0] || (nextAt_ < now - lateness && !showsLate(std::nullopt, now))) {
             av_frame_unref(next_);
             return;
         }
@@ -318,7 +324,7 @@ PlaybackLoop::Clock::time_point PlaybackLoop::step() {
         }
         std::optional<PicturesAhead::Picture> picture = ahead_.take();
         // One that came late is left out: the time goes to those after it.
-        if (picture && picture->at >= now - lateness) {
+        if (picture && (picture->at >= now - lateness || showsLate(ahead_.nextAt(), now))) {
             showAhead(std::move(*picture));
         }
         return Clock::now();
@@ -333,12 +339,17 @@ PlaybackLoop::Clock::time_point PlaybackLoop::step() {
     return soon;
 }
 
+bool PlaybackLoop::showsLate(std::optional<qint64> laterAt, qint64 now) const {
+    return !(laterAt && *laterAt <= now) && ahead_.shownFor() >= longestLeftOut;
+}
+
 void PlaybackLoop::showAhead(PicturesAhead::Picture picture) {
     // Its decoded picture went once it was converted.
     av_frame_unref(shown_);
     shownAt_ = picture.at;
     if (!picture.image.isNull()) {
         playback_.publish({std::move(picture.image), std::max<qint64>(picture.at, 0) / 1000});
+        ahead_.pictureShown();
     }
 }
 
@@ -403,7 +414,9 @@ void PlaybackLoop::seekTo(qint64 position) {
         soundPackets_.clear();
         fileEnded_ = false;
     }
-    flushDecoder();
+    decoder_->flush();
+    sentUntil_ = std::numeric_limits<qint64>::min();
+    skip_.reset();
     if (skipping_) {
         skipping_ = false;
         decoder_->skipUnreferenced(false);  // the picture asked for may be one of those
@@ -471,12 +484,15 @@ void PlaybackLoop::decodeNext() {
     while (!next_->buf[0] && !videoEnded_ && !playback_.isStopped()) {
         const auto received = decoder_->receive(next_);
         if (received == VideoDecoder::Received::picture) {
-            if (flushedAt_) {
-                restartMicroseconds_ =
-                    duration_cast<microseconds>(Clock::now() - *flushedAt_).count();
-                flushedAt_.reset();
-            }
             timeNextPicture();
+            if (skip_ && nextAt_ >= skip_->keyAt) {
+                skipTakes_ = duration_cast<microseconds>(Clock::now() - skip_->madeAt).count();
+                skip_.reset();
+            } else if (skip_ && nextAt_ > skip_->passedFrom) {
+                // It leads the key picture skipped to, and refers to pictures passed over.
+                av_frame_unref(next_);
+                continue;
+            }
             return;
         }
         if (received == VideoDecoder::Received::ended || drained_) {
@@ -485,6 +501,9 @@ void PlaybackLoop::decodeNext() {
         }
         AVPacket* packet = nextPacket(true);
         drained_ = packet == nullptr;
+        if (packet) {
+            sentUntil_ = std::max(sentUntil_, packetTime(packet).value_or(sentUntil_));
+        }
         const auto sent = decoder_->send(packet);
         av_packet_free(&packet);
         if (sent == VideoDecoder::Sent::refused) {
@@ -499,55 +518,55 @@ void PlaybackLoop::keepUp(qint64 lag, qint64 now) {
         skipping_ = behind;
         decoder_->skipUnreferenced(behind);
     }
-    if (lag > keyPictureLag) {
+    if (lag > keyPictureLag && !skip_) {
         skipToKeyPicture(now);
     }
 }
 
-void PlaybackLoop::flushDecoder() {
-    decoder_->flush();
-    flushedAt_ = Clock::now();
+std::optional<qint64> PlaybackLoop::packetTime(const AVPacket* packet) const {
+    const qint64 timestamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    return timestamp == AV_NOPTS_VALUE
+               ? std::optional<qint64>()
+               : toMicroseconds(timestamp, source_->videoStream()->time_base) -
+                     originMicroseconds_;
 }
 
 void PlaybackLoop::skipToKeyPicture(qint64 clockNow) {
-    // A key picture comes out of a flushed decoder some time later, longer on a busy
-    // machine: one due before then would come late again, and the skip never catch up.
-    const qint64 now = clockNow + restartMicroseconds_;
+    // A key picture comes out of the decoder some time after it is handed over, longer on
+    // a busy machine, and no picture after it comes before it: one due much later stands
+    // the picture on screen until then, one due much earlier comes late again and the skip
+    // never catches up. One due in between is waited for, decoding on and showing what
+    // comes meanwhile: the time to the next one draws nearer as the clock runs.
+    const qint64 givenAt = clockNow + skipTakes_;
+    const qint64 earliest = givenAt - keyPictureEarly;
     std::lock_guard lock(readMutex_);
-    // Reads on, keeping what it reads, for a key picture not yet due; a stream whose
-    // next one is far off is decoded on instead.
-    const auto dueAt = [this](const AVPacket* packet) {
-        const qint64 timestamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        return timestamp == AV_NOPTS_VALUE
-                   ? std::optional<qint64>()
-                   : toMicroseconds(timestamp, source_->videoStream()->time_base) -
-                         originMicroseconds_;
-    };
+    // Reads on as far as then, keeping what it reads.
     const auto keyPicture = [&] {
         return std::find_if(videoPackets_.packets.begin(), videoPackets_.packets.end(),
                             [&](const AVPacket* packet) {
                                 return (packet->flags & AV_PKT_FLAG_KEY) &&
-                                       dueAt(packet).value_or(now) >= now;
+                                       packetTime(packet).value_or(givenAt) >= earliest;
                             });
     };
     auto found = keyPicture();
     while (found == videoPackets_.packets.end() && !playback_.isStopped() && queuePacket() &&
            videoPackets_.bytes < videoReadAheadBytes &&
            (videoPackets_.packets.empty() ||
-            dueAt(videoPackets_.packets.back()).value_or(now) < now + keyPictureReach)) {
+            packetTime(videoPackets_.packets.back()).value_or(givenAt) <= givenAt)) {
         found = keyPicture();
     }
-    found = keyPicture();
-    if (found == videoPackets_.packets.end()) {
+    if (found == videoPackets_.packets.end() || found == videoPackets_.packets.begin() ||
+        packetTime(*found).value_or(givenAt) > givenAt) {
         return;
     }
-    // Pictures from it on refer to none before it.
+    // Pictures from it on refer to none before it, but those that lead it. The decoder is
+    // not flushed: what it is decoding still comes, and shows while it starts on the key
+    // picture, which would otherwise come as late as a picture decoded on its own.
+    skip_ = Skip{Clock::now(), sentUntil_, packetTime(*found).value_or(givenAt)};
     while (videoPackets_.packets.front() != *found) {
         AVPacket* passed = videoPackets_.pop();
         av_packet_free(&passed);
     }
-    flushDecoder();
-    av_frame_unref(next_);
 }
 
 bool PlaybackLoop::queuePacket() {
@@ -622,13 +641,16 @@ void PlaybackLoop::queueSound(QByteArray samples, std::optional<qint64> start) {
     // out); otherwise by the clock, after all that it and the buffer hold.
     // Nothing before the position sought is heard: the file's sound after a seek starts
     // at the key picture before it.
-    const bool audible = heard_.lately && heard_.audible;
+    // What the device last said before a pause still holds when play resumes, until it says
+    // again: it kept the sound it held meanwhile, and plays on from there.
+    const bool said = heard_.lately || (awaitingDevice_ && heard_.microseconds);
+    const bool audible = said && heard_.audible;
     const qint64 heard = std::max(
         soundFrom_,
         audible ? soundEndMicroseconds_
                 : clock() +
                       format.microsecondsOf(playback_.sound().filledBytes() + pendingSoundBytes_) +
-                      (heard_.lately ? heard_.heldMicroseconds : 0));
+                      (said ? heard_.heldMicroseconds : 0));
     soundEndMicroseconds_ = at + format.microsecondsOf(samples.size());
     if (at < heard - soundTolerance || at < soundFrom_) {
         const qint64 cut = std::min<qint64>(samples.size(), format.bytesFor(heard - at));
@@ -656,6 +678,7 @@ void PlaybackLoop::show(const AVFrame* picture, qint64 at) {
     }
     if (!image.isNull()) {
         playback_.publish({std::move(image), std::max<qint64>(at, 0) / 1000});
+        ahead_.pictureShown();
     }
 }
 

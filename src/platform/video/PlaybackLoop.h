@@ -30,9 +30,10 @@ class VideoSource;
 // the sound buffer; without sound heard (none, muted, no device or one that went quiet)
 // by a steady clock started at play(), by which the sound is then handed over: sound
 // that would come late is left out, sound that would come early waits behind silence.
-// A picture that comes late is left out unconverted, and a decoder that falls behind
-// leaves out pictures nothing refers to, or skips to a key picture it can reach before
-// its time: a busy machine shows fewer pictures, never slower ones.
+// A picture that comes late is left out unconverted, but for one now and then while the
+// decoder stays behind, and a decoder that falls behind leaves out pictures nothing refers
+// to, or skips to a key picture due about when it can give it: a busy machine shows fewer
+// pictures, evenly, and keeps near its sound.
 class PlaybackLoop {
 public:
     explicit PlaybackLoop(VideoPlayback& playback);
@@ -62,6 +63,9 @@ private:
     void fillAhead();
     void fillNextPicture();
     void showAhead(PicturesAhead::Picture picture);
+    // Whether a late picture is shown rather than left out, `laterAt` the time of the one
+    // after it, if any: it is while none is due after it and the one on screen has stood long.
+    bool showsLate(std::optional<qint64> laterAt, qint64 now) const;
     void apply(const VideoPlayback::Commands& commands);
     // Shows what is due; when to come back.
     Clock::time_point step();
@@ -83,8 +87,8 @@ private:
     // Lets the decoder leave out what it can when the picture it gave is `lag` late.
     void keepUp(qint64 lag, qint64 now);
     void skipToKeyPicture(qint64 now);
-    // Drops what the decoder holds; the time until its next picture is measured.
-    void flushDecoder();
+    // A video packet's time, in microseconds from the first picture.
+    std::optional<qint64> packetTime(const AVPacket* packet) const;
     // Reads the file's next packet into the queue of its stream; false at its end. The
     // file is read by both threads, under readMutex_, which this wants held.
     bool queuePacket();
@@ -113,9 +117,17 @@ private:
     FrameConverter aheadConverter_;
     AVFrame* next_ = nullptr;  // decoded, not converted yet (empty when none)
     qint64 nextAt_ = 0;        // its time, in microseconds from the first picture
-    // When the decoder was last flushed, until its next picture came, and how long that took.
-    std::optional<Clock::time_point> flushedAt_;
-    qint64 restartMicroseconds_ = 0;
+    // The latest time of the packets handed to the decoder since it last started afresh.
+    qint64 sentUntil_ = 0;
+    // A skip to a key picture, until the picture comes: when it was made, the time of the
+    // last packet handed over before it, and the key picture's. How long the last one took.
+    struct Skip {
+        Clock::time_point madeAt;
+        qint64 passedFrom = 0;
+        qint64 keyAt = 0;
+    };
+    std::optional<Skip> skip_;
+    qint64 skipTakes_ = 0;
     // The picture on screen, for showing again at another size; while seeking, the last
     // one decoded before the time sought, not shown yet.
     AVFrame* shown_ = nullptr;

@@ -104,7 +104,10 @@ qint64 VideoDecoder::mostHeldBytes(const Sizing& sizing) {
 int VideoDecoder::threadsFor(qint64 pictureBytes) {
     const qint64 pictures = VideoFrameBudget::totalBytes / std::max<qint64>(pictureBytes, 1);
     const qint64 threads = (pictures - referencePictures - roomAhead) / 2;
-    return int(std::clamp<qint64>(threads, 1, std::min(QThread::idealThreadCount(), 8)));
+    // One more than the cores, as libavcodec counts them itself: a thread that waits for a
+    // picture another is decoding leaves its core to it, and a busy machine's other
+    // programs take no larger share of the cores for that.
+    return int(std::clamp<qint64>(threads, 1, std::min(QThread::idealThreadCount() + 1, 8)));
 }
 
 VideoDecoder::~VideoDecoder() {

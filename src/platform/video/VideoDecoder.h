@@ -53,7 +53,7 @@ public:
     // The threads for decoding pictures that hold `pictureBytes` each: each thread holds
     // about two pictures more than the references and reordered pictures of a stream of
     // the largest pictures (six), and the budget must hold them all, and room for the
-    // pictures converted ahead of the clock; at most one a core and eight.
+    // pictures converted ahead of the clock; at most one more than the cores, and eight.
     static int threadsFor(qint64 pictureBytes);
     // The most the pictures of a decoder made for `sizing` hold at once.
     static qint64 mostHeldBytes(const Sizing& sizing);
