@@ -20,6 +20,7 @@
 #include "platform/video/VideoPlayback.h"
 #include "support/ChildProcess.h"
 #include "support/GeneratedVideo.h"
+#include "support/ReachablePlayback.h"
 #include "support/TestSupport.h"
 
 namespace sorvela {
@@ -91,13 +92,13 @@ const bool registered =
         std::atomic<bool> opened{false};
         std::atomic<bool> ended{false};
         steady_clock::time_point playedAt;
-        const auto weak = std::make_shared<std::weak_ptr<VideoPlayback>>();
+        const auto reachable = std::make_shared<test::ReachablePlayback>();
         VideoPlayback::Observer observer;
         observer.opened = [&](const VideoPlayback::Facts&) { opened = true; };
         observer.ended = [&] { ended = true; };
         observer.failed = [&] { ended = true; };
-        observer.frameReady = [&, weak] {
-            const auto playback = weak->lock();
+        observer.frameReady = [&, reachable] {
+            const auto playback = reachable->get();
             const auto frame = playback ? playback->takeFrame() : std::nullopt;
             std::lock_guard lock(mutex);
             if (frame && playedAt != steady_clock::time_point()) {
@@ -108,7 +109,7 @@ const bool registered =
         };
         const auto playback =
             VideoPlayback::start(arguments.value(1), {640, 360}, std::nullopt, std::move(observer));
-        *weak = playback;
+        reachable->set(playback);
         const auto waitFor = [](const std::atomic<bool>& done) {
             const auto limit = steady_clock::now() + seconds(60 * test::slowdown);
             while (!done && steady_clock::now() < limit) {

@@ -16,6 +16,7 @@
 
 #include "platform/video/VideoPlayback.h"
 #include "support/GeneratedVideo.h"
+#include "support/ReachablePlayback.h"
 #include "support/TestSupport.h"
 
 namespace sorvela {
@@ -161,12 +162,12 @@ TEST(SoundClockTest, PicturesFollowTheSoundPlayedAndThoseItLeftBehindAreLeftOut)
     std::vector<Shown> shown;
     std::atomic<bool> opened{false};
     std::atomic<bool> ended{false};
-    const auto weak = std::make_shared<std::weak_ptr<VideoPlayback>>();
+    const auto reachable = std::make_shared<test::ReachablePlayback>();
     VideoPlayback::Observer observer;
     observer.opened = [&](const VideoPlayback::Facts&) { opened = true; };
     observer.ended = [&] { ended = true; };
-    observer.frameReady = [&, weak] {
-        const auto playback = weak->lock();
+    observer.frameReady = [&, reachable] {
+        const auto playback = reachable->get();
         if (!playback) {
             return;
         }
@@ -178,7 +179,7 @@ TEST(SoundClockTest, PicturesFollowTheSoundPlayedAndThoseItLeftBehindAreLeftOut)
     };
     const SoundFormat format{48000, 2, SoundFormat::Sample::float32};
     const auto playback = VideoPlayback::start(path, clip.size, format, std::move(observer));
-    *weak = playback;
+    reachable->set(playback);
     ASSERT_TRUE(test::waitUntil([&] { return opened.load(); }, 15000));
     {
         FastDevice device(playback->sound(), format);
@@ -223,11 +224,11 @@ TEST(SoundClockTest, ASeekWhilePlayingIsHeardFromWhereItWentNotFromTheKeyPicture
 
     std::atomic<bool> opened{false};
     std::atomic<qint64> shownMs{0};
-    const auto weak = std::make_shared<std::weak_ptr<VideoPlayback>>();
+    const auto reachable = std::make_shared<test::ReachablePlayback>();
     VideoPlayback::Observer observer;
     observer.opened = [&](const VideoPlayback::Facts&) { opened = true; };
-    observer.frameReady = [&, weak] {
-        if (const auto playback = weak->lock()) {
+    observer.frameReady = [&, reachable] {
+        if (const auto playback = reachable->get()) {
             if (const auto frame = playback->takeFrame()) {
                 shownMs = frame->positionMs;
             }
@@ -235,7 +236,7 @@ TEST(SoundClockTest, ASeekWhilePlayingIsHeardFromWhereItWentNotFromTheKeyPicture
     };
     const SoundFormat format{48000, 2, SoundFormat::Sample::float32};
     const auto playback = VideoPlayback::start(path, {160, 90}, format, std::move(observer));
-    *weak = playback;
+    reachable->set(playback);
     ASSERT_TRUE(test::waitUntil([&] { return opened.load(); }, 15000));
 
     // The times of the sound read since the seek, and the latest read at all.
