@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 
@@ -19,7 +20,6 @@
 #include <png.h>
 
 #include "platform/FileSystemError.h"
-#include "platform/HeifPlanes.h"
 #include "platform/HeifQuality.h"
 #include "platform/PngColorProfile.h"
 #include "platform/imagesource/JpegDecoding.h"
@@ -218,7 +218,7 @@ bool configureEncoder(heif_encoder* encoder, int quantizer,
     return check(heif_encoder_set_parameter_integer(encoder, "tu-intra-depth", 1));
 }
 
-std::optional<QString> writeHeic(std::FILE* file, const QImage& pixels, int quantizer,
+std::optional<QString> writeHeic(std::FILE* file, const QImage& pixels, bool alpha, int quantizer,
                                  const QByteArray& icc, const ExportMetadata& metadata) {
     initializeHeif();
     heif_context* context = heif_context_alloc();
@@ -234,13 +234,19 @@ std::optional<QString> writeHeic(std::FILE* file, const QImage& pixels, int quan
     };
     if (!check(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder))) {
         failure = QStringLiteral("no HEVC encoder is installed");
-    } else if (configureEncoder(encoder, quantizer, check)) {
-        image = HeifPlanes::imageOf(pixels);
-        if (image == nullptr) {
-            failure = QStringLiteral("out of memory");
+    } else if (configureEncoder(encoder, quantizer, check) &&
+               check(heif_image_create(
+                   pixels.width(), pixels.height(), heif_colorspace_RGB,
+                   alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &image)) &&
+               check(heif_image_add_plane(image, heif_channel_interleaved, pixels.width(),
+                                          pixels.height(), 8))) {
+        int stride = 0;
+        uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        const size_t rowBytes = static_cast<size_t>(pixels.width()) * (alpha ? 4 : 3);
+        for (int y = 0; y < pixels.height(); ++y) {
+            std::memcpy(plane + static_cast<ptrdiff_t>(y) * stride, pixels.constScanLine(y),
+                        rowBytes);
         }
-    }
-    if (!failure) {
         heif_writer writer{};
         writer.writer_api_version = 1;
         writer.write = writeToFile;
@@ -295,7 +301,7 @@ QImage jpegRoundTrip(const QImage& sample, int quality) {
 
 QImage heicRoundTrip(const QImage& sample, int quantizer) {
     const QByteArray heic = writtenToMemory(
-        [&](std::FILE* stream) { return writeHeic(stream, sample, quantizer, {}, {}); });
+        [&](std::FILE* stream) { return writeHeic(stream, sample, false, quantizer, {}, {}); });
     QImage result;
     heif_context* context = heif_context_alloc();
     heif_image_handle* handle = nullptr;
@@ -446,7 +452,7 @@ std::optional<QString> write(const QImage& image, int fd, Type type, const Optio
                 pixels, quality,
                 {[&](const QImage& sample) { return jpegRoundTrip(sample, quality); },
                  heicRoundTrip});
-            failure = writeHeic(file, pixels, quantizer, icc, options.metadata);
+            failure = writeHeic(file, pixels, alpha, quantizer, icc, options.metadata);
             break;
         }
     }
